@@ -44,7 +44,7 @@ void bump(std::atomic<uint64_t>& tally) {
 std::atomic<uint64_t> nextCounterId{1};
 
 // How often the flushing thread looks whether the counts it handed over still wait.
-constexpr std::chrono::milliseconds countsCheckInterval{50};
+constexpr std::chrono::milliseconds countsCheckInterval{25};
 
 }  // namespace
 

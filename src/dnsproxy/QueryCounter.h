@@ -63,10 +63,10 @@ public:
     static constexpr size_t maxHeldBlockedDomains = 100000;
     // Counts that the database has not written this long after they were
     // handed over are written at ordinary priority.
-    static constexpr std::chrono::milliseconds countsMaxWait{250};
+    static constexpr std::chrono::milliseconds countsMaxWait{100};
     // Query-log rows of one transaction at most: a write of the counts
     // waits for no more than that.
-    static constexpr size_t logChunkSize = 2048;
+    static constexpr size_t logChunkSize = 1024;
 
     struct Options {
         int64_t bufferSize = 100;       // logBufferSize
