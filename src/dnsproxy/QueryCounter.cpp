@@ -341,6 +341,7 @@ void QueryCounter::flushLocked(bool whole) {
     // is within bounds; past it they stay counted, without a row or a name.
     size_t records = 0;
     for (const auto& buffer : taken) records += buffer.records.size();
+    trimSpares(records);
     if (!taken.empty() && logBacklog_.load() + records > maxPendingRecords_) {
         unlogged += static_cast<int64_t>(records);
         for (auto& buffer : taken) returnBuffer(std::move(buffer));
@@ -378,13 +379,26 @@ QueryCounter::Buffer QueryCounter::spareBuffer() {
     return buffer;
 }
 
+void QueryCounter::trimSpares(size_t records) {
+    std::vector<Buffer> dropped;  // freed after the lock
+    {
+        std::unique_lock lock(sparesLock_, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        const size_t largest = std::max<size_t>(spareSmall, records * spareFill);
+        for (auto& spare : spares_) {
+            if (spare.records.capacity() > largest) dropped.push_back(std::move(spare));
+        }
+        std::erase_if(spares_, [](const Buffer& spare) { return spare.records.capacity() == 0; });
+    }
+}
+
 void QueryCounter::returnBuffer(Buffer buffer) {
     // Under a steady load the buffers go round full, without growing again;
     // a buffer grown by a burst goes once it comes back nearly empty.
     const size_t carried = buffer.records.size();
     buffer.records.clear();
     buffer.text.clear();
-    if (buffer.records.capacity() > 1024 && carried * spareFill < buffer.records.capacity()) return;
+    if (buffer.records.capacity() > spareSmall && carried * spareFill < buffer.records.capacity()) return;
     std::unique_lock lock(sparesLock_, std::try_to_lock);
     if (lock.owns_lock() && spares_.size() < spareBuffers) spares_.push_back(std::move(buffer));
 }

@@ -138,9 +138,11 @@ private:
     struct ThreadLanes;
     struct Tally;
 
-    // Emptied buffers are used again while they were at least this full:
-    // a burst's large ones go once their load is small again.
+    // Emptied buffers are used again while they were at least a spareFill-th
+    // full (or hold spareSmall records at most): a burst's large ones go
+    // once their load, or a flush's, is small again.
     static constexpr size_t spareFill = 4;
+    static constexpr size_t spareSmall = 1024;
     static constexpr size_t spareBuffers = 32;
 
     Lane& laneOfThisThread();
@@ -158,6 +160,8 @@ private:
     static Record unpack(const PackedRecord& packed, const std::string& text);
     Buffer spareBuffer();
     void returnBuffer(Buffer buffer);
+    // Lets the spares larger than a flush of `records` needs go.
+    void trimSpares(size_t records);
     size_t laneRecordLimit() const { return laneRecordLimit_.load(std::memory_order_relaxed); }
 
     DNSStatsWriter& stats_;
