@@ -136,6 +136,31 @@ struct FaultRecordingTest : StackFixture {
         return ::lstat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
     }
 
+    // The proxy started and its first queries counted, then another
+    // writer's transaction on stats.db, held until the writer goes; null
+    // (and a failure) when that could not be done.
+    std::unique_ptr<shared::SqliteDatabase> holdStatsDbOnceCounted() {
+        startProxy();
+        if (HasFatalFailure()) return nullptr;
+        askFor(300ms);
+        EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+        if (HasFailure()) return nullptr;
+        auto writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
+        writer->execute("BEGIN IMMEDIATE");
+        return writer;
+    }
+
+    // The writer lets stats.db go; the next start counts every query and
+    // removes the held-queries file.
+    void letGoAndStartAgain(std::unique_ptr<shared::SqliteDatabase>& writer) {
+        writer->execute("COMMIT");
+        writer.reset();
+        startProxy();
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+        EXPECT_TRUE(waitUntil(10s, [&] { return !std::filesystem::exists(support / shared::HeldQueriesFile::fileName); }));
+    }
+
     // Queries for about `duration`, blocked and allowed in turn; how many were answered.
     int askFor(Clock::duration duration) {
         int answered = 0;
@@ -248,13 +273,9 @@ TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrow
 // into one part, which the next start writes into stats.db, once, and
 // removes.
 TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsForTheNextStart) {
-    startProxy();
-    ASSERT_FALSE(HasFatalFailure());
-    askFor(300ms);
-    ASSERT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+    auto writer = holdStatsDbOnceCounted();
+    ASSERT_TRUE(writer);
     const int64_t recordedBefore = recordedQueries();
-    auto writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
-    writer->execute("BEGIN IMMEDIATE");
     const auto held = support / shared::HeldQueriesFile::fileName;
     constexpr int stops = 3;
     std::string stopTimes;
@@ -284,13 +305,8 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
     EXPECT_EQ(linesWith(proxyLog(), "for the next start"), size_t(stops));
     const int64_t recordedAtStop = recordedQueries();
     EXPECT_EQ(recordedAtStop, recordedBefore);
-    writer->execute("COMMIT");
-    writer.reset();
-
-    startProxy();
+    letGoAndStartAgain(writer);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
-    EXPECT_TRUE(waitUntil(10s, [&] { return !std::filesystem::exists(held); }));
     EXPECT_EQ(linesWith(proxyLog(), "kept at the last stop to stats.db"), 1u) << proxyLog();
     // Counted once: a stop and a start more change nothing.
     EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
@@ -332,13 +348,9 @@ TEST_F(FaultRecordingTest, AKillWhileAnotherProcessHoldsStatsDbLosesNoQuery) {
         SCOPED_TRACE(c.name);
         const size_t logBefore = proxyLog().size();
         auto logSince = [&] { return proxyLog().substr(logBefore); };
-        startProxy();
-        ASSERT_FALSE(HasFatalFailure());
-        askFor(300ms);
-        ASSERT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+        auto writer = holdStatsDbOnceCounted();
+        ASSERT_TRUE(writer);
         const int64_t recordedBefore = recordedQueries();
-        auto writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
-        writer->execute("BEGIN IMMEDIATE");
         if (c.kill == Kill::inTheStopWhileAWriteWaits) {
             // A flush comes within its interval (0.2 s here) and waits for the lock.
             const int answered = askFor(400ms);
@@ -364,13 +376,8 @@ TEST_F(FaultRecordingTest, AKillWhileAnotherProcessHoldsStatsDbLosesNoQuery) {
         proxy.kill();
         EXPECT_EQ(inHeldFile(), answered);
         EXPECT_EQ(recordedQueries(), recordedBefore);
-        writer->execute("COMMIT");
-        writer.reset();
-
-        startProxy();
+        letGoAndStartAgain(writer);
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
-        EXPECT_TRUE(waitUntil(10s, [&] { return !std::filesystem::exists(held); }));
         // Counted once: a stop and a start more change nothing.
         EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
         EXPECT_FALSE(std::filesystem::exists(held));

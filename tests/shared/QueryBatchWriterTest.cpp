@@ -8,7 +8,23 @@
 namespace {
 
 using namespace statsdb_test;
-using QueryBatchWriterTest = StatsDatabaseTest;
+struct QueryBatchWriterTest : StatsDatabaseTest {
+    // The writer at `start`, with five queries written then.
+    std::unique_ptr<StatsDatabase> openWithFiveQueries(Date start) {
+        clock.set(start);
+        auto stats = open();
+        stats->recordQueryBatch(fiveQueries(start));
+        stats->drain();
+        return stats;
+    }
+    // A start with `copy` as its held-queries file, which it takes over.
+    std::unique_ptr<StatsDatabase> startWithHeldFile(const std::filesystem::path& copy) {
+        std::filesystem::copy_file(copy, supportDir / "stats-held.json");
+        auto stats = open();
+        stats->recoverHeldQueries();
+        return stats;
+    }
+};
 
 // Whether the file is gone within 20 s (a held-queries file taken over a slice at a time).
 bool waitUntilGone(const std::filesystem::path& path) {
@@ -311,10 +327,7 @@ TEST_F(QueryBatchWriterTest, AWalThatCannotBeCheckpointedTakesNoQueryBatchUntilI
 TEST_F(QueryBatchWriterTest, QueriesHeldAtTheStopAreCountedOnceAtTheNextStart) {
     ScopedTimeZone zone("UTC");
     const Date start = utc(2025y / 7 / 1, 10h);
-    clock.set(start);
-    auto stats = open();
-    stats->recordQueryBatch(fiveQueries(start));
-    stats->drain();
+    auto stats = openWithFiveQueries(start);
     OutOfReach outOfReach(dbPath, dir.path());
     clock.set(start + 70min);
     stats->recordQueryBatch(fiveQueries(start + 70min));
@@ -353,9 +366,7 @@ TEST_F(QueryBatchWriterTest, QueriesHeldAtTheStopAreCountedOnceAtTheNextStart) {
 
     // The file back as a stop between the write and its removal would leave it.
     stats.reset();
-    std::filesystem::copy_file(copy, held);
-    stats = open();
-    stats->recoverHeldQueries();
+    stats = startWithHeldFile(copy);
     stats->drain();
     EXPECT_FALSE(std::filesystem::exists(held));
     expectCountedOnce();
@@ -427,9 +438,7 @@ TEST_F(QueryBatchWriterTest, HeldQueriesAreOnDiskAtOnceAndFollowWhatIsHeld) {
     for (const auto& copy : copies) {
         SCOPED_TRACE(copy.filename().string());
         stats.reset();
-        std::filesystem::copy_file(copy, held);
-        stats = open();
-        stats->recoverHeldQueries();
+        stats = startWithHeldFile(copy);
         ASSERT_TRUE(waitUntilGone(held));
         expectCountedOnce();
     }
@@ -441,10 +450,7 @@ TEST_F(QueryBatchWriterTest, HeldQueriesAreOnDiskAtOnceAndFollowWhatIsHeld) {
 TEST_F(QueryBatchWriterTest, HeldQueriesWhoseFileCannotBeWrittenWaitInMemoryAndGoToItLater) {
     ScopedTimeZone zone("UTC");
     const Date start = utc(2025y / 7 / 1, 10h);
-    clock.set(start);
-    auto stats = open();
-    stats->recordQueryBatch(fiveQueries(start));
-    stats->drain();
+    auto stats = openWithFiveQueries(start);
     const auto held = supportDir / "stats-held.json";
     const auto temporary = held.string() + ".tmp";
     std::filesystem::create_directory(temporary);
@@ -471,10 +477,7 @@ TEST_F(QueryBatchWriterTest, HeldQueriesWhoseFileCannotBeWrittenWaitInMemoryAndG
 TEST_F(QueryBatchWriterTest, TheStopKeepsItsQueriesOnDiskWhileItWaitsForStatsDb) {
     ScopedTimeZone zone("UTC");
     const Date start = utc(2025y / 7 / 1, 10h);
-    clock.set(start);
-    auto stats = open();
-    stats->recordQueryBatch(fiveQueries(start));
-    stats->drain();
+    auto stats = openWithFiveQueries(start);
     auto locker = raw();
     locker->execute("BEGIN IMMEDIATE");
     stats->recordQueryBatch(fiveQueries(start + 10min));
@@ -511,9 +514,7 @@ TEST_F(QueryBatchWriterTest, TheStopKeepsItsQueriesOnDiskWhileItWaitsForStatsDb)
     expectCountedOnce();
     const size_t taken = linesWithText(*log, "kept at the last stop");
 
-    std::filesystem::copy_file(copy, held);
-    stats = open();
-    stats->recoverHeldQueries();
+    stats = startWithHeldFile(copy);
     ASSERT_TRUE(waitUntilGone(held));
     expectCountedOnce();
     EXPECT_EQ(linesWithText(*log, "kept at the last stop"), taken) << "something of it was added again";
@@ -555,10 +556,7 @@ TEST_F(QueryBatchWriterTest, QueriesOfStopsInARowThatCannotWriteAreAllCounted) {
 TEST_F(QueryBatchWriterTest, StopsInARowUnderAnotherWritersLockKeepOneMergedPartCountedOnce) {
     ScopedTimeZone zone("UTC");
     const Date start = utc(2025y / 7 / 1, 10h);
-    clock.set(start);
-    auto stats = open();
-    stats->recordQueryBatch(fiveQueries(start));
-    stats->drain();
+    auto stats = openWithFiveQueries(start);
     auto locker = raw();
     locker->execute("BEGIN IMMEDIATE");
     const auto held = supportDir / "stats-held.json";
@@ -601,9 +599,7 @@ TEST_F(QueryBatchWriterTest, StopsInARowUnderAnotherWritersLockKeepOneMergedPart
 
     // The file back, as a stop between the last slice and the removal would leave it.
     stats.reset();
-    std::filesystem::copy_file(copy, held);
-    stats = open();
-    stats->recoverHeldQueries();
+    stats = startWithHeldFile(copy);
     ASSERT_TRUE(waitUntilGone(held));
     expectCountedOnce();
 }
