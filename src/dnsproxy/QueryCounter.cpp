@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/ThreadPriority.h"
 #include "shared/LocalCalendar.h"
 
 namespace ferrow::dnsproxy {
@@ -42,6 +43,9 @@ void bump(std::atomic<uint64_t>& tally) {
 }
 
 std::atomic<uint64_t> nextCounterId{1};
+
+// Records the query-log thread handles between two looks whether its CPU is wanted.
+constexpr size_t yieldEvery = 64;
 
 // How often the flushing thread looks whether the counts it handed over still wait.
 constexpr std::chrono::milliseconds countsCheckInterval{25};
@@ -425,7 +429,9 @@ void QueryCounter::logOnQueue(std::vector<Buffer> taken, uint64_t cut, bool whol
     // The blocked names first: with the first batch while few of them come
     // in, else when their interval is over.
     for (const auto& buffer : taken) {
-        for (const auto& packed : buffer.records) {
+        for (size_t i = 0; i < buffer.records.size(); ++i) {
+            if (i % yieldEvery == 0) platform::ThreadPriority::yieldWhenDue();
+            const PackedRecord& packed = buffer.records[i];
             if (packed.kind != Kind::blocked) continue;
             const Record record = unpack(packed, buffer.text);
             blockedDomains_.record(record.domain, record.categories);
@@ -452,6 +458,7 @@ void QueryCounter::logOnQueue(std::vector<Buffer> taken, uint64_t cut, bool whol
     for (;;) {
         chunk.clear();
         while (chunk.size() < logChunkSize) {
+            if (chunk.size() % yieldEvery == 0) platform::ThreadPriority::yieldWhenDue();
             size_t best = taken.size();
             uint64_t bestNumber = cut;
             for (size_t i = 0; i < taken.size(); ++i) {
@@ -485,6 +492,7 @@ void QueryCounter::writeLog(std::vector<Record>& records) {
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
     entries.reserve(records.size());
     for (auto& record : records) {
+        if (entries.size() % yieldEvery == 0) platform::ThreadPriority::yieldWhenDue();
         shared::QueryStatus status = shared::QueryStatus::allowed;
         std::optional<std::string> category;
         switch (record.kind) {
@@ -500,7 +508,10 @@ void QueryCounter::writeLog(std::vector<Record>& records) {
     }
     if (entries.empty()) return;
     const int64_t timestamp = shared::unixSeconds(std::chrono::system_clock::now());
-    for (const auto& entry : entries) ring_.append(timestamp, entry.status, entry.domain, entry.category);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i % yieldEvery == 0) platform::ThreadPriority::yieldWhenDue();
+        ring_.append(timestamp, entries[i].status, entries[i].domain, entries[i].category);
+    }
     // A bounded amount in the database's queue: past it, wait for the
     // database, and a backlog waits here, packed.
     if (unconfirmed_ + entries.size() > maxUnconfirmedRecords_) {

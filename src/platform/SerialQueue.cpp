@@ -1,6 +1,7 @@
 #include "platform/SerialQueue.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -35,13 +36,14 @@ bool setLevel(pid_t thread, Level level) {
 
 }  // namespace
 
-// A worker in the idle class may be kept off the CPU for seconds whenever
-// another thread wants its CPU, so it never holds the mutex in that class: a
-// worker of a queue that was ever run in the background is an ordinary
-// thread while it takes a task, waits for one or holds the mutex, and takes
-// the task's level (Level) only for the task itself. Other threads only ever
-// raise a worker that runs a task (to let work that waits for it through);
-// lowering it is the worker's own, at its next task.
+// A worker of a background queue stays in its level (Level) from task to
+// task; it changes it, at the start of a task, only when what it should run
+// at changed. In the idle class it may be kept off the CPU for seconds
+// whenever another thread wants its CPU, also while it holds the mutex for
+// the moment it takes a task: a thread that then finds the mutex held makes
+// it an ordinary thread for as long as the mutex stays held (lockFromOutside)
+// and no longer. Other threads raise a worker at once (work that waits for
+// it); lowering it is the worker's own, at its next task.
 struct SerialQueue::State {
     std::string label;
     std::mutex mutex;
@@ -73,7 +75,8 @@ struct SerialQueue::State {
     // Tasks that ordinary threads wait for in sync() and that have not run
     // yet: the worker is ordinary until they have.
     size_t waited = 0;
-    // Bumped, under the mutex, with every change of what wanted() says.
+    // Bumped, under the mutex, with every change of what wanted() says and
+    // whenever another thread changed the worker's level.
     std::atomic<uint64_t> changes{0};
 
     Level wanted() const {
@@ -81,14 +84,13 @@ struct SerialQueue::State {
         return catchingUp ? Level::catchingUp : Level::background;
     }
 
-    // After a change, with the mutex held by `lock`: a worker running a task
-    // is raised at once when the change raises it, and then again for as
-    // long as later changes meanwhile make another level wanted. The mutex
-    // is let go meanwhile.
+    // After a change, with the mutex held by `lock`: a raise reaches the
+    // worker at once, and again for as long as later changes meanwhile want
+    // another level. The mutex is let go meanwhile.
     void changed(std::unique_lock<std::mutex>& lock, Level before) {
         ++changes;
         Level now = wanted();
-        while (managed && inTask && workerId != 0 && now > before && now > Level::background) {
+        while (managed && workerId != 0 && now > before && now > Level::background) {
             const uint64_t seen = changes.load();
             const pid_t worker = workerId;
             lock.unlock();
@@ -100,10 +102,30 @@ struct SerialQueue::State {
         }
     }
 
+    std::unique_lock<std::mutex> lockFromOutside() {
+        std::unique_lock lock(mutex, std::try_to_lock);
+        if (lock.owns_lock()) return lock;
+        // A thread in the idle class itself lends nothing.
+        const pid_t worker = workerId.load();
+        const bool boost = managed.load() && worker != 0 && worker != ThreadPriority::currentThreadId() &&
+                           !ThreadPriority::currentThreadIsBackground();
+        if (boost) ThreadPriority::makeOrdinary(worker);
+        lock.lock();
+        if (boost) {
+            // The raise was for the mutex: a worker back in a task takes its
+            // level again now, one about to take a task at its start.
+            ++changes;
+            if (inTask) setLevel(worker, wanted());
+        }
+        return lock;
+    }
+
     void run() {
         workerId = ThreadPriority::currentThreadId();
         ::pthread_setname_np(::pthread_self(), label.substr(0, 15).c_str());
         std::unique_lock lock(mutex);
+        Level applied = Level::ordinary;
+        uint64_t appliedAt = changes.load();
         while (!stopping) {
             Task task;
             if (!urgent.empty()) {
@@ -112,11 +134,12 @@ struct SerialQueue::State {
                 urgent.pop_front();
                 runningDue = Clock::now();
             } else {
+                // The urgent work is done: back to the level of the rest.
+                if (raised) {
+                    raised = false;
+                    ++changes;
+                }
                 if (tasks.empty()) {
-                    if (raised) {
-                        raised = false;
-                        ++changes;
-                    }
                     wake.wait(lock);
                     continue;
                 }
@@ -130,25 +153,19 @@ struct SerialQueue::State {
                 task = std::move(first->second);
                 tasks.erase(first);
                 runningDue = due;
-                // The urgent work is done: back to the level of the rest.
-                if (raised) {
-                    raised = false;
-                    ++changes;
-                }
             }
             inTask = true;
-            const bool levels = managed;
-            if (levels) {
-                // The task's level, once the mutex is let go; again while
-                // changes meanwhile want another one.
-                for (;;) {
-                    const Level level = wanted();
-                    const uint64_t seen = changes.load();
-                    lock.unlock();
-                    setLevel(workerId, level);
-                    lock.lock();
-                    if (changes.load() == seen) break;
-                }
+            // The task's level, when it is another one or others changed it.
+            while (managed && (wanted() != applied || changes.load() != appliedAt)) {
+                applied = wanted();
+                appliedAt = changes.load();
+                lock.unlock();
+                setLevel(workerId, applied);
+                // A thread that lowers itself keeps the CPU until the
+                // scheduler next looks (a tick away), whoever waits for it
+                // meanwhile: it gives the CPU to them at once.
+                if (applied != Level::ordinary) ::sched_yield();
+                lock.lock();
             }
             lock.unlock();
             try {
@@ -159,7 +176,6 @@ struct SerialQueue::State {
                 syslog(LOG_ERR, "[%s] task failed with an unknown exception", label.c_str());
             }
             task = nullptr;  // release captures outside the lock
-            if (levels) setLevel(workerId, Level::ordinary);
             lock.lock();
             inTask = false;
             runningDue.reset();
@@ -177,7 +193,7 @@ SerialQueue::~SerialQueue() {
     std::map<std::pair<Clock::time_point, uint64_t>, Task> dropped;
     std::deque<State::Urgent> droppedUrgent;
     {
-        std::lock_guard lock(state_->mutex);
+        auto lock = state_->lockFromOutside();
         state_->stopping = true;
         dropped.swap(state_->tasks);
         droppedUrgent.swap(state_->urgent);
@@ -193,7 +209,7 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::runInBackground() {
-    std::unique_lock lock(state_->mutex);
+    auto lock = state_->lockFromOutside();
     if (state_->hurried || state_->background) return;
     const Level before = state_->wanted();
     state_->managed = true;
@@ -202,7 +218,7 @@ void SerialQueue::runInBackground() {
 }
 
 SerialQueue::Clock::duration SerialQueue::lag() const {
-    std::lock_guard lock(state_->mutex);
+    auto lock = state_->lockFromOutside();
     const auto now = Clock::now();
     std::optional<Clock::time_point> since = state_->runningDue;
     if (!state_->tasks.empty()) {
@@ -217,7 +233,7 @@ SerialQueue::Clock::duration SerialQueue::lag() const {
 
 bool SerialQueue::keepUp(Clock::duration maxLag) {
     const auto waited = lag();
-    std::unique_lock lock(state_->mutex);
+    auto lock = state_->lockFromOutside();
     if (!state_->background || state_->stopping) return false;
     const bool behind = state_->catchingUp ? waited > maxLag / 4 : waited > maxLag;
     if (behind != state_->catchingUp) {
@@ -229,7 +245,7 @@ bool SerialQueue::keepUp(Clock::duration maxLag) {
 }
 
 bool SerialQueue::hastenUrgent(Clock::duration bound) {
-    std::unique_lock lock(state_->mutex);
+    auto lock = state_->lockFromOutside();
     std::optional<Clock::time_point> oldest = state_->runningUrgent;
     if (!state_->urgent.empty() && (!oldest || state_->urgent.front().queued < *oldest)) {
         oldest = state_->urgent.front().queued;
@@ -244,7 +260,7 @@ bool SerialQueue::hastenUrgent(Clock::duration bound) {
 }
 
 void SerialQueue::hurry() {
-    std::unique_lock lock(state_->mutex);
+    auto lock = state_->lockFromOutside();
     const Level before = state_->wanted();
     state_->hurried = true;
     state_->background = false;
@@ -261,7 +277,7 @@ void SerialQueue::asyncUrgent(Task task) { enqueue(Clock::duration::zero(), std:
 
 bool SerialQueue::enqueue(Clock::duration delay, Task task, Lane lane) {
     {
-        std::unique_lock lock(state_->mutex);
+        auto lock = state_->lockFromOutside();
         if (state_->stopping) return false;
         const auto now = Clock::now();
         if (lane == Lane::urgent) {

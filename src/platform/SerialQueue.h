@@ -37,11 +37,11 @@ public:
     void sync(const Task& task);
     bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
 
-    // From its next task on, the worker runs tasks as a background thread
-    // (ThreadPriority::makeBackground). It never holds the queue's lock in
-    // that class (the idle class may keep it off the CPU for seconds): it
-    // takes a task, or waits for one, as an ordinary thread, so that a
-    // thread that queues work never waits for the idle class.
+    // From its next task on, the worker runs as a background thread
+    // (ThreadPriority::makeBackground). A thread that finds the queue's lock
+    // held while such a worker may hold it (the idle class may keep it off
+    // the CPU for seconds) makes it an ordinary thread until the lock is
+    // free again, so that nobody waits on the idle class for long.
     void runInBackground();
     // How long the work now on the queue has waited: since the due time of
     // the task running or of the oldest task due (an urgent one: since it

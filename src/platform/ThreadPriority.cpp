@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace ferrow::platform {
 
@@ -43,6 +44,16 @@ bool ThreadPriority::makeCurrentThreadAnswering() {
 }
 
 bool ThreadPriority::currentThreadIsBackground() { return ::sched_getscheduler(0) == SCHED_IDLE; }
+
+void ThreadPriority::yieldWhenDue() {
+    thread_local int64_t last = 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t nanoseconds = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (nanoseconds - last < yieldIntervalNanoseconds) return;
+    last = nanoseconds;
+    if (::sched_getscheduler(0) == SCHED_IDLE) ::sched_yield();
+}
 
 pid_t ThreadPriority::currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 namespace ferrow::platform {
 
 // Scheduling of the calling thread.
@@ -34,6 +36,15 @@ public:
     // RLIMIT_NICE).
     static bool makeCurrentThreadAnswering();
     static constexpr int answeringNice = -5;
+    // In a long stretch of work of a background thread, called often: every
+    // yieldInterval it gives the CPU to the threads that wait for it
+    // (sched_yield, which returns at once when none does). A thread woken on
+    // a CPU that a background thread keeps busy in user space may otherwise
+    // wait for the scheduler's next tick (up to 4 ms at 250 Hz) before it
+    // runs. Costs a clock read; nothing for a thread that is not in the idle
+    // class.
+    static void yieldWhenDue();
+    static constexpr int64_t yieldIntervalNanoseconds = 100000;
     static pid_t currentThreadId();
     // Whether the calling thread runs in the idle class.
     static bool currentThreadIsBackground();

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/ThreadPriority.h"
 #include "shared/SqliteError.h"
 
 namespace ferrow::shared {
@@ -149,6 +150,16 @@ void SqliteDatabase::setBusyTimeout(std::chrono::milliseconds busyTimeout) {
 }
 
 void SqliteDatabase::setBusyCut(std::function<bool()> cut) { busy_->cut = std::move(cut); }
+
+void SqliteDatabase::giveWayInTheBackground() {
+    sqlite3_progress_handler(
+        db_, progressSteps,
+        [](void*) {
+            platform::ThreadPriority::yieldWhenDue();
+            return 0;
+        },
+        nullptr);
+}
 
 // SQLite's own steps of waiting (its busy timeout's), at most 50 ms each, so
 // that a cut is seen soon.

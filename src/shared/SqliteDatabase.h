@@ -46,6 +46,11 @@ public:
     // From now on such a wait also ends as soon as `cut` returns true (it is
     // asked at least every 50 ms of the wait).
     void setBusyCut(std::function<bool()> cut);
+    // Statements run by a background thread give the CPU to waiting threads
+    // as they go (platform::ThreadPriority::yieldWhenDue, asked every
+    // progressSteps of SQLite's steps).
+    void giveWayInTheBackground();
+    static constexpr int progressSteps = 1000;
     // True also when a read-write open only got read access to the file.
     bool isReadOnly() const;
 

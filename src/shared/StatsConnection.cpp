@@ -84,6 +84,8 @@ void StatsConnection::openDatabase(bool quiet) {
     // No longer than a stop allows for the pragmas and the schema.
     db_->setBusyTimeout(busyTimeout(SqliteDatabase::defaultBusyTimeout));
     db_->setBusyCut([this] { return waitCut(); });
+    // The DNS proxy runs its writer in the background.
+    if (role_ == Role::writer) db_->giveWayInTheBackground();
     opened_ = FileIdentity::of(path);
     if (isReadOnly_) {
         if (!quiet) logger_.info("Database opened in read-only mode: %s", path.c_str());

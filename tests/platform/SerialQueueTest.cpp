@@ -242,13 +242,11 @@ TEST(SerialQueueTest, UrgentTasksGoFirstAndAtOrdinaryPriorityOnlyOnceTheyHaveWai
     }
 }
 
-// A background worker holds the queue's lock only as an ordinary thread: it
-// waits for tasks and takes them as one, and is in the idle class only
-// while it runs a task, so that a thread that queues work never waits for
-// the idle class.
-TEST(SerialQueueTest, ABackgroundWorkerIsInTheIdleClassOnlyWhileItRunsATask) {
-    if (!mayLeaveTheIdleClass()) GTEST_SKIP() << "leaving the idle class needs CAP_SYS_NICE or RLIMIT_NICE";
-    SerialQueue queue("test.idleonly");
+// A background worker keeps its class from task to task: between tasks,
+// waiting for the next one, it is still in the idle class (changing class
+// for each task would let it run ahead of an answer each time).
+TEST(SerialQueueTest, ABackgroundWorkerStaysInTheIdleClassBetweenTasks) {
+    SerialQueue queue("test.idlestays");
     queue.runInBackground();
     std::promise<std::pair<pid_t, int>> ran;
     queue.async([&ran] {
@@ -256,13 +254,9 @@ TEST(SerialQueueTest, ABackgroundWorkerIsInTheIdleClassOnlyWhileItRunsATask) {
     });
     const auto [worker, inTask] = ran.get_future().get();
     EXPECT_EQ(inTask, SCHED_IDLE);
-    // Between tasks, waiting for the next one.
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (sched_getscheduler(worker) != SCHED_OTHER && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_EQ(sched_getscheduler(worker), SCHED_OTHER);
-    EXPECT_TRUE(runsAs(queue, SCHED_IDLE)) << "the next task in the background again";
+    while (queue.lag() != SerialQueue::Clock::duration::zero()) std::this_thread::yield();
+    EXPECT_EQ(sched_getscheduler(worker), SCHED_IDLE);
+    EXPECT_TRUE(runsAs(queue, SCHED_IDLE));
 }
 
 // A task an ordinary thread waits for in sync() runs on a background queue
