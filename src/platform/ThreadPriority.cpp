@@ -52,7 +52,7 @@ void ThreadPriority::yieldWhenDue() {
     const int64_t nanoseconds = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
     if (nanoseconds - last < yieldIntervalNanoseconds) return;
     last = nanoseconds;
-    if (::sched_getscheduler(0) == SCHED_IDLE) ::sched_yield();
+    ::sched_yield();
 }
 
 pid_t ThreadPriority::currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }

@@ -38,11 +38,11 @@ public:
     static constexpr int answeringNice = -5;
     // In a long stretch of work of a background thread, called often: every
     // yieldInterval it gives the CPU to the threads that wait for it
-    // (sched_yield, which returns at once when none does). A thread woken on
-    // a CPU that a background thread keeps busy in user space may otherwise
-    // wait for the scheduler's next tick (up to 4 ms at 250 Hz) before it
-    // runs. Costs a clock read; nothing for a thread that is not in the idle
-    // class.
+    // (sched_yield, which returns at once when none does), in whatever class
+    // it runs now (also while it is raised because work waits for it or for
+    // its lock). A thread woken on a CPU that such a thread keeps busy may
+    // otherwise wait for the scheduler's next look (a tick, or a whole slice
+    // of an ordinary thread) before it runs. Costs a clock read.
     static void yieldWhenDue();
     static constexpr int64_t yieldIntervalNanoseconds = 100000;
     static pid_t currentThreadId();
