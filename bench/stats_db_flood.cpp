@@ -13,7 +13,9 @@
 // floods for one minute.
 //
 // --kill-probe: the proxy under the flood is ended with SIGKILL after
-// --kill-after seconds (default 6), KILLS times, started again each time;
+// --kill-after seconds (default 6) and a part of a second that differs from
+// kill to kill (so that kills fall at every moment of the proxy's 250 ms
+// flushes; the same parts in every run), KILLS times, started again each time;
 // per kill, the queries answered in that run against those stats.db counted
 // (what a crash loses: the counts not yet written). Load the machine with
 // other work meanwhile to see it on a busy machine.
@@ -29,6 +31,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -207,7 +210,9 @@ int killProbe(int kills, int killAfter, int rate) {
         uint64_t answered = 0;
         {
             Flood flood(setup.port, rate);
-            std::this_thread::sleep_for(std::chrono::seconds(killAfter));
+            // The golden ratio's steps spread the parts evenly over a second.
+            const double part = std::fmod(0.618033988749895 * kill, 1.0);
+            std::this_thread::sleep_for(std::chrono::duration<double>(killAfter + part));
             answered = flood.answered();
             ::kill(proxy, SIGKILL);
             waitFor(proxy);

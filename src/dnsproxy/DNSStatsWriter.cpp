@@ -2,14 +2,19 @@
 
 namespace ferrow::dnsproxy {
 
-void DNSStatsWriter::recordCounts(const Counts& counts,
-                                  std::map<std::string, shared::StatsDatabase::BlockedDomain> domains,
-                                  std::map<std::string, int64_t> categories, shared::Date at) {
+void DNSStatsWriter::recordCounts(const Counts& counts, std::map<std::string, int64_t> categories, shared::Date at) {
     shared::StatsDatabase::QueryBatch batch;
     batch.total = counts.total;
     batch.blocked = counts.blocked;
     batch.allowed = counts.allowed;
     batch.failed = counts.failed;
+    batch.categories = std::move(categories);
+    batch.categoriesAt = at;
+    database_.recordQueryBatch(std::move(batch), true);
+}
+
+void DNSStatsWriter::recordNames(std::map<std::string, shared::StatsDatabase::BlockedDomain> domains) {
+    shared::StatsDatabase::QueryBatch batch;
     while (!domains.empty()) {
         auto node = domains.extract(domains.begin());
         if (node.mapped().categories.empty()) {
@@ -18,9 +23,7 @@ void DNSStatsWriter::recordCounts(const Counts& counts,
             batch.blockedDomains.insert(batch.blockedDomains.end(), std::move(node));
         }
     }
-    batch.categories = std::move(categories);
-    batch.categoriesAt = at;
-    database_.recordQueryBatch(std::move(batch), true);
+    database_.recordQueryBatch(std::move(batch));
 }
 
 void DNSStatsWriter::recordLog(std::vector<shared::StatsDatabase::QueryLogEntry> entries) {

@@ -9,9 +9,9 @@
 
 namespace ferrow::dnsproxy {
 
-// Hands the query counter's flushes to stats.db: the counts, blocked names
-// and categories of a flush as one transaction, run ahead of the query log;
-// its log entries as another.
+// Hands the query counter's flushes to stats.db: the counts and categories
+// of a flush as one transaction, run ahead of the query log; blocked names
+// and log entries as others.
 class DNSStatsWriter {
 public:
     struct Counts {
@@ -21,14 +21,17 @@ public:
     // Takes over the batches the last stop kept for this start.
     explicit DNSStatsWriter(shared::StatsDatabase& database) : database_(database) { database_.recoverHeldQueries(); }
 
-    // Counts (when total is at least 1), blocked domains and blocked counts
-    // per category at `at`, as urgent work of the database's queue. A domain
-    // without categories (it reached the flush only through eviction) adds
-    // its count and keeps the categories already stored.
-    void recordCounts(const Counts& counts, std::map<std::string, shared::StatsDatabase::BlockedDomain> domains,
-                      std::map<std::string, int64_t> categories, shared::Date at);
+    // Counts (when total is at least 1) and blocked counts per category at
+    // `at`, as urgent work of the database's queue.
+    void recordCounts(const Counts& counts, std::map<std::string, int64_t> categories, shared::Date at);
+    // Blocked names: a name without categories (it reached the batch only
+    // through eviction) adds its count and keeps the categories already stored.
+    void recordNames(std::map<std::string, shared::StatsDatabase::BlockedDomain> domains);
     // Log entries, stamped when they are written.
     void recordLog(std::vector<shared::StatsDatabase::QueryLogEntry> entries);
+    // Counts that have waited longer than `bound` are written at ordinary
+    // priority (StatsDatabase::hastenUrgent); whether some still wait.
+    bool hastenCounts(std::chrono::steady_clock::duration bound) { return database_.hastenUrgent(bound); }
     // Waits for the queued statements.
     void drain() { database_.drain(); }
     // See StatsDatabase::keepUp.

@@ -1,12 +1,99 @@
 #include "dnsproxy/QueryCounter.h"
 
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 
+#include "platform/ThreadPriority.h"
 #include "shared/LocalCalendar.h"
 
 namespace ferrow::dnsproxy {
+
+namespace {
+
+int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "a futex word");
+
+// Sleeps while `word` still holds `seen`, for `timeout` at most.
+void futexWait(std::atomic<uint32_t>& word, uint32_t seen, std::chrono::nanoseconds timeout) {
+    if (timeout.count() <= 0) return;
+    const timespec limit{static_cast<time_t>(timeout.count() / 1000000000), static_cast<long>(timeout.count() % 1000000000)};
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0);
+}
+
+void futexWake(std::atomic<uint32_t>& word) {
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// A tally of one writer: a load and a store, no locked instruction.
+void bump(std::atomic<uint64_t>& tally) {
+    tally.store(tally.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+std::atomic<uint64_t> nextCounterId{1};
+
+// Records the query-log thread handles between two looks whether its CPU is wanted.
+constexpr size_t yieldEvery = 64;
+
+// How often the flushing thread looks whether the counts it handed over still wait.
+constexpr std::chrono::milliseconds countsCheckInterval{25};
+
+}  // namespace
+
+// The tallies of a lane as the flush last took them.
+struct QueryCounter::Tally {
+    std::array<uint64_t, kinds> byKind{};
+    uint64_t unlogged = 0;
+    std::array<uint64_t, filter::CategoryBits::numbered> categories{};
+    uint64_t total() const { return byKind[0] + byKind[1] + byKind[2] + byKind[3]; }
+};
+
+// One recording thread's: its tallies, written by it alone and read by the
+// flush, and its records. The thread appends to buffers[active] while
+// `writing` is set; the flush switches `active` and then waits for `writing`
+// to clear, after which the other buffer is the flush's alone (the thread
+// sets `writing` before it reads `active`, and the flush switches `active`
+// before it reads `writing`, each in one total order).
+struct alignas(64) QueryCounter::Lane {
+    explicit Lane(uint64_t counter) : counter(counter) {}
+
+    const uint64_t counter;
+    std::array<std::atomic<uint64_t>, kinds> byKind{};
+    std::atomic<uint64_t> unlogged{0};  // queries counted without a record
+    std::array<std::atomic<uint64_t>, filter::CategoryBits::numbered> categories{};
+    // Keys past the numbered ones (never met in practice): the thread and the flush.
+    std::mutex othersLock;
+    std::map<std::string, int64_t> others;
+
+    alignas(64) std::atomic<uint32_t> writing{0};
+    std::atomic<uint32_t> active{0};
+    std::array<Buffer, 2> buffers;
+    std::atomic<bool> ownerGone{false};    // its thread has ended
+    std::atomic<bool> counterGone{false};  // its counter has
+
+    Tally seen;  // the flush's
+};
+
+// A thread's lanes, one per counter it records for; at its end they are
+// left to the flush.
+struct QueryCounter::ThreadLanes {
+    std::vector<std::shared_ptr<Lane>> lanes;
+    ~ThreadLanes() {
+        for (const auto& lane : lanes) lane->ownerGone.store(true, std::memory_order_release);
+    }
+};
 
 QueryCounter::QueryCounter(DNSStatsWriter& stats, QueryLogRingWriter& ring, std::function<void()> postQueryLogsUpdated,
                            Options options, platform::Logger logger)
@@ -20,109 +107,109 @@ QueryCounter::QueryCounter(DNSStatsWriter& stats, QueryLogRingWriter& ring, std:
                             maxFlushInterval)))),
       maxPendingRecords_(std::max<size_t>(1, options.maxPendingRecords)),
       maxUnconfirmedRecords_(std::max<size_t>(1, options.maxUnconfirmedRecords)),
-      queue_(std::make_unique<platform::SerialQueue>("tolvane.querycounter")),
-      logQueue_(std::make_unique<platform::SerialQueue>("tolvane.querylog")),
-      timer_(std::make_unique<platform::SteadyTimer>(*queue_)) {
-    // The counts are tallied as an ordinary thread, so that they keep up
-    // on a busy machine; the query log waits while queries are answered.
+      id_(nextCounterId.fetch_add(1)),
+      laneRecordLimit_(maxPendingRecords_),
+      // A flush asked for at once after the start is not held back.
+      lastFlush_(steadyNanoseconds() - std::chrono::nanoseconds(minFlushInterval).count()),
+      logQueue_(std::make_unique<platform::SerialQueue>("tolvane.querylog")) {
+    // The query log waits while queries are answered.
     logQueue_->runInBackground();
-    timer_->scheduleRepeating(period_, period_, [this] { flushOnQueue(); });
+    flusher_ = std::thread([this] { run(); });
 }
 
 QueryCounter::~QueryCounter() {
     stop();
-    timer_.reset();
-    queue_.reset();
     logQueue_.reset();
+    std::lock_guard lock(lanesLock_);
+    for (const auto& lane : lanes_) lane->counterGone.store(true, std::memory_order_release);
 }
 
-namespace {
-
-// The stripe of the calling thread: threads are dealt out in turn.
-size_t threadStripe(size_t count) {
-    static std::atomic<size_t> nextThread{0};
-    thread_local const size_t stripe = nextThread.fetch_add(1, std::memory_order_relaxed);
-    return stripe % count;
+QueryCounter::Lane& QueryCounter::laneOfThisThread() {
+    thread_local ThreadLanes mine;
+    for (const auto& lane : mine.lanes) {
+        if (lane->counter == id_) return *lane;
+    }
+    // This thread's first query for this counter.
+    std::erase_if(mine.lanes, [](const auto& lane) { return lane->counterGone.load(std::memory_order_acquire); });
+    auto lane = std::make_shared<Lane>(id_);
+    {
+        std::lock_guard lock(lanesLock_);
+        lanes_.push_back(lane);
+        laneRecordLimit_.store(std::max<size_t>(1, maxPendingRecords_ / lanes_.size()), std::memory_order_relaxed);
+    }
+    mine.lanes.push_back(lane);
+    return *lane;
 }
 
-int64_t steadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
-namespace {
-
-// No categories.
-struct NoKeys {
-    template <typename Fn>
-    void operator()(const Fn&) const {}
-};
-
-}  // namespace
-
-template <typename ForEachKey>
-void QueryCounter::countOnly(Kind kind, const ForEachKey& forEachKey) {
-    auto& stripe = stripes_[threadStripe(stripeCount)];
-    std::lock_guard lock(stripe.lock);
-    stripe.overflow.byKind[static_cast<size_t>(kind)] += 1;
-    forEachKey([&](const std::string& key) { stripe.overflow.categories[key] += 1; });
-}
-
-template <typename ForEachKey>
-void QueryCounter::append(Kind kind, const std::string* domain, size_t count, const ForEachKey& forEachKey) {
-    // The flushed mark first: the next number read after it is never below it.
-    const uint64_t flushedBefore = flushedNumber_.load(std::memory_order_acquire);
-    if (nextNumber_.load(std::memory_order_relaxed) - flushedBefore >= maxPendingRecords_) {
-        countOnly(kind, forEachKey);
+void QueryCounter::record(Kind kind, const std::string* domain, const filter::CategoryBits* categories) {
+    Lane& lane = laneOfThisThread();
+    bump(lane.byKind[static_cast<size_t>(kind)]);
+    if (categories) {
+        categories->forEachNumber([&](size_t number) { bump(lane.categories[number]); },
+                                  [&](const std::string& key) {
+                                      std::lock_guard lock(lane.othersLock);
+                                      lane.others[key] += 1;
+                                  });
+    }
+    if (!domain) return;
+    lane.writing.store(1, std::memory_order_seq_cst);
+    Buffer& buffer = lane.buffers[lane.active.load(std::memory_order_seq_cst)];
+    const size_t pending = buffer.records.size();
+    if (pending >= laneRecordLimit()) {
+        lane.writing.store(0, std::memory_order_release);
+        bump(lane.unlogged);
+        requestFlush();
         return;
     }
-    uint64_t number;
-    {
-        auto& stripe = stripes_[threadStripe(stripeCount)];
-        std::lock_guard lock(stripe.lock);
-        PackedRecord record;
-        record.kind = kind;
-        record.textOffset = stripe.text.size();
-        if (domain) {
-            record.hasDomain = true;
-            record.domainLength = static_cast<uint16_t>(std::min<size_t>(domain->size(), UINT16_MAX));
-            stripe.text.append(*domain, 0, record.domainLength);
+    PackedRecord packed;
+    // After `active` was read: a flush that read the next number before it
+    // switched this lane finds every record below that number.
+    packed.number = nextNumber_.fetch_add(1);
+    packed.kind = kind;
+    packed.textOffset = static_cast<uint32_t>(buffer.text.size());
+    packed.domainLength = static_cast<uint16_t>(std::min<size_t>(domain->size(), UINT16_MAX));
+    buffer.text.append(*domain, 0, packed.domainLength);
+    if (categories) {
+        categories->forEachNumber(
+            [&](size_t number) {
+                if (packed.categoryCount < packed.categories.size()) {
+                    packed.categories[packed.categoryCount] = static_cast<uint8_t>(number);
+                } else {
+                    packed.keysInText = true;
+                }
+                ++packed.categoryCount;
+            },
+            [&](const std::string&) { packed.keysInText = true; });
+        if (packed.keysInText) {
+            packed.categoryCount = 0;
+            categories->forEachKey([&](const std::string& key) {
+                if (packed.categoryCount == UINT8_MAX) return;
+                ++packed.categoryCount;
+                const auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), UINT16_MAX));
+                buffer.text.push_back(static_cast<char>(length >> 8));
+                buffer.text.push_back(static_cast<char>(length & 0xFF));
+                buffer.text.append(key, 0, length);
+            });
         }
-        record.categoryCount = static_cast<uint16_t>(std::min<size_t>(count, UINT16_MAX));
-        size_t packed = 0;
-        forEachKey([&](const std::string& key) {
-            if (packed++ >= record.categoryCount) return;
-            auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), UINT16_MAX));
-            stripe.text.push_back(static_cast<char>(length >> 8));
-            stripe.text.push_back(static_cast<char>(length & 0xFF));
-            stripe.text.append(key, 0, length);
-        });
-        // Numbered under the stripe's lock: every stripe stays in order, and a
-        // flush that read nextNumber_ first finds every record below it.
-        number = nextNumber_.fetch_add(1, std::memory_order_relaxed);
-        record.number = number;
-        stripe.records.push_back(record);
     }
-    uint64_t flushed = flushedNumber_.load(std::memory_order_relaxed);
-    uint64_t pending = number + 1 > flushed ? number + 1 - flushed : 0;
-    if (pending >= static_cast<uint64_t>(bufferSize_) || pending >= logBufferCapacity) requestFlush();
+    buffer.records.push_back(packed);
+    lane.writing.store(0, std::memory_order_release);
+    if (pending + 1 >= static_cast<size_t>(bufferSize_) || pending + 1 >= logBufferCapacity) requestFlush();
 }
 
 void QueryCounter::recordBlocked(const std::string& domain, const std::vector<std::string>& categories) {
-    append(Kind::blocked, &domain, categories.size(), [&](const auto& fn) {
-        for (const auto& key : categories) fn(key);
-    });
-    blockedFlushIfIsolated();
+    filter::CategoryBits bits;
+    for (const auto& key : categories) bits.insert(key);
+    recordBlockedCategories(domain, bits);
 }
 
 void QueryCounter::recordBlockedCategories(const std::string& domain, const filter::CategoryBits& categories) {
-    append(Kind::blocked, &domain, categories.size(), [&](const auto& fn) { categories.forEachKey(fn); });
+    record(Kind::blocked, &domain, &categories);
     blockedFlushIfIsolated();
 }
 
 void QueryCounter::blockedFlushIfIsolated() {
+    if (flushRequested_.load(std::memory_order_relaxed)) return;  // one comes anyway
     const int64_t now = steadyNanoseconds();
     int64_t last = lastBlockedFlush_.load(std::memory_order_relaxed);
     const int64_t debounce = std::chrono::nanoseconds(blockedFlushDebounceInterval).count();
@@ -130,142 +217,158 @@ void QueryCounter::blockedFlushIfIsolated() {
 }
 
 void QueryCounter::recordAllowed(const std::string* domain, bool fromCache) {
-    append(fromCache ? Kind::cacheHit : Kind::allowed, domain, 0, NoKeys{});
+    record(fromCache ? Kind::cacheHit : Kind::allowed, domain, nullptr);
 }
 
-void QueryCounter::recordFailed(const std::string* domain) { append(Kind::failed, domain, 0, NoKeys{}); }
+void QueryCounter::recordFailed(const std::string* domain) { record(Kind::failed, domain, nullptr); }
 
 void QueryCounter::requestFlush() {
-    if (flushRequested_.load(std::memory_order_relaxed)) return;
-    if (flushRequested_.exchange(true)) return;  // one queued flush takes everything
-    // Under load no sooner than minFlushInterval after the last one: the
-    // records wait in the stripes, so one transaction carries them all.
-    const int64_t due = lastFlushStart_.load(std::memory_order_relaxed) +
-                        std::chrono::nanoseconds(minFlushInterval).count();
-    const int64_t now = steadyNanoseconds();
-    if (due > now) {
-        queue_->asyncAfter(std::chrono::nanoseconds(due - now), [this] { flushOnQueue(); });
-    } else {
-        queue_->async([this] { flushOnQueue(); });
+    if (flushRequested_.load(std::memory_order_relaxed) || flushRequested_.exchange(true)) return;
+    wake_.fetch_add(1, std::memory_order_release);
+    futexWake(wake_);
+}
+
+uint64_t QueryCounter::recordCount() const {
+    std::lock_guard lock(lanesLock_);
+    uint64_t total = retiredQueries_;
+    for (const auto& lane : lanes_) {
+        for (const auto& tally : lane->byKind) total += tally.load(std::memory_order_relaxed);
+    }
+    return total;
+}
+
+void QueryCounter::run() {
+    ::pthread_setname_np(::pthread_self(), "querycounter");
+    const int64_t period = std::chrono::nanoseconds(period_).count();
+    const int64_t spacing = std::chrono::nanoseconds(minFlushInterval).count();
+    while (!stopping_.load()) {
+        const uint32_t seen = wake_.load(std::memory_order_acquire);
+        if (stopping_.load()) break;
+        const int64_t last = lastFlush_.load();
+        // Under load no sooner than minFlushInterval after the last one: the
+        // records wait in the lanes, so one transaction carries them all.
+        const int64_t due = flushRequested_.load() ? last + std::min(spacing, period) : last + period;
+        const int64_t now = steadyNanoseconds();
+        if (now >= due) {
+            std::lock_guard lock(flushLock_);
+            flushLocked(false);
+            continue;
+        }
+        int64_t until = due;
+        // Counts the database's thread has not got to (the machine is busy):
+        // once they have waited countsMaxWait they go at ordinary priority.
+        if (stats_.hastenCounts(countsMaxWait)) {
+            until = std::min(until, now + std::chrono::nanoseconds(countsCheckInterval).count());
+        }
+        futexWait(wake_, seen, std::chrono::nanoseconds(until - now));
     }
 }
 
-QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std::string& text) {
-    Record record{packed.number, packed.kind, packed.hasDomain, {}, {}};
-    size_t at = packed.textOffset;
-    record.domain.assign(text, at, packed.domainLength);
-    at += packed.domainLength;
-    for (uint16_t i = 0; i < packed.categoryCount; ++i) {
-        size_t length = (size_t(uint8_t(text[at])) << 8) | uint8_t(text[at + 1]);
-        record.categories.emplace_back(text, at + 2, length);
-        at += 2 + length;
-    }
-    return record;
-}
-
-void QueryCounter::flushOnQueue(bool whole) {
+void QueryCounter::flushLocked(bool whole) {
     flushRequested_.store(false);
-    lastFlushStart_.store(steadyNanoseconds(), std::memory_order_relaxed);
-    // Everything numbered below the cut is in the stripes by now; what came
-    // later is counted now and logged with the next flush, so that rows go
-    // out in their order.
+    lastFlush_.store(steadyNanoseconds());
+    // Every record numbered below the cut is in the buffers taken now; what
+    // came later is counted now and logged with the next flush, so that rows
+    // go out in their order.
     const uint64_t cut = nextNumber_.load();
-    std::vector<Buffer> taken;
-    for (auto& stripe : stripes_) {
-        Buffer buffer = spareBuffer();
-        Overflow overflow;
-        {
-            std::lock_guard lock(stripe.lock);
-            stripe.records.swap(buffer.records);
-            stripe.text.swap(buffer.text);
-            if (stripe.overflow.total() > 0) std::swap(overflow, stripe.overflow);
-        }
-        for (size_t kind = 0; kind < overflow.byKind.size(); ++kind) overflow_.byKind[kind] += overflow.byKind[kind];
-        for (const auto& [key, count] : overflow.categories) overflow_.categories[key] += count;
-        if (buffer.records.empty()) {
-            returnBuffer(std::move(buffer));
-        } else {
-            taken.push_back(std::move(buffer));
-        }
+    std::vector<std::shared_ptr<Lane>> lanes;
+    {
+        std::lock_guard lock(lanesLock_);
+        lanes = lanes_;
     }
-    flushedNumber_.store(cut, std::memory_order_release);
-
-    // The counts first, on their own: cheap to tally, and written ahead of
-    // the query log, which may wait for the CPU.
-    DNSStatsWriter::Counts counts;
-    // Queries that were only counted go out with them.
-    counts.blocked = overflow_.byKind[static_cast<size_t>(Kind::blocked)];
-    counts.allowed = overflow_.byKind[static_cast<size_t>(Kind::allowed)] +
-                     overflow_.byKind[static_cast<size_t>(Kind::cacheHit)];
-    counts.failed = overflow_.byKind[static_cast<size_t>(Kind::failed)];
-    counts.total = overflow_.total();
-    int64_t unlogged = overflow_.total();
-    for (const auto& [key, count] : overflow_.categories) categoryBlockCounts_[key] += count;
-    overflow_ = {};
-    size_t records = 0;
-    for (const auto& buffer : taken) {
-        records += buffer.records.size();
-        for (const auto& packed : buffer.records) {
-            ++counts.total;
-            switch (packed.kind) {
-                case Kind::blocked: {
-                    ++counts.blocked;
-                    const Record record = unpack(packed, buffer.text);
-                    blockedDomains_.record(record.domain, record.categories);
-                    for (const auto& key : record.categories) categoryBlockCounts_[key] += 1;
-                    break;
-                }
-                case Kind::allowed:
-                case Kind::cacheHit: ++counts.allowed; break;
-                case Kind::failed: ++counts.failed; break;
-            }
-        }
-    }
-    std::map<std::string, shared::StatsDatabase::BlockedDomain> domains;
-    const auto steadyNow = std::chrono::steady_clock::now();
-    const size_t heldNames = blockedDomains_.held();
-    if (whole || heldNames <= blockedDomainCapacity || heldNames >= maxHeldBlockedDomains ||
-        steadyNow - blockedDomainsWritten_ >= blockedDomainsInterval) {
-        domains = blockedDomains_.drain();
-        blockedDomainsWritten_ = steadyNow;
-    }
+    std::array<uint64_t, kinds> byKind{};
     std::map<std::string, int64_t> categories;
-    for (auto& [key, count] : categoryBlockCounts_) {
-        if (count > 0) categories.emplace(key, count);
-        count = 0;
+    int64_t unlogged = 0;
+    std::vector<Buffer> taken;
+    std::vector<Lane*> retired;
+    auto take = [&](Buffer& buffer) {
+        if (buffer.records.empty()) return;
+        Buffer spare = spareBuffer();
+        std::swap(spare, buffer);
+        taken.push_back(std::move(spare));
+    };
+    for (const auto& lanePointer : lanes) {
+        Lane& lane = *lanePointer;
+        const bool gone = lane.ownerGone.load(std::memory_order_acquire);
+        // Its thread goes on in the other buffer; this one is the flush's
+        // once the thread is not in the middle of an append to it.
+        const uint32_t old = lane.active.load(std::memory_order_relaxed);
+        lane.active.store(old ^ 1, std::memory_order_seq_cst);
+        while (lane.writing.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+        if (gone) take(lane.buffers[old ^ 1]);  // older than the other one
+        take(lane.buffers[old]);
+        // What the tallies grew by: what was not read now is next time.
+        for (size_t kind = 0; kind < kinds; ++kind) {
+            const uint64_t value = lane.byKind[kind].load(std::memory_order_relaxed);
+            byKind[kind] += value - lane.seen.byKind[kind];
+            lane.seen.byKind[kind] = value;
+        }
+        const uint64_t unloggedNow = lane.unlogged.load(std::memory_order_relaxed);
+        unlogged += static_cast<int64_t>(unloggedNow - lane.seen.unlogged);
+        lane.seen.unlogged = unloggedNow;
+        for (size_t number = 0; number < filter::CategoryBits::numbered; ++number) {
+            const uint64_t value = lane.categories[number].load(std::memory_order_relaxed);
+            if (value == lane.seen.categories[number]) continue;
+            categories[filter::CategoryBits::keyOf(number)] += static_cast<int64_t>(value - lane.seen.categories[number]);
+            lane.seen.categories[number] = value;
+        }
+        {
+            std::lock_guard lock(lane.othersLock);
+            for (const auto& [key, count] : lane.others) categories[key] += count;
+            lane.others.clear();
+        }
+        if (gone) retired.push_back(&lane);
     }
-    const size_t domainCount = domains.size(), categoryCount = categories.size();
-    if (counts.total > 0 || !domains.empty() || !categories.empty()) {
-        stats_.recordCounts(counts, std::move(domains), std::move(categories), std::chrono::system_clock::now());
+    if (!retired.empty()) {
+        std::lock_guard lock(lanesLock_);
+        for (Lane* lane : retired) retiredQueries_ += lane->seen.total();
+        std::erase_if(lanes_, [&](const auto& lane) {
+            return std::find(retired.begin(), retired.end(), lane.get()) != retired.end();
+        });
+        laneRecordLimit_.store(std::max<size_t>(1, maxPendingRecords_ / std::max<size_t>(1, lanes_.size())),
+                               std::memory_order_relaxed);
+    }
+
+    // The counts first, on their own, ahead of the query log.
+    DNSStatsWriter::Counts counts;
+    counts.blocked = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::blocked)]);
+    counts.allowed = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::allowed)] +
+                                          byKind[static_cast<size_t>(Kind::cacheHit)]);
+    counts.failed = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::failed)]);
+    counts.total = counts.blocked + counts.allowed + counts.failed;
+    const size_t categoryCount = categories.size();
+    if (counts.total > 0 || !categories.empty()) {
+        stats_.recordCounts(counts, std::move(categories), std::chrono::system_clock::now());
     }
 
     // The records to the query log, in the background, while its backlog
-    // is within bounds; past it they stay counted, without a row.
-    size_t logged = 0;
-    // Also with nothing taken while the query log holds records it put off
-    // for their order: they go now.
-    if (!taken.empty() || deferred_.load() > 0) {
-        if (!taken.empty() && logBacklog_.load() + records > maxPendingRecords_) {
-            unlogged += static_cast<int64_t>(records);
-            for (auto& buffer : taken) returnBuffer(std::move(buffer));
-            taken.clear();
-        } else {
-            logged = records;
-            logBacklog_ += records;
-            logQueue_->async([this, taken = std::move(taken), cut, records]() mutable {
-                logOnQueue(std::move(taken), cut);
-                logBacklog_ -= records;
-            });
-        }
+    // is within bounds; past it they stay counted, without a row or a name.
+    size_t records = 0;
+    for (const auto& buffer : taken) records += buffer.records.size();
+    trimSpares(records);
+    if (!taken.empty() && logBacklog_.load() + records > maxPendingRecords_) {
+        unlogged += static_cast<int64_t>(records);
+        for (auto& buffer : taken) returnBuffer(std::move(buffer));
+        taken.clear();
+        records = 0;
+    }
+    // Also with no records while blocked names wait for their interval, or
+    // rows put off for their order.
+    if (!taken.empty() || whole || namesHeld_.load() > 0 || deferred_.load() > 0) {
+        logBacklog_ += records;
+        logQueue_->async([this, taken = std::move(taken), cut, whole, records]() mutable {
+            logOnQueue(std::move(taken), cut, whole);
+            logBacklog_ -= records;
+        });
     }
     if (unlogged > 0) {
         logger_.warning("Statistics database is behind: %lld queries counted without a log entry",
                         static_cast<long long>(unlogged));
     }
     if (counts.total > 0 && logger_.isEnabled(platform::LogLevel::debug)) {
-        logger_.debug("Flushed %lld queries, %ld blocked domains, %ld categories, and %ld log entries to database",
-                      static_cast<long long>(counts.total), static_cast<long>(domainCount),
-                      static_cast<long>(categoryCount), static_cast<long>(logged));
+        logger_.debug("Flushed %lld queries, %ld categories and %ld log entries to database",
+                      static_cast<long long>(counts.total), static_cast<long>(categoryCount),
+                      static_cast<long>(records));
     }
 }
 
@@ -280,18 +383,72 @@ QueryCounter::Buffer QueryCounter::spareBuffer() {
     return buffer;
 }
 
-void QueryCounter::returnBuffer(Buffer buffer) {
-    buffer.records.clear();
-    buffer.text.clear();
-    // A buffer grown by a burst goes; the stripes grow again when they need to.
-    if (buffer.records.capacity() > spareBufferRecords) return;
-    std::unique_lock lock(sparesLock_, std::try_to_lock);
-    if (lock.owns_lock() && spares_.size() < 2 * stripeCount) spares_.push_back(std::move(buffer));
+void QueryCounter::trimSpares(size_t records) {
+    std::vector<Buffer> dropped;  // freed after the lock
+    {
+        std::unique_lock lock(sparesLock_, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        const size_t largest = std::max<size_t>(spareSmall, records * spareFill);
+        for (auto& spare : spares_) {
+            if (spare.records.capacity() > largest) dropped.push_back(std::move(spare));
+        }
+        std::erase_if(spares_, [](const Buffer& spare) { return spare.records.capacity() == 0; });
+    }
 }
 
-void QueryCounter::logOnQueue(std::vector<Buffer> taken, uint64_t cut) {
-    // Each buffer is in order: merge them, a chunk at a time, so that a long
-    // backlog stays packed until its turn.
+void QueryCounter::returnBuffer(Buffer buffer) {
+    // Under a steady load the buffers go round full, without growing again;
+    // a buffer grown by a burst goes once it comes back nearly empty.
+    const size_t carried = buffer.records.size();
+    buffer.records.clear();
+    buffer.text.clear();
+    if (buffer.records.capacity() > spareSmall && carried * spareFill < buffer.records.capacity()) return;
+    std::unique_lock lock(sparesLock_, std::try_to_lock);
+    if (lock.owns_lock() && spares_.size() < spareBuffers) spares_.push_back(std::move(buffer));
+}
+
+QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std::string& text) {
+    Record record{packed.number, packed.kind, text.substr(packed.textOffset, packed.domainLength), {}};
+    if (packed.keysInText) {
+        size_t at = packed.textOffset + packed.domainLength;
+        for (uint8_t i = 0; i < packed.categoryCount; ++i) {
+            const size_t length = (size_t(uint8_t(text[at])) << 8) | uint8_t(text[at + 1]);
+            record.categories.emplace_back(text, at + 2, length);
+            at += 2 + length;
+        }
+    } else {
+        for (uint8_t i = 0; i < packed.categoryCount; ++i) {
+            record.categories.push_back(filter::CategoryBits::keyOf(packed.categories[i]));
+        }
+        std::sort(record.categories.begin(), record.categories.end());
+    }
+    return record;
+}
+
+void QueryCounter::logOnQueue(std::vector<Buffer> taken, uint64_t cut, bool whole) {
+    // The blocked names first: with the first batch while few of them come
+    // in, else when their interval is over.
+    for (const auto& buffer : taken) {
+        for (size_t i = 0; i < buffer.records.size(); ++i) {
+            if (i % yieldEvery == 0) platform::ThreadPriority::yieldWhenDue();
+            const PackedRecord& packed = buffer.records[i];
+            if (packed.kind != Kind::blocked) continue;
+            const Record record = unpack(packed, buffer.text);
+            blockedDomains_.record(record.domain, record.categories);
+        }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const size_t heldNames = blockedDomains_.held();
+    if (heldNames > 0 && (whole || heldNames <= blockedDomainCapacity || heldNames >= maxHeldBlockedDomains ||
+                          now - blockedDomainsWritten_ >= blockedDomainsInterval)) {
+        stats_.recordNames(blockedDomains_.drain());
+        blockedDomainsWritten_ = now;
+    }
+    namesHeld_.store(blockedDomains_.held());
+
+    // The rows: each buffer is in order, and so are the records put off;
+    // merged a chunk at a time, so that a long backlog stays packed until
+    // its turn.
     std::vector<Record> earlier = std::move(later_);
     later_.clear();
     std::sort(earlier.begin(), earlier.end(), [](const Record& a, const Record& b) { return a.number < b.number; });
@@ -300,7 +457,8 @@ void QueryCounter::logOnQueue(std::vector<Buffer> taken, uint64_t cut) {
     std::vector<Record> chunk;
     for (;;) {
         chunk.clear();
-        while (chunk.size() < flushChunkSize) {
+        while (chunk.size() < logChunkSize) {
+            if (chunk.size() % yieldEvery == 0) platform::ThreadPriority::yieldWhenDue();
             size_t best = taken.size();
             uint64_t bestNumber = cut;
             for (size_t i = 0; i < taken.size(); ++i) {
@@ -319,7 +477,7 @@ void QueryCounter::logOnQueue(std::vector<Buffer> taken, uint64_t cut) {
         }
         if (chunk.empty()) break;
         writeLog(chunk);
-        if (chunk.size() < flushChunkSize) break;
+        if (chunk.size() < logChunkSize) break;
     }
     // What lies past the cut waits for the next one, put-off records too.
     for (; nextEarlier < earlier.size(); ++nextEarlier) later_.push_back(std::move(earlier[nextEarlier]));
@@ -334,7 +492,7 @@ void QueryCounter::writeLog(std::vector<Record>& records) {
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
     entries.reserve(records.size());
     for (auto& record : records) {
-        if (!record.hasDomain) continue;
+        if (entries.size() % yieldEvery == 0) platform::ThreadPriority::yieldWhenDue();
         shared::QueryStatus status = shared::QueryStatus::allowed;
         std::optional<std::string> category;
         switch (record.kind) {
@@ -350,7 +508,10 @@ void QueryCounter::writeLog(std::vector<Record>& records) {
     }
     if (entries.empty()) return;
     const int64_t timestamp = shared::unixSeconds(std::chrono::system_clock::now());
-    for (const auto& entry : entries) ring_.append(timestamp, entry.status, entry.domain, entry.category);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i % yieldEvery == 0) platform::ThreadPriority::yieldWhenDue();
+        ring_.append(timestamp, entries[i].status, entries[i].domain, entries[i].category);
+    }
     // A bounded amount in the database's queue: past it, wait for the
     // database, and a backlog waits here, packed.
     if (unconfirmed_ + entries.size() > maxUnconfirmedRecords_) {
@@ -368,11 +529,14 @@ void QueryCounter::keepUp(std::chrono::steady_clock::duration maxLag) {
 }
 
 void QueryCounter::flush() {
-    queue_->sync([this] { flushOnQueue(true); });
+    {
+        std::lock_guard lock(flushLock_);
+        flushLocked(true);
+    }
     // The records this one put off for their order (numbered past its cut)
     // go too: nothing is left to wait for.
     logQueue_->sync([this] {
-        if (!later_.empty()) logOnQueue({}, std::numeric_limits<uint64_t>::max());
+        if (!later_.empty()) logOnQueue({}, std::numeric_limits<uint64_t>::max(), false);
     });
     stats_.drain();
 }
@@ -389,7 +553,10 @@ void QueryCounter::stop(std::optional<std::chrono::steady_clock::time_point> loc
         stopped_ = true;
     }
     if (locksDeadline) stats_.waitForLocksUntil(*locksDeadline);
-    timer_->cancel();
+    stopping_.store(true);
+    wake_.fetch_add(1, std::memory_order_release);
+    futexWake(wake_);
+    if (flusher_.joinable()) flusher_.join();
     flush();
 }
 

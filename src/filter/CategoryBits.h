@@ -46,6 +46,20 @@ public:
         for (size_t i = 0; i < count; ++i) body(*sorted[i]);
     }
 
+    // Each numbered key's number, lowest first, then each key past the
+    // numbered ones to `other`: no sorting, no text.
+    template <typename Number, typename Other>
+    void forEachNumber(Number&& number, Other&& other) const {
+        for (size_t w = 0; w < words_.size(); ++w) {
+            for (uint64_t word = words_[w]; word != 0; word &= word - 1) {
+                number(w * 64 + static_cast<size_t>(__builtin_ctzll(word)));
+            }
+        }
+        if (others_) {
+            for (const auto& key : *others_) other(key);
+        }
+    }
+
     bool operator==(const CategoryBits& other) const;
 
 private:

@@ -1,5 +1,8 @@
 #include "platform/SerialQueue.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -17,12 +20,30 @@
 
 namespace ferrow::platform {
 
-// A worker in the background may be kept off the CPU for seconds while it
-// holds the mutex (the idle class gives way to any other thread), and a
-// thread that then waits for the mutex would wait as long. So the worker
-// never changes its own class while it holds the mutex, and a thread that
-// finds the mutex held by a worker in the background makes it an ordinary
-// thread until its next task ends (lockFromOutside).
+namespace {
+
+// How a worker of a background queue runs a task, from lowest to highest.
+enum class Level { background, catchingUp, ordinary };
+
+bool setLevel(pid_t thread, Level level) {
+    switch (level) {
+        case Level::background: return ThreadPriority::makeBackground(thread);
+        case Level::catchingUp: return ThreadPriority::setCatchingUp(thread, true);
+        case Level::ordinary: return ThreadPriority::makeOrdinary(thread);
+    }
+    return false;
+}
+
+}  // namespace
+
+// A worker of a background queue stays in its level (Level) from task to
+// task; it changes it, at the start of a task, only when what it should run
+// at changed. In the idle class it may be kept off the CPU for seconds
+// whenever another thread wants its CPU, also while it holds the mutex for
+// the moment it takes a task: a thread that then finds the mutex held makes
+// it an ordinary thread for as long as the mutex stays held (lockFromOutside)
+// and no longer. Other threads raise a worker at once (work that waits for
+// it); lowering it is the worker's own, at its next task.
 struct SerialQueue::State {
     std::string label;
     std::mutex mutex;
@@ -30,84 +51,94 @@ struct SerialQueue::State {
     // Keyed by (due time, submission number) so equal due times keep their order.
     std::map<std::pair<Clock::time_point, uint64_t>, Task> tasks;
     // Urgent tasks, first come first run, before the tasks that are due.
-    std::deque<Task> urgent;
+    struct Urgent {
+        Clock::time_point queued;
+        Task task;
+    };
+    std::deque<Urgent> urgent;
     uint64_t nextNumber = 0;
     bool stopping = false;
     std::atomic<pid_t> workerId{0};
     // The due time of the task running, while one runs.
     std::optional<Clock::time_point> runningDue;
-    // Written under the mutex; read without it by lockFromOutside.
-    std::atomic<bool> background{false};
-    bool catchingUp = false;
+    // When the urgent task running was queued, while one runs.
+    std::optional<Clock::time_point> runningUrgent;
+    bool inTask = false;
+
+    // Run in the background at some time: the worker manages its level.
+    std::atomic<bool> managed{false};
+    bool background = false;
     bool hurried = false;  // never in the background again
-    // The worker of a background queue made an ordinary thread: for urgent
-    // tasks, or by a thread that found it holding the mutex.
+    bool catchingUp = false;
+    // An urgent task waited past its bound: ordinary until none waits.
     bool raised = false;
-    std::atomic<bool> boosted{false};
-    // Boosts done, counted after their makeOrdinary, and the count the worker
-    // last went back to the background at: a boost that lands just after the
-    // worker went back is undone after its next task.
-    std::atomic<uint64_t> boosts{0};
-    uint64_t boostsLowered = 0;
     // Tasks that ordinary threads wait for in sync() and that have not run
-    // yet: the worker stays raised until they have.
+    // yet: the worker is ordinary until they have.
     size_t waited = 0;
+    // Bumped, under the mutex, with every change of what wanted() says and
+    // whenever another thread changed the worker's level.
+    std::atomic<uint64_t> changes{0};
+
+    Level wanted() const {
+        if (!background || raised || waited > 0) return Level::ordinary;
+        return catchingUp ? Level::catchingUp : Level::background;
+    }
+
+    // After a change, with the mutex held by `lock`: a raise reaches the
+    // worker at once, and again for as long as later changes meanwhile want
+    // another level. The mutex is let go meanwhile.
+    void changed(std::unique_lock<std::mutex>& lock, Level before) {
+        ++changes;
+        Level now = wanted();
+        while (managed && workerId != 0 && now > before && now > Level::background) {
+            const uint64_t seen = changes.load();
+            const pid_t worker = workerId;
+            lock.unlock();
+            setLevel(worker, now);
+            lock.lock();
+            if (changes.load() == seen) return;
+            before = Level::background;  // whatever another change applied since
+            now = wanted();
+        }
+    }
 
     std::unique_lock<std::mutex> lockFromOutside() {
         std::unique_lock lock(mutex, std::try_to_lock);
         if (lock.owns_lock()) return lock;
-        if (background.load() && !boosted.exchange(true)) {
-            ThreadPriority::makeOrdinary(workerId.load());
-            ++boosts;
-        }
+        // A thread in the idle class itself lends nothing.
+        const pid_t worker = workerId.load();
+        const bool boost = managed.load() && worker != 0 && worker != ThreadPriority::currentThreadId() &&
+                           !ThreadPriority::currentThreadIsBackground();
+        if (boost) ThreadPriority::makeOrdinary(worker);
         lock.lock();
+        if (boost) {
+            // The raise was for the mutex: a worker back in a task takes its
+            // level again now, one about to take a task at its start.
+            ++changes;
+            if (inTask) setLevel(worker, wanted());
+        }
         return lock;
     }
 
-    // With the mutex held, while an urgent task waits.
-    void raise() {
-        if (!background || raised || workerId == 0) return;
-        ThreadPriority::makeOrdinary(workerId);
-        raised = true;
-    }
-
-    // The worker, after a task, with the mutex held by `lock`: once no urgent
-    // task waits, back to the background, the mutex let go meanwhile.
-    void lowerAfterTask(std::unique_lock<std::mutex>& lock) {
-        const uint64_t boostsDone = boosts.load();
-        if (!urgent.empty() || waited > 0 || (!raised && !boosted.load() && boostsDone == boostsLowered)) return;
-        boostsLowered = boostsDone;
-        raised = false;
-        boosted = false;
-        if (!background) return;
-        const bool toCatchUp = catchingUp;
-        lock.unlock();
-        if (toCatchUp) {
-            ThreadPriority::setCatchingUp(ThreadPriority::currentThreadId(), true);
-        } else {
-            ThreadPriority::makeCurrentThreadBackground();
-        }
-        lock.lock();
-        // What changed meanwhile: hurry(), an urgent task, or keepUp's decision.
-        if (!background) {
-            ThreadPriority::makeOrdinary(workerId);
-        } else if (!urgent.empty() || waited > 0) {
-            raise();
-        } else if (background && catchingUp != toCatchUp) {
-            ThreadPriority::setCatchingUp(ThreadPriority::currentThreadId(), catchingUp);
-        }
-    }
-
     void run() {
-        std::unique_lock lock(mutex);
         workerId = ThreadPriority::currentThreadId();
+        ::pthread_setname_np(::pthread_self(), label.substr(0, 15).c_str());
+        std::unique_lock lock(mutex);
+        Level applied = Level::ordinary;
+        uint64_t appliedAt = changes.load();
         while (!stopping) {
             Task task;
             if (!urgent.empty()) {
-                task = std::move(urgent.front());
+                task = std::move(urgent.front().task);
+                runningUrgent = urgent.front().queued;
                 urgent.pop_front();
                 runningDue = Clock::now();
             } else {
+                // The urgent work is done: back to the level of the rest.
+                if (raised) {
+                    raised = false;
+                    ++changes;
+                }
                 if (tasks.empty()) {
                     wake.wait(lock);
                     continue;
@@ -123,6 +154,19 @@ struct SerialQueue::State {
                 tasks.erase(first);
                 runningDue = due;
             }
+            inTask = true;
+            // The task's level, when it is another one or others changed it.
+            while (managed && (wanted() != applied || changes.load() != appliedAt)) {
+                applied = wanted();
+                appliedAt = changes.load();
+                lock.unlock();
+                setLevel(workerId, applied);
+                // A thread that lowers itself keeps the CPU until the
+                // scheduler next looks (a tick away), whoever waits for it
+                // meanwhile: it gives the CPU to them at once.
+                if (applied != Level::ordinary) ::sched_yield();
+                lock.lock();
+            }
             lock.unlock();
             try {
                 task();
@@ -133,8 +177,9 @@ struct SerialQueue::State {
             }
             task = nullptr;  // release captures outside the lock
             lock.lock();
+            inTask = false;
             runningDue.reset();
-            lowerAfterTask(lock);
+            runningUrgent.reset();
         }
     }
 };
@@ -146,7 +191,7 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(s
 
 SerialQueue::~SerialQueue() {
     std::map<std::pair<Clock::time_point, uint64_t>, Task> dropped;
-    std::deque<Task> droppedUrgent;
+    std::deque<State::Urgent> droppedUrgent;
     {
         auto lock = state_->lockFromOutside();
         state_->stopping = true;
@@ -164,20 +209,12 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::runInBackground() {
-    async([state = state_] {
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->hurried) return;
-        }
-        ThreadPriority::makeCurrentThreadBackground();
-        std::lock_guard lock(state->mutex);
-        if (state->hurried) {
-            ThreadPriority::makeOrdinary(state->workerId);
-            return;
-        }
-        state->background = true;
-        if (!state->urgent.empty() || state->waited > 0) state->raise();
-    });
+    auto lock = state_->lockFromOutside();
+    if (state_->hurried || state_->background) return;
+    const Level before = state_->wanted();
+    state_->managed = true;
+    state_->background = true;
+    state_->changed(lock, before);
 }
 
 SerialQueue::Clock::duration SerialQueue::lag() const {
@@ -188,30 +225,48 @@ SerialQueue::Clock::duration SerialQueue::lag() const {
         const Clock::time_point firstDue = state_->tasks.begin()->first.first;
         if (firstDue <= now && (!since || firstDue < *since)) since = firstDue;
     }
+    if (!state_->urgent.empty() && (!since || state_->urgent.front().queued < *since)) {
+        since = state_->urgent.front().queued;
+    }
     return since && *since < now ? now - *since : Clock::duration::zero();
 }
 
 bool SerialQueue::keepUp(Clock::duration maxLag) {
     const auto waited = lag();
     auto lock = state_->lockFromOutside();
-    if (!state_->background || state_->workerId == 0 || state_->stopping) return false;
+    if (!state_->background || state_->stopping) return false;
     const bool behind = state_->catchingUp ? waited > maxLag / 4 : waited > maxLag;
     if (behind != state_->catchingUp) {
-        // While raised the worker keeps its priority; it takes this one after.
-        if (!state_->raised && !state_->boosted) ThreadPriority::setCatchingUp(state_->workerId, behind);
+        const Level before = state_->wanted();
         state_->catchingUp = behind;
+        state_->changed(lock, before);
     }
     return behind;
 }
 
+bool SerialQueue::hastenUrgent(Clock::duration bound) {
+    auto lock = state_->lockFromOutside();
+    std::optional<Clock::time_point> oldest = state_->runningUrgent;
+    if (!state_->urgent.empty() && (!oldest || state_->urgent.front().queued < *oldest)) {
+        oldest = state_->urgent.front().queued;
+    }
+    if (!oldest) return false;
+    if (state_->background && !state_->raised && Clock::now() - *oldest > bound) {
+        const Level before = state_->wanted();
+        state_->raised = true;
+        state_->changed(lock, before);
+    }
+    return true;
+}
+
 void SerialQueue::hurry() {
     auto lock = state_->lockFromOutside();
+    const Level before = state_->wanted();
     state_->hurried = true;
-    if (!state_->background || state_->workerId == 0) return;
-    ThreadPriority::makeOrdinary(state_->workerId);
     state_->background = false;
     state_->catchingUp = false;
     state_->raised = false;
+    state_->changed(lock, before);
 }
 
 void SerialQueue::async(Task task) { enqueue(Clock::duration::zero(), std::move(task)); }
@@ -224,15 +279,16 @@ bool SerialQueue::enqueue(Clock::duration delay, Task task, Lane lane) {
     {
         auto lock = state_->lockFromOutside();
         if (state_->stopping) return false;
+        const auto now = Clock::now();
         if (lane == Lane::urgent) {
-            state_->urgent.push_back(std::move(task));
-            state_->raise();
+            state_->urgent.push_back({now, std::move(task)});
         } else {
+            state_->tasks.emplace(std::make_pair(now + delay, state_->nextNumber++), std::move(task));
             if (lane == Lane::waited) {
+                const Level before = state_->wanted();
                 ++state_->waited;
-                state_->raise();
+                state_->changed(lock, before);
             }
-            state_->tasks.emplace(std::make_pair(Clock::now() + delay, state_->nextNumber++), std::move(task));
         }
     }
     state_->wake.notify_one();
@@ -255,6 +311,7 @@ void SerialQueue::sync(const Task& task) {
             if (lend) {
                 std::lock_guard lock(state->mutex);
                 --state->waited;
+                ++state->changes;
             }
             try {
                 task();

@@ -8,9 +8,10 @@
 
 namespace ferrow::platform {
 
-// A labelled serial dispatch queue: one worker thread runs the tasks one at a
-// time, in submission order (delayed tasks in order of their due time).
-// Destroying the queue waits for the running task and drops the pending ones.
+// A labelled serial dispatch queue: one worker thread (named after the label)
+// runs the tasks one at a time, in submission order (delayed tasks in order of
+// their due time). Destroying the queue waits for the running task and drops
+// the pending ones.
 class SerialQueue {
 public:
     using Task = std::function<void()>;
@@ -26,11 +27,8 @@ public:
     void async(Task task);
     void asyncAfter(Clock::duration delay, Task task);
     // Runs before the other tasks that are due, in the order such tasks came.
-    // For a queue run in the background, the worker runs as an ordinary
-    // thread (ThreadPriority::makeOrdinary) from the moment the task is
-    // queued until no such task waits any more: the task running when it
-    // came ends at that priority too, and work that someone waits for is
-    // never held up by the idle class.
+    // A queue run in the background runs it in the background too, unless
+    // it has waited too long (hastenUrgent).
     void asyncUrgent(Task task);
     // Runs the task on the queue and waits for it; on the queue itself it runs
     // inline. Throws std::runtime_error when the queue is shutting down. A
@@ -39,20 +37,27 @@ public:
     void sync(const Task& task);
     bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
 
-    // Runs the worker as a background thread (ThreadPriority), queued like a
-    // task. A thread that queues work while such a worker holds the queue's
-    // lock (the idle class may keep it off the CPU for seconds) makes it an
-    // ordinary thread until its next task ends, so nobody waits on it long.
+    // From its next task on, the worker runs as a background thread
+    // (ThreadPriority::makeBackground). A thread that finds the queue's lock
+    // held while such a worker may hold it (the idle class may keep it off
+    // the CPU for seconds) makes it an ordinary thread until the lock is
+    // free again, so that nobody waits on the idle class for long.
     void runInBackground();
     // How long the work now on the queue has waited: since the due time of
-    // the task running or of the oldest task due, whichever is older; zero
-    // when the worker is idle.
+    // the task running or of the oldest task due (an urgent one: since it
+    // was queued), whichever is older; zero when the worker is idle.
     Clock::duration lag() const;
     // For a queue run in the background, from any thread: once the lag
     // passes maxLag the worker catches up (ThreadPriority::setCatchingUp)
     // until the lag is down to a quarter of it. Returns whether it is
     // catching up.
     bool keepUp(Clock::duration maxLag);
+    // From any thread: when an urgent task (the one running or one queued)
+    // has waited longer than `bound`, a queue run in the background runs as
+    // an ordinary thread (ThreadPriority::makeOrdinary) from now until no
+    // urgent task waits, the task it runs now included. Returns whether an
+    // urgent task waits or runs.
+    bool hastenUrgent(Clock::duration bound);
     // From any thread: a queue run in the background (or about to be) leaves
     // it for good, its worker an ordinary thread again
     // (ThreadPriority::makeOrdinary), for work that someone now waits for.

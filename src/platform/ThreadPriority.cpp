@@ -6,20 +6,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace ferrow::platform {
 
 bool ThreadPriority::makeCurrentThreadBackground() {
+    // Linux applies it to the calling thread alone (pid 0).
+    return makeBackground(0);
+}
+
+bool ThreadPriority::makeBackground(pid_t thread) {
     sched_param parameters{};
     parameters.sched_priority = 0;
-    // Linux applies it to the calling thread alone (pid 0).
-    return ::sched_setscheduler(0, SCHED_IDLE, &parameters) == 0;
+    return ::sched_setscheduler(thread, SCHED_IDLE, &parameters) == 0;
 }
 
 bool ThreadPriority::setCatchingUp(pid_t thread, bool catchingUp) {
     sched_param parameters{};
     parameters.sched_priority = 0;
-    if (!catchingUp) return ::sched_setscheduler(thread, SCHED_IDLE, &parameters) == 0;
+    if (!catchingUp) return makeBackground(thread);
     // The nice value first: leaving the idle class is allowed only at a nice
     // value the thread may have.
     const bool niced = ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), catchUpNice) == 0;
@@ -39,6 +44,16 @@ bool ThreadPriority::makeCurrentThreadAnswering() {
 }
 
 bool ThreadPriority::currentThreadIsBackground() { return ::sched_getscheduler(0) == SCHED_IDLE; }
+
+void ThreadPriority::yieldWhenDue() {
+    thread_local int64_t last = 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t nanoseconds = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (nanoseconds - last < yieldIntervalNanoseconds) return;
+    last = nanoseconds;
+    ::sched_yield();
+}
 
 pid_t ThreadPriority::currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 

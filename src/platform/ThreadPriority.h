@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 namespace ferrow::platform {
 
 // Scheduling of the calling thread.
@@ -14,6 +16,8 @@ public:
     // busy thread), so it lags but is not stopped. Only this thread changes;
     // best effort (false when the system refused).
     static bool makeCurrentThreadBackground();
+    // The same for a thread by its id (the calling one included).
+    static bool makeBackground(pid_t thread);
     // Any thread: a background thread (by its id) that has fallen behind
     // catches up as a batch thread (SCHED_BATCH) at catchUpNice, a tenth or
     // so of a CPU that other work keeps busy, until it is sent back to the
@@ -32,6 +36,15 @@ public:
     // RLIMIT_NICE).
     static bool makeCurrentThreadAnswering();
     static constexpr int answeringNice = -5;
+    // In a long stretch of work of a background thread, called often: every
+    // yieldInterval it gives the CPU to the threads that wait for it
+    // (sched_yield, which returns at once when none does), in whatever class
+    // it runs now (also while it is raised because work waits for it or for
+    // its lock). A thread woken on a CPU that such a thread keeps busy may
+    // otherwise wait for the scheduler's next look (a tick, or a whole slice
+    // of an ordinary thread) before it runs. Costs a clock read.
+    static void yieldWhenDue();
+    static constexpr int64_t yieldIntervalNanoseconds = 100000;
     static pid_t currentThreadId();
     // Whether the calling thread runs in the idle class.
     static bool currentThreadIsBackground();

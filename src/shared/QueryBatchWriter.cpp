@@ -68,34 +68,22 @@ QueryBatchWriter::~QueryBatchWriter() = default;
 
 void QueryBatchWriter::finish() {
     if (held_.empty()) return;
-    // On disk first, so that a stop killed while it waits for stats.db (for
-    // another process's locks) leaves the batches in the held-queries file;
-    // then one write of them to stats.db, which records the part as added in
-    // the same transaction: whether the file then goes or a kill leaves it,
-    // nothing is counted twice.
+    // On disk first (again, with what came since), so that a stop killed
+    // while it waits for stats.db (for another process's locks) leaves the
+    // batches in the held-queries file; then one write of them to stats.db,
+    // which records the part as added in the same transaction: whether the
+    // file then goes or a kill leaves it, nothing is counted twice.
     const int64_t queries = held_.queries;
-    KeptPart part = keepHeldInFile();
+    const std::string fileFailure = keepHeldInFile();
     const std::string failure = connection_.tryWrite(
-        [&](SqliteDatabase& db) {
-            part.batches.write(db);
-            const int64_t now = unixSeconds(connection_.now());
-            db.execute(heldPartsTable);
-            for (const auto& id : part.ids) db.execute(heldPartInsert, {B::text(id), B::int64(now)});
-        },
-        SqliteDatabase::defaultBusyTimeout);
+        [&](SqliteDatabase& db) { writeHeldPart(db); }, SqliteDatabase::defaultBusyTimeout, {}, true);
     const HeldQueriesFile file(connection_.supportDir());
     if (failure.empty()) {
         connection_.noteWritten(queries);
-        retention_.countWritten(static_cast<int64_t>(part.batches.entryCount),
-                                static_cast<int64_t>(part.batches.nameCount));
-        // Removed as a start removes it once every part is added: only the
-        // file this stop wrote, and only when it holds nothing else.
-        if (part.fileFailure.empty() && part.alone && part.writtenFile.stillAt(file.path()) && !file.remove()) {
-            connection_.logger().error("Cannot remove %s: %s", file.path().c_str(), std::strerror(errno));
-        }
+        heldWritten(true);
         return;
     }
-    if (part.fileFailure.empty()) {
+    if (fileFailure.empty()) {
         connection_.logger().error(
             "%lld queries could not be written to stats.db before the stop (%s); kept in %s for the next start",
             static_cast<long long>(queries), failure.c_str(), file.path().c_str());
@@ -103,8 +91,40 @@ void QueryBatchWriter::finish() {
         connection_.logger().error(
             "%lld queries could not be written to stats.db before the stop (%s), nor to %s (%s): they are "
             "not counted",
-            static_cast<long long>(queries), failure.c_str(), file.path().c_str(), part.fileFailure.c_str());
+            static_cast<long long>(queries), failure.c_str(), file.path().c_str(), fileFailure.c_str());
     }
+}
+
+void QueryBatchWriter::writeHeldPart(SqliteDatabase& db) {
+    held_.write(db);
+    if (heldIds_.empty()) return;
+    const int64_t now = unixSeconds(connection_.now());
+    db.execute(heldPartsTable);
+    for (const auto& id : heldIds_) db.execute(heldPartInsert, {B::text(id), B::int64(now)});
+}
+
+void QueryBatchWriter::heldWritten(bool atStop) {
+    retention_.countWritten(static_cast<int64_t>(held_.entryCount), static_cast<int64_t>(held_.nameCount));
+    if (!heldIds_.empty()) {
+        // Removed as a start removes it once every part is added: only the
+        // file this run wrote, and only when it holds nothing else. Other
+        // parts there are taken over as at a start.
+        const HeldQueriesFile file(connection_.supportDir());
+        if (heldFileAlone_ && heldFile_ != HeldFile::pending && heldFileIdentity_.stillAt(file.path())) {
+            if (!file.remove()) {
+                connection_.logger().error("Cannot remove %s: %s", file.path().c_str(), std::strerror(errno));
+            }
+        } else if (heldFile_ == HeldFile::settled && !atStop) {
+            heldFile_ = HeldFile::ignored;
+            recoverHeldQueries();
+        }
+    }
+    held_ = HeldQueryBatches{};
+    heldIds_.clear();
+    heldOnDisk_ = false;
+    heldFileAlone_ = false;
+    heldFileIdentity_ = {};
+    connection_.holdingQueries = false;
 }
 
 void QueryBatchWriter::recoverHeldQueries() {
@@ -417,44 +437,68 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now) {
             HeldQueryBatches::maxQueryLogRows, HeldQueryBatches::maxBlockedNames);
     }
     connection_.holdingQueries = true;
+    heldOnDisk_ = false;
     writeHeld();
 }
 
 void QueryBatchWriter::writeHeld() {
     if (held_.empty()) return;
-    if (std::chrono::steady_clock::now() < nextHeldAttempt_) return scheduleHeldRetry();
-    const std::string failure = connection_.tryWrite([&](SqliteDatabase& db) { held_.write(db); },
+    if (std::chrono::steady_clock::now() < nextHeldAttempt_) {
+        keepHeldOnDisk();
+        return scheduleHeldRetry();
+    }
+    const std::string failure = connection_.tryWrite([&](SqliteDatabase& db) { writeHeldPart(db); },
                                                      StatsConnection::heldBusyTimeout,
                                                      [this] { return walOverLimit(); });
     if (!failure.empty()) {
         connection_.noteNotWritten(failure, true);
         nextHeldAttempt_ = std::chrono::steady_clock::now() + StatsConnection::writeRetryInterval;
+        keepHeldOnDisk();
         return scheduleHeldRetry();
     }
     connection_.noteWritten(held_.queries);
-    retention_.countWritten(static_cast<int64_t>(held_.entryCount), static_cast<int64_t>(held_.nameCount));
-    held_ = HeldQueryBatches{};
-    connection_.holdingQueries = false;
+    heldWritten(false);
     retention_.cleanupIfNeeded();
 }
 
-QueryBatchWriter::KeptPart QueryBatchWriter::keepHeldInFile() {
-    KeptPart result;
+void QueryBatchWriter::keepHeldOnDisk() {
+    if (heldOnDisk_ || held_.empty()) return;
+    // At once when nothing of them is on disk yet; else at most once per
+    // writeRetryInterval (a file of the held batches' bounds takes a while
+    // to write; the stop writes it once more, with all it holds).
+    const auto now = std::chrono::steady_clock::now();
+    if (!heldIds_.empty() && now - heldFileWritten_ < StatsConnection::writeRetryInterval) return;
+    heldFileWritten_ = now;
+    const std::string failure = keepHeldInFile();
+    if (failure.empty()) {
+        heldFileFailing_ = false;
+    } else if (!heldFileFailing_) {
+        heldFileFailing_ = true;
+        connection_.logger().error("The queries waiting for stats.db cannot be kept in %s (%s): they wait in memory",
+                                   HeldQueriesFile(connection_.supportDir()).path().c_str(), failure.c_str());
+    }
+}
+
+std::string QueryBatchWriter::keepHeldInFile() {
     const HeldQueriesFile file(connection_.supportDir());
     // What the file there holds: the parts stats.db has not added at all
-    // are merged with these batches, the ones it added are left out, and
-    // those it added in part, or whose fate it cannot tell, stay as they are.
+    // join the held batches, the ones it added are left out, the one this
+    // run wrote before is in the held batches already, and those it added
+    // in part, or whose fate it cannot tell, stay as they are.
     HeldQueriesFile::Reader current(file.path());
-    HeldQueryBatches merged = std::move(held_);
-    held_ = HeldQueryBatches{};
-    connection_.holdingQueries = false;
-    std::vector<std::string> ids = {randomUuid()};
+    if (heldIds_.empty()) heldIds_.push_back(randomUuid());
+    auto ours = [&](const HeldQueriesFile::Part& part) {
+        return std::any_of(part.ids.begin(), part.ids.end(), [&](const std::string& id) {
+            return std::find(heldIds_.begin(), heldIds_.end(), id) != heldIds_.end();
+        });
+    };
     std::vector<const HeldQueriesFile::Part*> kept;
     if (current.state() == HeldQueriesFile::State::ok) {
         std::vector<PartFate> fates;
         const bool known = lookUpParts(current, fates);
         for (size_t i = 0; i < current.parts().size(); ++i) {
             const auto& part = current.parts()[i];
+            if (ours(part)) continue;
             const auto kind = known ? fates[i].kind : PartFate::Kind::unknown;
             if (kind == PartFate::Kind::added) continue;
             if (kind == PartFate::Kind::notAdded) {
@@ -465,8 +509,8 @@ QueryBatchWriter::KeptPart QueryBatchWriter::keepHeldInFile() {
                         batches.add(line.batch, line.at);
                         return true;
                     })) {
-                    merged.merge(std::move(batches));
-                    ids.insert(ids.end(), part.ids.begin(), part.ids.end());
+                    held_.merge(std::move(batches));
+                    heldIds_.insert(heldIds_.end(), part.ids.begin(), part.ids.end());
                     continue;
                 }
             }
@@ -478,9 +522,9 @@ QueryBatchWriter::KeptPart QueryBatchWriter::keepHeldInFile() {
         file.setAside();
     }
     // Within the size the reader takes: the oldest parts kept as they were go first.
-    const std::vector<std::string> lines = HeldQueriesFile::encode(merged);
-    const uint64_t mergedBytes = HeldQueriesFile::partBytes(ids, merged.queries, lines);
-    uint64_t total = 64 + mergedBytes;
+    const std::vector<std::string> lines = HeldQueriesFile::encode(held_);
+    const uint64_t heldBytes = HeldQueriesFile::partBytes(heldIds_, held_.queries, lines);
+    uint64_t total = 64 + heldBytes;
     std::vector<uint64_t> keptBytes;
     for (const auto* part : kept) {
         keptBytes.push_back(part->legacyLines ? HeldQueriesFile::partBytes(part->ids, part->queries, *part->legacyLines)
@@ -512,11 +556,15 @@ QueryBatchWriter::KeptPart QueryBatchWriter::keepHeldInFile() {
             writer.endPart();
         }
         if (failure.empty()) {
-            writer.beginPart(ids, merged.queries);
+            writer.beginPart(heldIds_, held_.queries);
             for (const auto& line : lines) writer.rawLine(line);
             writer.endPart();
             failure = writer.commit();
-            result.writtenFile = writer.identity();
+        }
+        if (failure.empty()) {
+            heldOnDisk_ = true;
+            heldFileIdentity_ = writer.identity();
+            heldFileAlone_ = first >= kept.size();
         }
     }
     // The file there now is not the one this run took over.
@@ -525,11 +573,7 @@ QueryBatchWriter::KeptPart QueryBatchWriter::keepHeldInFile() {
         heldReader_.reset();
         heldFates_.clear();
     }
-    result.ids = std::move(ids);
-    result.batches = std::move(merged);
-    result.alone = first >= kept.size();
-    result.fileFailure = std::move(failure);
-    return result;
+    return failure;
 }
 
 void QueryBatchWriter::scheduleHeldRetry() {

@@ -25,14 +25,18 @@ class SqliteDatabase;
 // that cannot be written (that, another writer holding the file, a file that
 // cannot be opened) are held (HeldQueryBatches) and written together, in one
 // transaction, once a write succeeds again: tried at most once per
-// writeRetryInterval, waiting heldBusyTimeout for locks. What is still held
-// at the stop goes first to the held-queries file beside stats.db
-// (HeldQueriesFile), merged with the parts of it that stats.db has not added,
-// so that the file's size is bounded however many stops in a row cannot
-// write; then one last write to stats.db, waiting for the locks, records the
-// part as added and removes the file, so that a stop killed at any moment
-// loses nothing and counts nothing twice. The writer of the next start takes the file
-// over (recoverHeldQueries) a slice at a time, between its own batches: each
+// writeRetryInterval, waiting heldBusyTimeout for locks. Held batches go at
+// once to the held-queries file beside stats.db (HeldQueriesFile), merged
+// with the parts of it that stats.db has not added, so that the file's size
+// is bounded however many stops in a row cannot write; while writes keep
+// failing, what is held since is added to it at the next try (each second).
+// The write that takes the held batches records their part as added and
+// removes the file, so that a kill at any moment loses at most that second
+// and counts nothing twice. At the stop (StatsConnection::waitForLocksUntil)
+// a write waiting for locks gives up at once, what is held goes to the file,
+// and one last write to stats.db waits for the locks until the stop's
+// deadline. The writer of the next start takes the file over
+// (recoverHeldQueries) a slice at a time, between its own batches: each
 // slice records how far it got, the last one the part's ids, so that nothing
 // is counted twice.
 class QueryBatchWriter {
@@ -57,8 +61,7 @@ public:
     // All of it in one transaction: counts (when total is at least 1),
     // blocked domains, category counts and log entries, then the query-log
     // clean-up. A batch that cannot be written is held. An urgent one runs
-    // ahead of the other work queued, at ordinary priority
-    // (platform::SerialQueue::asyncUrgent).
+    // ahead of the other work queued (platform::SerialQueue::asyncUrgent).
     void recordQueryBatch(QueryBatch batch, bool urgent = false);
     // Takes over the held-queries file that the last stop left (see
     // StatsDatabase), and first a complete temporary of it that a stop
@@ -92,25 +95,35 @@ private:
     void scheduleTakeOver(std::chrono::steady_clock::duration delay);
     // What stats.db says of each part of `reader`; false when it cannot be read.
     bool lookUpParts(const HeldQueriesFile::Reader& reader, std::vector<PartFate>& fates);
-    // The part a stop writes to the held-queries file.
-    struct KeptPart {
-        std::vector<std::string> ids;
-        // The held batches, with the parts of the file there that stats.db has not added.
-        HeldQueryBatches batches;
-        // The file holds no other part.
-        bool alone = false;
-        // Why the file could not be written; empty when it was.
-        std::string fileFailure;
-        HeldQueriesFile::Identity writtenFile;
-    };
-    // At the stop: what is still held goes to the held-queries file, merged
-    // with the parts there that stats.db has not added (the others kept).
-    KeptPart keepHeldInFile();
+    // Puts the held batches in the held-queries file, merged with the parts
+    // there that stats.db has not added (they join the held batches, their
+    // ids heldIds_), the part this run wrote before left out (the held
+    // batches hold it), the others kept as they are. Why the file could not
+    // be written, or empty.
+    std::string keepHeldInFile();
+    // The held batches go to the held-queries file, unless it holds them all
+    // or was written less than writeRetryInterval ago.
+    void keepHeldOnDisk();
+    // In the caller's transaction: the held batches, and the ids of their part.
+    void writeHeldPart(SqliteDatabase& db);
+    // Once writeHeldPart's transaction is in: the file goes when it holds
+    // their part alone; other parts there are taken over (but at the stop).
+    void heldWritten(bool atStop);
 
     StatsConnection& connection_;
     StatsRetention& retention_;
     // On the queue.
     HeldQueryBatches held_;
+    // The held batches' part in the held-queries file: its ids (those of the
+    // parts merged into it too; empty while it was never written), whether
+    // the file holds all the held batches, when it was last written, the
+    // file written and whether it holds other parts.
+    std::vector<std::string> heldIds_;
+    bool heldOnDisk_ = false;
+    std::chrono::steady_clock::time_point heldFileWritten_{};
+    HeldQueriesFile::Identity heldFileIdentity_;
+    bool heldFileAlone_ = false;
+    bool heldFileFailing_ = false;  // said in the log
     std::chrono::steady_clock::time_point nextHeldAttempt_{};
     bool heldRetryScheduled_ = false;
     // The held-queries file: not to be looked at (another process's

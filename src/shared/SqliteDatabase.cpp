@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <climits>
+#include <iterator>
+#include <thread>
 
+#include "platform/ThreadPriority.h"
 #include "shared/SqliteError.h"
 
 namespace ferrow::shared {
@@ -142,8 +145,35 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode, mod
 }
 
 void SqliteDatabase::setBusyTimeout(std::chrono::milliseconds busyTimeout) {
-    const auto timeout = busyTimeout.count() > INT_MAX ? INT_MAX : static_cast<int>(std::max<int64_t>(0, busyTimeout.count()));
-    sqlite3_busy_timeout(db_, timeout);
+    busy_->timeout = std::max(busyTimeout, std::chrono::milliseconds(0));
+    sqlite3_busy_handler(db_, &SqliteDatabase::busyHandler, busy_.get());
+}
+
+void SqliteDatabase::setBusyCut(std::function<bool()> cut) { busy_->cut = std::move(cut); }
+
+void SqliteDatabase::giveWayInTheBackground() {
+    sqlite3_progress_handler(
+        db_, progressSteps,
+        [](void*) {
+            platform::ThreadPriority::yieldWhenDue();
+            return 0;
+        },
+        nullptr);
+}
+
+// SQLite's own steps of waiting (its busy timeout's), at most 50 ms each, so
+// that a cut is seen soon.
+int SqliteDatabase::busyHandler(void* argument, int count) {
+    auto& busy = *static_cast<Busy*>(argument);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) busy.started = now;
+    if (busy.cut && busy.cut()) return 0;
+    const auto left = busy.timeout - std::chrono::duration_cast<std::chrono::milliseconds>(now - busy.started);
+    if (left <= std::chrono::milliseconds(0)) return 0;
+    static constexpr int steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    const auto step = std::chrono::milliseconds(steps[std::min<size_t>(static_cast<size_t>(count), std::size(steps) - 1)]);
+    std::this_thread::sleep_for(std::min(step, left));
+    return 1;
 }
 
 SqliteDatabase::~SqliteDatabase() {

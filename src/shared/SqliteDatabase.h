@@ -43,6 +43,14 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // How long a statement waits for another connection's lock from now on.
     void setBusyTimeout(std::chrono::milliseconds busyTimeout);
+    // From now on such a wait also ends as soon as `cut` returns true (it is
+    // asked at least every 50 ms of the wait).
+    void setBusyCut(std::function<bool()> cut);
+    // Statements run by a background thread give the CPU to waiting threads
+    // as they go (platform::ThreadPriority::yieldWhenDue, asked every
+    // progressSteps of SQLite's steps).
+    void giveWayInTheBackground();
+    static constexpr int progressSteps = 1000;
     // True also when a read-write open only got read access to the file.
     bool isReadOnly() const;
 
@@ -71,8 +79,17 @@ public:
 private:
     SqliteStatement& cached(const std::string& sql);
 
+    // What a wait for a lock may take; its address is the busy handler's.
+    struct Busy {
+        std::chrono::milliseconds timeout{0};
+        std::function<bool()> cut;
+        std::chrono::steady_clock::time_point started;
+    };
+    static int busyHandler(void* busy, int count);
+
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<Busy> busy_ = std::make_unique<Busy>();
     std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
 };
 

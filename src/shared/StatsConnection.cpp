@@ -83,6 +83,9 @@ void StatsConnection::openDatabase(bool quiet) {
     }
     // No longer than a stop allows for the pragmas and the schema.
     db_->setBusyTimeout(busyTimeout(SqliteDatabase::defaultBusyTimeout));
+    db_->setBusyCut([this] { return waitCut(); });
+    // The DNS proxy runs its writer in the background.
+    if (role_ == Role::writer) db_->giveWayInTheBackground();
     opened_ = FileIdentity::of(path);
     if (isReadOnly_) {
         if (!quiet) logger_.info("Database opened in read-only mode: %s", path.c_str());
@@ -232,7 +235,13 @@ void StatsConnection::writeBatch(const std::function<void(SqliteDatabase&)>& bod
 }
 
 std::string StatsConnection::tryWrite(const std::function<void(SqliteDatabase&)>& body,
-                                      std::chrono::milliseconds busyTimeout, const std::function<std::string()>& gate) {
+                                      std::chrono::milliseconds busyTimeout, const std::function<std::string()>& gate,
+                                      bool stopsOwn) {
+    stopsOwnWrite_ = stopsOwn;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{stopsOwnWrite_};
     followReplacement();
     if (!canWrite() && role_ == Role::writer) {
         const auto now = std::chrono::steady_clock::now();
@@ -264,6 +273,13 @@ std::string StatsConnection::tryWrite(const std::function<void(SqliteDatabase&)>
 
 void StatsConnection::waitForLocksUntil(std::chrono::steady_clock::time_point deadline) {
     locksDeadline_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
+}
+
+bool StatsConnection::waitCut() const {
+    const int64_t deadline = locksDeadline_.load();
+    if (deadline == INT64_MAX) return false;
+    if (!stopsOwnWrite_) return true;
+    return std::chrono::steady_clock::now() >= std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline));
 }
 
 std::chrono::milliseconds StatsConnection::busyTimeout(std::chrono::milliseconds wanted) const {

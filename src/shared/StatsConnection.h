@@ -71,13 +71,18 @@ public:
     // The same, logging nothing: why nothing was written, empty when it was.
     // A writer without a writable connection opens the path first (at most
     // once per writeRetryInterval); `gate`, when given, runs before the
-    // transaction and a reason it returns is one not to write.
+    // transaction and a reason it returns is one not to write. `stopsOwn`:
+    // the stop's last write, which waits for locks until its deadline.
     std::string tryWrite(const std::function<void(SqliteDatabase&)>& body, std::chrono::milliseconds busyTimeout,
-                         const std::function<std::string()>& gate = {});
-    // From now on no wait for locks goes past `deadline` (a stop, which the
-    // service manager gives a limited time): what cannot be written by then
-    // is kept for the next start. Any thread.
+                         const std::function<std::string()>& gate = {}, bool stopsOwn = false);
+    // A stop, which the service manager gives a limited time: from now on a
+    // wait for locks, also one under way, ends at once (what it would have
+    // written is held, and goes to the held-queries file), but for the
+    // stop's own last write, which waits until `deadline`: what cannot be
+    // written by then is kept for the next start. Any thread.
     void waitForLocksUntil(std::chrono::steady_clock::time_point deadline);
+    // Whether a wait for locks now ends (see waitForLocksUntil).
+    bool waitCut() const;
     // `wanted`, cut to what is left before that deadline (zero once it passed).
     std::chrono::milliseconds busyTimeout(std::chrono::milliseconds wanted) const;
     // heldQueries: the held queries this write took along.
@@ -124,6 +129,7 @@ private:
     bool writeStopped_ = false;  // logged as stopped
     // The deadline of waitForLocksUntil, steady clock nanoseconds.
     std::atomic<int64_t> locksDeadline_{INT64_MAX};
+    bool stopsOwnWrite_ = false;  // a tryWrite of the stop's own runs
     // The device and inode of a file; zero when there was none.
     struct FileIdentity {
         dev_t device = 0;

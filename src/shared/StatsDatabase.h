@@ -107,6 +107,10 @@ public:
     // Run in the background: lets the queue catch up once its work has
     // waited longer than maxLag (platform::SerialQueue::keepUp).
     bool keepUp(std::chrono::steady_clock::duration maxLag);
+    // Urgent work (recordQueryBatch) that has waited longer than `bound` is
+    // done at ordinary priority (platform::SerialQueue::hastenUrgent);
+    // whether some waits.
+    bool hastenUrgent(std::chrono::steady_clock::duration bound) { return queue_.hastenUrgent(bound); }
     // The queue leaves the background for good (platform::SerialQueue::hurry).
     void hurry() { queue_.hurry(); }
     // See StatsConnection::waitForLocksUntil.

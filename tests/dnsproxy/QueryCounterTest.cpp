@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/CaptureLogSink.h"
@@ -71,6 +73,30 @@ TEST_F(QueryCounterTest, FlushWritesCountsDomainsCategoriesAndLog) {
     int before = posted.load();
     counter->flush();
     EXPECT_EQ(posted.load(), before);
+}
+
+// A record holds a few category numbers in place and more keys as text:
+// either way every key is counted and kept with the name, and the row gets
+// the first in key order.
+TEST_F(QueryCounterTest, EveryCategoryOfABlockedNameIsCountedAndKept) {
+    counter->recordBlocked("few.example", {"zeta", "alpha"});
+    counter->recordBlocked("many.example", {"delta", "beta", "gamma", "epsilon", "alpha"});
+    counter->flush();
+    auto now = std::chrono::system_clock::now();
+    EXPECT_EQ(database.getCategoryStats(now - std::chrono::hours(48), now + std::chrono::hours(1)),
+              (std::map<std::string, int64_t>{
+                  {"alpha", 2}, {"beta", 1}, {"delta", 1}, {"epsilon", 1}, {"gamma", 1}, {"zeta", 1}}));
+    shared::SqliteDatabase db(dir / "stats.db", shared::SqliteDatabase::Mode::readOnly);
+    auto rows = db.prepare("SELECT domain, categories FROM top_blocked ORDER BY domain");
+    std::vector<std::pair<std::string, std::string>> names;
+    while (rows.step()) names.emplace_back(*rows.columnText(0), rows.columnText(1).value_or("NULL"));
+    EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{
+                         {"few.example", R"(["alpha","zeta"])"},
+                         {"many.example", R"(["alpha","beta","delta","epsilon","gamma"])"}}));
+    auto items = ringItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].category, "alpha");
+    EXPECT_EQ(items[0].category, "alpha");
 }
 
 TEST_F(QueryCounterTest, MoreThanFiftyLogEntriesAreAllKeptOldestFirst) {
@@ -142,8 +168,8 @@ TEST_F(QueryCounterTest, NamesEvictedUnderAFloodKeepTheirCategories) {
 
 TEST_F(QueryCounterTest, IsolatedBlockFlushesAtOnceAndStopFlushesTheRest) {
     counter->recordBlocked("one.example", {});
-    // The block-triggered flush runs on the counter's queue without any
-    // timer; its count goes ahead, the query log (in the background) after.
+    // The block-triggered flush comes without waiting for the period; its
+    // count goes ahead, the query log (in the background) after.
     for (int i = 0; i < 200 && database.getTodayStats().totalQueries == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -186,6 +212,46 @@ TEST_F(QueryCounterTest, ConcurrentRecordsAreAllCounted) {
     EXPECT_EQ(today.totalQueries, 1000);
     EXPECT_EQ(today.blockedQueries, 200);
     EXPECT_EQ(ringItems().size(), 1000u);
+    // The ended threads' tallies stay in the total once their lanes are gone.
+    EXPECT_EQ(counter->recordCount(), 1000u);
+    counter->flush();
+    EXPECT_EQ(counter->recordCount(), 1000u);
+    EXPECT_EQ(database.getTodayStats().totalQueries, 1000);
+}
+
+// Each thread records into its own buffers; queries recorded one after the
+// other on different threads still reach the query log in that order, also
+// across flushes.
+TEST_F(QueryCounterTest, QueriesOfSeveralThreadsAreLoggedInTheOrderTheyCame) {
+    constexpr int turns = 300;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int turn = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = t; i < turns; i += 3) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return turn == i; });
+                std::string name = "q" + std::to_string(i) + ".example";
+                counter->recordAllowed(&name, false);
+                ++turn;
+                changed.notify_all();
+            }
+        });
+    }
+    for (int flushes = 0; flushes < 5; ++flushes) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return turn >= (flushes + 1) * turns / 6; });
+        }
+        counter->flush();
+    }
+    for (auto& t : threads) t.join();
+    counter->flush();
+    auto items = ringItems();
+    ASSERT_EQ(items.size(), size_t(turns));
+    for (int i = 0; i < turns; ++i) EXPECT_EQ(items[turns - 1 - i].domain, "q" + std::to_string(i) + ".example");
 }
 
 // Records that come in while a flush() runs are put off for their order,
@@ -255,9 +321,9 @@ TEST_F(QueryCounterTest, BacklogIsBoundedWhileTheDatabaseIsBehindAndCountsStayEx
 namespace ferrow::dnsproxy {
 namespace {
 
-// A flush is two transactions: its counts, blocked names and categories,
-// written ahead, and its query-log rows. A refused row costs the flush's
-// rows, all of them, and not its counts.
+// A flush is several transactions: its counts and categories, written
+// ahead, its blocked names, and its query-log rows. A refused row costs the
+// flush's rows, all of them, and not its counts or names.
 TEST_F(QueryCounterTest, AFlushsRowsLandWholeOrNotAtAllAndItsCountsWithoutThem) {
     {
         shared::SqliteDatabase db(dir / "stats.db", shared::SqliteDatabase::Mode::readWriteCreate);
@@ -288,8 +354,8 @@ TEST_F(QueryCounterTest, AFlushsRowsLandWholeOrNotAtAllAndItsCountsWithoutThem) 
               (std::map<std::string, int64_t>{{"ads", 2}}));
 }
 
-// The counts, blocked names and categories of a flush land together or not
-// at all (what comes after them waits for them, rows too).
+// The counts and categories of a flush land together or not at all, and
+// what comes after them (names, rows) waits for them.
 TEST_F(QueryCounterTest, AFlushsCountsNamesAndCategoriesLandTogether) {
     {
         shared::SqliteDatabase db(dir / "stats.db", shared::SqliteDatabase::Mode::readWriteCreate);

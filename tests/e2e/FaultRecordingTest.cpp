@@ -136,6 +136,31 @@ struct FaultRecordingTest : StackFixture {
         return ::lstat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
     }
 
+    // The proxy started and its first queries counted, then another
+    // writer's transaction on stats.db, held until the writer goes; null
+    // (and a failure) when that could not be done.
+    std::unique_ptr<shared::SqliteDatabase> holdStatsDbOnceCounted() {
+        startProxy();
+        if (HasFatalFailure()) return nullptr;
+        askFor(300ms);
+        EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+        if (HasFailure()) return nullptr;
+        auto writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
+        writer->execute("BEGIN IMMEDIATE");
+        return writer;
+    }
+
+    // The writer lets stats.db go; the next start counts every query and
+    // removes the held-queries file.
+    void letGoAndStartAgain(std::unique_ptr<shared::SqliteDatabase>& writer) {
+        writer->execute("COMMIT");
+        writer.reset();
+        startProxy();
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+        EXPECT_TRUE(waitUntil(10s, [&] { return !std::filesystem::exists(support / shared::HeldQueriesFile::fileName); }));
+    }
+
     // Queries for about `duration`, blocked and allowed in turn; how many were answered.
     int askFor(Clock::duration duration) {
         int answered = 0;
@@ -248,13 +273,9 @@ TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrow
 // into one part, which the next start writes into stats.db, once, and
 // removes.
 TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsForTheNextStart) {
-    startProxy();
-    ASSERT_FALSE(HasFatalFailure());
-    askFor(300ms);
-    ASSERT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+    auto writer = holdStatsDbOnceCounted();
+    ASSERT_TRUE(writer);
     const int64_t recordedBefore = recordedQueries();
-    auto writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
-    writer->execute("BEGIN IMMEDIATE");
     const auto held = support / shared::HeldQueriesFile::fileName;
     constexpr int stops = 3;
     std::string stopTimes;
@@ -284,13 +305,8 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
     EXPECT_EQ(linesWith(proxyLog(), "for the next start"), size_t(stops));
     const int64_t recordedAtStop = recordedQueries();
     EXPECT_EQ(recordedAtStop, recordedBefore);
-    writer->execute("COMMIT");
-    writer.reset();
-
-    startProxy();
+    letGoAndStartAgain(writer);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
-    EXPECT_TRUE(waitUntil(10s, [&] { return !std::filesystem::exists(held); }));
     EXPECT_EQ(linesWith(proxyLog(), "kept at the last stop to stats.db"), 1u) << proxyLog();
     // Counted once: a stop and a start more change nothing.
     EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
@@ -302,57 +318,74 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
               << recordedQueries() << "; the stops under the lock took " << stopTimes << " ms\n";
 }
 
-// The proxy killed (SIGKILL, as the service manager does past its time) while
-// its stop waits for another writer's lock on stats.db: the queries it held
-// are on disk already, beside stats.db, and the next start counts each one
-// once.
-TEST_F(FaultRecordingTest, AStopKilledWhileItWaitsForStatsDbLosesNoQuery) {
-    startProxy();
-    ASSERT_FALSE(HasFatalFailure());
-    askFor(300ms);
-    ASSERT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
-    const int64_t recordedBefore = recordedQueries();
+// The proxy killed (SIGKILL) while another writer holds stats.db, once the
+// file beside it holds every query answered: with no stop at all, and at the
+// stop (the service manager kills past its time), where a write waiting for
+// the lock when the stop begins gives up at once, so that the file is whole
+// long before the stop's own wait ends. The next start counts each query once.
+TEST_F(FaultRecordingTest, AKillWhileAnotherProcessHoldsStatsDbLosesNoQuery) {
+    enum class Kill { whileRunning, inTheStop, inTheStopWhileAWriteWaits };
+    struct Case {
+        const char* name;
+        Kill kill;
+    };
+    const Case cases[] = {
+        {"killed while it runs", Kill::whileRunning},
+        {"killed in the stop, writes held for a while", Kill::inTheStop},
+        {"killed in the stop, the lock taken as a write was due", Kill::inTheStopWhileAWriteWaits},
+    };
     const auto held = support / shared::HeldQueriesFile::fileName;
-    auto writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
-    writer->execute("BEGIN IMMEDIATE");
-    // Queries until the proxy holds them in memory, and some more.
-    ASSERT_TRUE(waitUntil(30s, [&] {
-        askFor(100ms);
-        return linesWith(proxyLog(), "Writing to stats.db stopped") == 1;
-    })) << proxyLog();
-    const int64_t sentBefore = queriesSent;
-    const int answered = askFor(300ms);
-    EXPECT_EQ(answered, queriesSent - sentBefore);
-    ASSERT_EQ(::kill(proxy.pid(), SIGTERM), 0);
-    // The moment to act in: the held queries on disk, the stop still waiting
-    // (up to its limit, 4 s) for the lock.
-    ASSERT_TRUE(waitUntil(20s, [&] {
+    // The queries the held-queries file holds.
+    auto inHeldFile = [&] {
         shared::HeldQueriesFile::Reader reader(held);
-        return reader.state() == shared::HeldQueriesFile::State::ok || !proxy.running();
-    }));
-    ASSERT_TRUE(proxy.running()) << "the stop ended before it could be killed: " << proxyLog();
-    EXPECT_EQ(linesWith(proxyLog(), "before the stop"), 0u) << "on disk only once the wait was over: " << proxyLog();
-    proxy.kill();
-    {
-        shared::HeldQueriesFile::Reader reader(held);
-        ASSERT_EQ(reader.state(), shared::HeldQueriesFile::State::ok) << reader.error();
-        ASSERT_EQ(reader.parts().size(), 1u);
-        EXPECT_GT(reader.parts()[0].queries, 0);
+        int64_t queries = 0;
+        if (reader.state() == shared::HeldQueriesFile::State::ok) {
+            for (const auto& part : reader.parts()) queries += part.queries;
+        }
+        return queries;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t logBefore = proxyLog().size();
+        auto logSince = [&] { return proxyLog().substr(logBefore); };
+        auto writer = holdStatsDbOnceCounted();
+        ASSERT_TRUE(writer);
+        const int64_t recordedBefore = recordedQueries();
+        if (c.kill == Kill::inTheStopWhileAWriteWaits) {
+            // A flush comes within its interval (0.2 s here) and waits for the lock.
+            const int answered = askFor(400ms);
+            EXPECT_GT(answered, 0);
+        } else {
+            // Queries until the proxy holds them, and some more.
+            ASSERT_TRUE(waitUntil(30s, [&] {
+                askFor(100ms);
+                return linesWith(logSince(), "Writing to stats.db stopped") == 1;
+            })) << logSince();
+            askFor(300ms);
+        }
+        if (c.kill != Kill::whileRunning) {
+            ASSERT_EQ(::kill(proxy.pid(), SIGTERM), 0);
+        }
+        // The moment to kill: every query answered is in the file, the proxy
+        // still running (its stop waits up to 4 s for the lock).
+        const int64_t answered = queriesSent - recordedBefore;
+        EXPECT_TRUE(waitUntil(20s, [&] { return inHeldFile() == answered || !proxy.running(); }, 5ms));
+        ASSERT_TRUE(proxy.running()) << "it ended before its queries were in the file: " << inHeldFile() << " of "
+                                     << answered << "\n" << logSince();
+        EXPECT_EQ(linesWith(logSince(), "before the stop"), 0u) << "the stop's wait was over: " << logSince();
+        proxy.kill();
+        EXPECT_EQ(inHeldFile(), answered);
+        EXPECT_EQ(recordedQueries(), recordedBefore);
+        letGoAndStartAgain(writer);
+        ASSERT_FALSE(HasFatalFailure());
+        // Counted once: a stop and a start more change nothing.
+        EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+        EXPECT_FALSE(std::filesystem::exists(held));
+        startProxy();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+        EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
     }
-    EXPECT_EQ(recordedQueries(), recordedBefore);
-    writer->execute("COMMIT");
-    writer.reset();
-
-    startProxy();
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
-    EXPECT_TRUE(waitUntil(10s, [&] { return !std::filesystem::exists(held); }));
-    // Counted once: a stop and a start more change nothing.
-    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
-    EXPECT_FALSE(std::filesystem::exists(held));
-    startProxy();
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
 }
 
 // stats.db and the query log replaced by directories: answering goes on, the

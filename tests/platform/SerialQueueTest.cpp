@@ -153,12 +153,13 @@ TEST(SerialQueueTest, BackgroundQueueCatchesUpOnlyWhileItsWorkWaits) {
 }
 
 // Urgent tasks run before the tasks already due, in their own order, on
-// any queue; on a background queue the worker is an ordinary thread from the
-// moment one is queued (the task running then ends at that priority) until
-// none waits, and back in the idle class after. hurry() takes it out of the
-// background for good. The order needs no privilege; the priorities are
-// checked where the process may leave the idle class.
-TEST(SerialQueueTest, UrgentTasksGoFirstAtOrdinaryPriority) {
+// any queue. On a background queue they run in the background too, until one
+// has waited past the bound hastenUrgent is given: then the worker is an
+// ordinary thread at once (the task running then ends at that priority)
+// until none waits, and back in the idle class after. hurry() takes it out
+// of the background for good. The order needs no privilege; the priorities
+// are checked where the process may leave the idle class.
+TEST(SerialQueueTest, UrgentTasksGoFirstAndAtOrdinaryPriorityOnlyOnceTheyHaveWaitedTooLong) {
     const bool priorities = mayLeaveTheIdleClass();
     if (!priorities) std::cout << "[ note     ] no CAP_SYS_NICE nor RLIMIT_NICE: only the order is checked\n";
     for (bool background : {false, true}) {
@@ -172,9 +173,11 @@ TEST(SerialQueueTest, UrgentTasksGoFirstAtOrdinaryPriority) {
             order.push_back(what);
             classes.push_back(what + (sched_getscheduler(0) == SCHED_IDLE ? " idle" : " ordinary"));
         };
-        std::promise<void> release, started, done;
+        EXPECT_FALSE(queue.hastenUrgent(0ns)) << "no urgent task";
+        std::promise<void> release, done;
+        std::promise<pid_t> started;
         queue.async([&] {
-            started.set_value();
+            started.set_value(ferrow::platform::ThreadPriority::currentThreadId());
             release.get_future().wait();
             note("running");
         });
@@ -182,9 +185,17 @@ TEST(SerialQueueTest, UrgentTasksGoFirstAtOrdinaryPriority) {
             note("regular");
             done.set_value();
         });
-        started.get_future().wait();
+        const pid_t worker = started.get_future().get();
         queue.asyncUrgent([&] { note("urgent 1"); });
         queue.asyncUrgent([&] { note("urgent 2"); });
+        EXPECT_TRUE(queue.hastenUrgent(1h)) << "urgent tasks wait";
+        if (priorities && background) {
+            EXPECT_EQ(sched_getscheduler(worker), SCHED_IDLE) << "raised before its urgent work waited too long";
+        }
+        EXPECT_TRUE(queue.hastenUrgent(0ns));
+        if (priorities && background) {
+            EXPECT_EQ(sched_getscheduler(worker), SCHED_OTHER) << "the task running is not raised";
+        }
         release.set_value();
         done.get_future().wait();
         EXPECT_EQ(order, (std::vector<std::string>{"running", "urgent 1", "urgent 2", "regular"}));
@@ -192,7 +203,28 @@ TEST(SerialQueueTest, UrgentTasksGoFirstAtOrdinaryPriority) {
             EXPECT_EQ(classes, (std::vector<std::string>{"running ordinary", "urgent 1 ordinary", "urgent 2 ordinary",
                                                          background ? "regular idle" : "regular ordinary"}));
         }
+        EXPECT_FALSE(queue.hastenUrgent(0ns)) << "none waits any more";
         if (!background) continue;
+
+        // Urgent work that has not waited past its bound stays in the background.
+        std::promise<void> release2, started2, done2;
+        queue.async([&] {
+            started2.set_value();
+            release2.get_future().wait();
+            note("running again");
+        });
+        started2.get_future().wait();
+        queue.asyncUrgent([&] {
+            note("urgent 3");
+            done2.set_value();
+        });
+        EXPECT_TRUE(queue.hastenUrgent(1h));
+        release2.set_value();
+        done2.get_future().wait();
+        if (priorities) {
+            EXPECT_EQ(classes.back(), "urgent 3 idle");
+            EXPECT_EQ(classes[classes.size() - 2], "running again idle");
+        }
 
         queue.hurry();
         int policy = -1;
@@ -208,6 +240,23 @@ TEST(SerialQueueTest, UrgentTasksGoFirstAtOrdinaryPriority) {
         }
         EXPECT_FALSE(queue.keepUp(1ns)) << "a hurried queue is no background queue";
     }
+}
+
+// A background worker keeps its class from task to task: between tasks,
+// waiting for the next one, it is still in the idle class (changing class
+// for each task would let it run ahead of an answer each time).
+TEST(SerialQueueTest, ABackgroundWorkerStaysInTheIdleClassBetweenTasks) {
+    SerialQueue queue("test.idlestays");
+    queue.runInBackground();
+    std::promise<std::pair<pid_t, int>> ran;
+    queue.async([&ran] {
+        ran.set_value({ferrow::platform::ThreadPriority::currentThreadId(), sched_getscheduler(0)});
+    });
+    const auto [worker, inTask] = ran.get_future().get();
+    EXPECT_EQ(inTask, SCHED_IDLE);
+    while (queue.lag() != SerialQueue::Clock::duration::zero()) std::this_thread::yield();
+    EXPECT_EQ(sched_getscheduler(worker), SCHED_IDLE);
+    EXPECT_TRUE(runsAs(queue, SCHED_IDLE));
 }
 
 // A task an ordinary thread waits for in sync() runs on a background queue

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,27 @@ TEST(ThreadPriorityTest, OnlyTheCallingThreadBecomesBackground) {
     // A thread started later is not affected either.
     std::thread([&] { nice = ThreadPriority::currentNice(); }).join();
     EXPECT_EQ(nice, niceBefore);
+}
+
+// Another thread can send a thread to the background by its id, and a
+// background thread in a long stretch of work gives way without leaving it.
+TEST(ThreadPriorityTest, AThreadIsSentToTheBackgroundByItsIdAndGivesWayThere) {
+    std::promise<pid_t> started;
+    std::promise<void> moved;
+    int policy = -1;
+    std::thread worker([&] {
+        started.set_value(ThreadPriority::currentThreadId());
+        moved.get_future().wait();
+        for (int i = 0; i < 1000; ++i) ThreadPriority::yieldWhenDue();
+        policy = sched_getscheduler(0);
+    });
+    const pid_t id = started.get_future().get();
+    EXPECT_TRUE(ThreadPriority::makeBackground(id));
+    EXPECT_EQ(sched_getscheduler(id), SCHED_IDLE);
+    moved.set_value();
+    worker.join();
+    EXPECT_EQ(policy, SCHED_IDLE);
+    EXPECT_NE(sched_getscheduler(0), SCHED_IDLE) << "the caller changed";
 }
 
 }  // namespace

@@ -8,7 +8,23 @@
 namespace {
 
 using namespace statsdb_test;
-using QueryBatchWriterTest = StatsDatabaseTest;
+struct QueryBatchWriterTest : StatsDatabaseTest {
+    // The writer at `start`, with five queries written then.
+    std::unique_ptr<StatsDatabase> openWithFiveQueries(Date start) {
+        clock.set(start);
+        auto stats = open();
+        stats->recordQueryBatch(fiveQueries(start));
+        stats->drain();
+        return stats;
+    }
+    // A start with `copy` as its held-queries file, which it takes over.
+    std::unique_ptr<StatsDatabase> startWithHeldFile(const std::filesystem::path& copy) {
+        std::filesystem::copy_file(copy, supportDir / "stats-held.json");
+        auto stats = open();
+        stats->recoverHeldQueries();
+        return stats;
+    }
+};
 
 // Whether the file is gone within 20 s (a held-queries file taken over a slice at a time).
 bool waitUntilGone(const std::filesystem::path& path) {
@@ -311,10 +327,7 @@ TEST_F(QueryBatchWriterTest, AWalThatCannotBeCheckpointedTakesNoQueryBatchUntilI
 TEST_F(QueryBatchWriterTest, QueriesHeldAtTheStopAreCountedOnceAtTheNextStart) {
     ScopedTimeZone zone("UTC");
     const Date start = utc(2025y / 7 / 1, 10h);
-    clock.set(start);
-    auto stats = open();
-    stats->recordQueryBatch(fiveQueries(start));
-    stats->drain();
+    auto stats = openWithFiveQueries(start);
     OutOfReach outOfReach(dbPath, dir.path());
     clock.set(start + 70min);
     stats->recordQueryBatch(fiveQueries(start + 70min));
@@ -353,9 +366,7 @@ TEST_F(QueryBatchWriterTest, QueriesHeldAtTheStopAreCountedOnceAtTheNextStart) {
 
     // The file back as a stop between the write and its removal would leave it.
     stats.reset();
-    std::filesystem::copy_file(copy, held);
-    stats = open();
-    stats->recoverHeldQueries();
+    stats = startWithHeldFile(copy);
     stats->drain();
     EXPECT_FALSE(std::filesystem::exists(held));
     expectCountedOnce();
@@ -371,32 +382,112 @@ TEST_F(QueryBatchWriterTest, QueriesHeldAtTheStopAreCountedOnceAtTheNextStart) {
     expectCountedOnce();
 }
 
-// The stop puts what it holds on disk before it waits for another writer's
-// lock on stats.db: a kill during that wait loses nothing. Once the lock is
-// let go the stop writes them to stats.db and removes the file; the file put
-// back (a kill after that write and before the removal) is not counted again.
-TEST_F(QueryBatchWriterTest, TheStopKeepsItsQueriesOnDiskWhileItWaitsForStatsDb) {
+// The queries in the held-queries file at `path` once it holds `queries`
+// (within 20 s): what a kill would leave then.
+bool waitForHeldFile(const std::filesystem::path& path, int64_t queries) {
+    const auto limit = steady_clock::now() + 20s;
+    for (;;) {
+        ferrow::shared::HeldQueriesFile::Reader reader(path);
+        int64_t found = 0;
+        if (reader.state() == ferrow::shared::HeldQueriesFile::State::ok) {
+            for (const auto& part : reader.parts()) found += part.queries;
+        }
+        if (found == queries) return true;
+        if (steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Batches that stats.db does not take go to the file beside it at once, and
+// what is held after them within the next try: a kill at any moment from
+// then on loses nothing. The write that takes them once stats.db is back
+// removes the file, and the file put back as a kill at any of those moments
+// would have left it is not counted again.
+TEST_F(QueryBatchWriterTest, HeldQueriesAreOnDiskAtOnceAndFollowWhatIsHeld) {
     ScopedTimeZone zone("UTC");
     const Date start = utc(2025y / 7 / 1, 10h);
     clock.set(start);
     auto stats = open();
+    stats->recoverHeldQueries();
     stats->recordQueryBatch(fiveQueries(start));
     stats->drain();
+    const auto held = supportDir / "stats-held.json";
+    std::vector<std::filesystem::path> copies;
+    {
+        OutOfReach outOfReach(dbPath, dir.path());
+        for (int batch = 1; batch <= 3; ++batch) {
+            SCOPED_TRACE("batch " + std::to_string(batch));
+            stats->recordQueryBatch(fiveQueries(start + batch * 10min));
+            ASSERT_TRUE(waitForHeldFile(held, 5 * batch));
+            EXPECT_EQ(modeOf(held), 0600u);
+            copies.push_back(dir.path() / ("held-copy-" + std::to_string(batch) + ".json"));
+            std::filesystem::copy_file(held, copies.back());
+        }
+        EXPECT_EQ(linesWithText(*log, "Writing to stats.db stopped"), 1u);
+        outOfReach.restore();
+    }
+    ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+    ASSERT_TRUE(waitUntilGone(held));
+    auto expectCountedOnce = [&] {
+        auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 20);
+        EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 8);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 12);
+    };
+    expectCountedOnce();
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.filename().string());
+        stats.reset();
+        stats = startWithHeldFile(copy);
+        ASSERT_TRUE(waitUntilGone(held));
+        expectCountedOnce();
+    }
+    EXPECT_EQ(linesWithText(*log, "kept at the last stop"), 0u) << "a part added again";
+}
+
+// The held batches wait in memory, said once, while their file cannot be
+// written, and go to it once it can.
+TEST_F(QueryBatchWriterTest, HeldQueriesWhoseFileCannotBeWrittenWaitInMemoryAndGoToItLater) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    auto stats = openWithFiveQueries(start);
+    const auto held = supportDir / "stats-held.json";
+    const auto temporary = held.string() + ".tmp";
+    std::filesystem::create_directory(temporary);
+    OutOfReach outOfReach(dbPath, dir.path());
+    stats->recordQueryBatch(fiveQueries(start + 10min));
+    stats->recordQueryBatch(fiveQueries(start + 20min));
+    ASSERT_TRUE(waitForHeldQueries(*stats, 10));
+    EXPECT_FALSE(std::filesystem::exists(held));
+    EXPECT_EQ(linesWithText(*log, "cannot be kept in " + held.string()), 1u);
+    std::filesystem::remove(temporary);
+    ASSERT_TRUE(waitForHeldFile(held, 10));
+    outOfReach.restore();
+    ASSERT_TRUE(waitUntilGone(held));
+    EXPECT_EQ(stats->getTodayStats().totalQueries, 15);
+    EXPECT_EQ(linesWithText(*log, "cannot be kept in"), 1u);
+}
+
+// The stop puts what it holds on disk before it waits for another writer's
+// lock on stats.db: a kill at any moment of the stop loses nothing. Once
+// the lock is let go the stop writes them to stats.db and removes the file,
+// or, when its wait for the lock ran out first, keeps it for the next start;
+// either way the file put back (a kill after that write and before the
+// removal) is not counted again.
+TEST_F(QueryBatchWriterTest, TheStopKeepsItsQueriesOnDiskWhileItWaitsForStatsDb) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    auto stats = openWithFiveQueries(start);
     auto locker = raw();
     locker->execute("BEGIN IMMEDIATE");
     stats->recordQueryBatch(fiveQueries(start + 10min));
     ASSERT_TRUE(waitForHeldQueries(*stats, 5));
     const auto held = supportDir / "stats-held.json";
+    ASSERT_TRUE(waitForHeldFile(held, 5));
     auto stop = std::async(std::launch::async, [&] { stats.reset(); });
-    const auto limit = steady_clock::now() + 20s;
-    while (ferrow::shared::HeldQueriesFile::Reader(held).state() != ferrow::shared::HeldQueriesFile::State::ok &&
-           steady_clock::now() < limit) {
-        std::this_thread::sleep_for(5ms);
-    }
-    // What a kill now would leave: the stop still waits for the lock.
+    // What a kill during the stop would leave.
     const auto copy = dir.path() / "held-copy.json";
     ASSERT_TRUE(std::filesystem::copy_file(held, copy));
-    ASSERT_EQ(stop.wait_for(0s), std::future_status::timeout) << "the stop gave up before the lock was let go";
     ferrow::shared::HeldQueriesFile::Reader reader(copy);
     ASSERT_EQ(reader.state(), ferrow::shared::HeldQueriesFile::State::ok);
     ASSERT_EQ(reader.parts().size(), 1u);
@@ -404,22 +495,29 @@ TEST_F(QueryBatchWriterTest, TheStopKeepsItsQueriesOnDiskWhileItWaitsForStatsDb)
     locker->execute("COMMIT");
     locker.reset();
     stop.get();
-    EXPECT_FALSE(std::filesystem::exists(held));
-    EXPECT_EQ(linesWithText(*log, "before the stop"), 0u);
     auto expectCountedOnce = [&] {
         auto db = raw();
         EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 10);
         EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 4);
         EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 6);
     };
+    if (std::filesystem::exists(held)) {
+        // The stop's wait ran out before the lock was let go.
+        EXPECT_EQ(linesWithText(*log, "5 queries could not be written to stats.db before the stop"), 1u);
+        stats = open();
+        stats->recoverHeldQueries();
+        ASSERT_TRUE(waitUntilGone(held));
+        stats.reset();
+    } else {
+        EXPECT_EQ(linesWithText(*log, "before the stop"), 0u);
+    }
     expectCountedOnce();
+    const size_t taken = linesWithText(*log, "kept at the last stop");
 
-    std::filesystem::copy_file(copy, held);
-    stats = open();
-    stats->recoverHeldQueries();
+    stats = startWithHeldFile(copy);
     ASSERT_TRUE(waitUntilGone(held));
     expectCountedOnce();
-    EXPECT_EQ(linesWithText(*log, "kept at the last stop"), 0u) << "nothing of it was added again";
+    EXPECT_EQ(linesWithText(*log, "kept at the last stop"), taken) << "something of it was added again";
 }
 
 // A run that could not even open stats.db keeps the earlier stop's queries
@@ -458,10 +556,7 @@ TEST_F(QueryBatchWriterTest, QueriesOfStopsInARowThatCannotWriteAreAllCounted) {
 TEST_F(QueryBatchWriterTest, StopsInARowUnderAnotherWritersLockKeepOneMergedPartCountedOnce) {
     ScopedTimeZone zone("UTC");
     const Date start = utc(2025y / 7 / 1, 10h);
-    clock.set(start);
-    auto stats = open();
-    stats->recordQueryBatch(fiveQueries(start));
-    stats->drain();
+    auto stats = openWithFiveQueries(start);
     auto locker = raw();
     locker->execute("BEGIN IMMEDIATE");
     const auto held = supportDir / "stats-held.json";
@@ -472,7 +567,8 @@ TEST_F(QueryBatchWriterTest, StopsInARowUnderAnotherWritersLockKeepOneMergedPart
         stats->waitForLocksUntil(steady_clock::now());
         stats->recoverHeldQueries();
         stats->recordQueryBatch(fiveQueries(start + run * 10min));
-        EXPECT_EQ(stats->heldQueries(), 5);
+        // The earlier stops' part joined the batch as it went to the file.
+        EXPECT_EQ(stats->heldQueries(), 5 * (run + 1));
         stats.reset();
         ferrow::shared::HeldQueriesFile::Reader reader(held);
         ASSERT_EQ(reader.state(), ferrow::shared::HeldQueriesFile::State::ok) << reader.error();
@@ -503,9 +599,7 @@ TEST_F(QueryBatchWriterTest, StopsInARowUnderAnotherWritersLockKeepOneMergedPart
 
     // The file back, as a stop between the last slice and the removal would leave it.
     stats.reset();
-    std::filesystem::copy_file(copy, held);
-    stats = open();
-    stats->recoverHeldQueries();
+    stats = startWithHeldFile(copy);
     ASSERT_TRUE(waitUntilGone(held));
     expectCountedOnce();
 }
