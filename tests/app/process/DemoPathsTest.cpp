@@ -106,7 +106,7 @@ TEST(DemoPathsTest, EveryFolderFerrowUsesIsTheDemoRoots) {
             << found->second.toStdString();
     }
     ASSERT_TRUE(parsed.stateDirectory);
-    EXPECT_EQ(*parsed.stateDirectory, command.environment[QStringLiteral("XDG_CONFIG_HOME")] + QStringLiteral("/Ferrow"));
+    EXPECT_EQ(*parsed.stateDirectory, command.environment.at(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Ferrow"));
     for (const auto& [name, value] : command.environment) {
         if (!name.startsWith(QLatin1String("XDG_"))) continue;
         EXPECT_TRUE(ExtensionManager::isInside(value, root)) << name.toStdString() << "=" << value.toStdString();
