@@ -180,7 +180,8 @@ Rectangle {
                     value: page.screenModel ? page.screenModel.iconOverride : "auto"
                     options: [{ label: page.tr("Auto"), value: "auto" }, { label: page.tr("Normal"), value: "normal" },
                               { label: page.tr("Attention"), value: "attention" }, { label: page.tr("Paused"), value: "paused" },
-                              { label: page.tr("Preparing"), value: "preparing" }]
+                              { label: page.tr("Preparing"), value: "preparing" },
+                              { label: page.tr("Checking"), value: "checking" }, { label: page.tr("Failed"), value: "failed" }]
                     onChosen: (v) => page.screenModel.chooseIconOverride(v)
                 }
                 Row {

@@ -931,6 +931,10 @@
         <translation>Checked %@</translation>
     </message>
     <message>
+        <source>Checking</source>
+        <translation>Checking</translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>Checking for updates...</translation>
     </message>
@@ -1833,10 +1837,6 @@ parental controls</translation>
         <translation>Ferrow Update Available</translation>
     </message>
     <message>
-        <source>Ferrow: Action needed</source>
-        <translation>Ferrow: Action needed</translation>
-    </message>
-    <message>
         <source>Ferrow: Checking protection</source>
         <translation>Ferrow: Checking protection</translation>
     </message>
@@ -1847,6 +1847,14 @@ parental controls</translation>
     <message>
         <source>Ferrow: Protection active</source>
         <translation>Ferrow: Protection active</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection active, something needs your attention</source>
+        <translation>Ferrow: Protection active, something needs your attention</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection not working</source>
+        <translation>Ferrow: Protection not working</translation>
     </message>
     <message>
         <source>Ferrow: Protection paused</source>
@@ -2709,6 +2717,10 @@ parental controls</translation>
         <translation>Open Source Acknowledgements</translation>
     </message>
     <message>
+        <source>Opens Ferrow's set-up</source>
+        <translation>Opens Ferrow's set-up</translation>
+    </message>
+    <message>
         <source>Opens the repair of Ferrow's set-up</source>
         <translation>Opens the repair of Ferrow's set-up</translation>
     </message>
@@ -3017,6 +3029,10 @@ parental controls</translation>
         <translation>Protection is enabled. Click to pause.</translation>
     </message>
     <message>
+        <source>Protection is paused until the set-up is complete. Click to set up.</source>
+        <translation>Protection is paused until the set-up is complete. Click to set up.</translation>
+    </message>
+    <message>
         <source>Protection is paused. Click to resume.</source>
         <translation>Protection is paused. Click to resume.</translation>
     </message>
@@ -3039,6 +3055,10 @@ parental controls</translation>
     <message>
         <source>Protection starting</source>
         <translation>Protection starting</translation>
+    </message>
+    <message>
+        <source>Protection starts once Ferrow's set-up is complete.</source>
+        <translation>Protection starts once Ferrow's set-up is complete.</translation>
     </message>
     <message>
         <source>Protection starts when the first blocklist download completes.</source>
@@ -3409,12 +3429,24 @@ parental controls</translation>
         <translation>Session State</translation>
     </message>
     <message>
+        <source>Set Up</source>
+        <translation>Set Up</translation>
+    </message>
+    <message>
         <source>Set Up Passkey</source>
         <translation>Set Up Passkey</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
         <translation>Set Up PIN</translation>
+    </message>
+    <message>
+        <source>Set up protection</source>
+        <translation>Set up protection</translation>
+    </message>
+    <message>
+        <source>Set Up Protection…</source>
+        <translation>Set Up Protection…</translation>
     </message>
     <message>
         <source>Setting Up...</source>

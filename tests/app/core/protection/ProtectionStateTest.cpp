@@ -73,13 +73,43 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
     }
 }
 
+// Until the set-up has completed once, a proxy not installed is what the
+// set-up is for: a pause, not a failure; anything else is what it is.
+TEST(ProtectionStateTest, BeforeTheSetUpNotInstalledIsAPause) {
+    using EK = ExtensionStatus::Kind;
+    using K = ProtectionState::Kind;
+    struct Case {
+        ExtensionStatus::Kind extension;
+        bool filtering;
+        bool setupCompleted;
+        ProtectionState::Kind expected;
+    } cases[] = {
+        {EK::notInstalled, true, false, K::paused},
+        {EK::notInstalled, false, false, K::paused},
+        {EK::notInstalled, true, true, K::failed},
+        {EK::error, true, false, K::failed},
+        {EK::pendingApproval, true, false, K::unavailable},
+        {EK::running, true, false, K::active},
+        {EK::unknown, true, false, K::unavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << ExtensionStatus(c.extension).logText().toStdString() << " filtering "
+                                          << c.filtering << " set-up completed " << c.setupCompleted);
+        EXPECT_STREQ(ProtectionState::name(ProtectionState::derive(c.extension, true, c.filtering, c.setupCompleted)),
+                     ProtectionState::name(c.expected));
+        EXPECT_EQ(ProtectionState::isAwaitingSetup(c.extension, c.setupCompleted),
+                  c.extension == EK::notInstalled && !c.setupCompleted);
+    }
+}
+
 namespace {
 
 // Every surface of the protection state over one AppState, with the
-// gambling tile on.
+// gambling tile on; the set-up completed unless said otherwise.
 struct Surfaces : ferrow::test::AppStateHarness {
-    explicit Surfaces(bool filtering) {
+    explicit Surfaces(bool filtering, bool setupCompleted = true) {
         blocklist.set(filtering);
+        if (setupCompleted) prefs.preferences->setBool(QStringLiteral("hasCompletedSetup"), true);
         make();
         homeConfig = std::make_unique<ferrow::shared::SharedConfig>(dir.path() / "home-support", log.logger);
         ferrow::shared::SharedConfig::Config record;
@@ -96,6 +126,8 @@ struct Surfaces : ferrow::test::AppStateHarness {
         ferrow::app::ProtectionStatusBarModel::Sources sources;
         sources.blocklist = &blocklist;
         sources.updates = &updates;
+        sources.setUp = [this] { ++setUps; };
+        sources.repair = [this] { ++repairs; };
         bar = std::make_unique<ferrow::app::ProtectionStatusBarModel>(sources);
         bar->bindAppState(*state);
         expert = std::make_unique<ferrow::app::ExpertModeManager>(*prefs.preferences);
@@ -129,6 +161,8 @@ struct Surfaces : ferrow::test::AppStateHarness {
                (settings->needsRepair() ? " (repair)" : "");
     }
 
+    int setUps = 0;
+    int repairs = 0;
     ferrow::test::FakeParentalLockManager lock;
     ferrow::test::FakeBlocklistUpdateService updates{journal};
     ferrow::app::SettingsNavigation navigation;
@@ -152,6 +186,7 @@ struct SurfacesCase {
     // A status set afterwards, as the settings' refresh may.
     std::optional<ExtensionStatus::Kind> later;
     std::string expected;
+    bool setupCompleted = true;
 };
 
 }  // namespace
@@ -161,7 +196,7 @@ class ProtectionStateSurfacesTest : public testing::TestWithParam<SurfacesCase> 
 TEST_P(ProtectionStateSurfacesTest, EverySurfaceShowsTheOneState) {
     const SurfacesCase& c = GetParam();
     // The listing is read when the check runs, after the state is made.
-    auto s = std::make_unique<Surfaces>(c.filtering);
+    auto s = std::make_unique<Surfaces>(c.filtering, c.setupCompleted);
     if (c.healthy) s->setHealthy();
     if (c.checked) {
         s->finishInitialisation();
@@ -197,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Not installed is a failure, drawn as a stopped proxy is: the bar repairs.
         SurfacesCase{"notInstalled", true, false, true, std::nullopt,
                      "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                     "menu.protectionUnavailable | icon attention | header failed | settings "
+                     "menu.protectionUnavailable | icon failed | header failed | settings "
                      "notInstalled/notInstalled (repair)"},
         // Paused by the user and not installed: still paused, and only Repair can bring it back.
         SurfacesCase{"notInstalledFilteringOff", false, false, true, std::nullopt,
@@ -205,13 +240,27 @@ INSTANTIATE_TEST_SUITE_P(
                      "icon paused | header paused | settings notInstalled/notInstalled (repair)"},
         SurfacesCase{"unknownAfterTheCheck", true, true, true, EK::unknown,
                      "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                     "menu.protectionUnavailable | icon attention | header unavailable | settings "
+                     "menu.protectionUnavailable | icon failed | header unavailable | settings "
                      "notInstalled/installed (repair)"},
         // Waiting for the administrator: nothing to repair meanwhile.
         SurfacesCase{"pendingApproval", true, false, true, EK::pendingApproval,
                      "bar Protection Unavailable [Enable] (toggle off) | home Protection Unavailable | menu "
-                     "menu.protectionUnavailable | icon attention | header unavailable | settings "
-                     "pending/notInstalled (repair)"}),
+                     "menu.protectionUnavailable | icon failed | header unavailable | settings "
+                     "pending/notInstalled (repair)"},
+        // Before the set-up has completed (never run, under way or
+        // abandoned), not installed is a pause with the set-up as the way on.
+        SurfacesCase{"notInstalledBeforeTheSetUp", true, false, true, std::nullopt,
+                     "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon "
+                     "paused | header paused | settings notInstalled/notInstalled (repair)",
+                     false},
+        SurfacesCase{"notInstalledBeforeTheSetUpFilteringOff", false, false, true, std::nullopt,
+                     "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon "
+                     "paused | header paused | settings notInstalled/notInstalled (repair)",
+                     false},
+        SurfacesCase{"notCheckedBeforeTheSetUp", true, false, false, std::nullopt,
+                     "bar Checking... [Pause] (toggle off) | home Checking... | menu menu.protectionChecking | icon "
+                     "checking | header checking | settings checking/notInstalled",
+                     false}),
     [](const testing::TestParamInfo<SurfacesCase>& info) { return std::string(info.param.name); });
 
 // The first check's return moves every surface at once, from checking to
@@ -252,7 +301,7 @@ TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUnti
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::disconnected);
     // A failure, with what to do: not a pause, not a paused icon.
     EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                         "menu.protectionUnavailable | icon attention | header failed | settings error/installed "
+                         "menu.protectionUnavailable | icon failed | header failed | settings error/installed "
                          "(repair)");
     EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not running. Repair it in Settings.");
     EXPECT_EQ(s.home->statusSymbol().toStdString(), "exclamationmark.triangle.fill");
@@ -268,8 +317,8 @@ TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUnti
     // Settings names the reason beside the version.
     EXPECT_EQ(s.settings->dnsProxyDetail().toStdString().rfind("The DNS proxy is not running \u2022 ", 0), 0u)
         << s.settings->dnsProxyDetail().toStdString();
-    EXPECT_EQ(ferrow::app::accessibilityLabel(ferrow::app::MenuBarIconState::attention).toStdString(),
-              "Ferrow: Action needed");
+    EXPECT_EQ(ferrow::app::accessibilityLabel(ferrow::app::MenuBarIconState::failed).toStdString(),
+              "Ferrow: Protection not working");
 
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::connected);
     EXPECT_EQ(s.shown(), running);
@@ -297,7 +346,7 @@ TEST(ProtectionStateSurfacesTest, AProxyWithoutItsUnitFileIsAFailureEverywhere) 
     s.clock.advance(std::chrono::seconds(1));
     s.settle();
     EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                         "menu.protectionUnavailable | icon attention | header failed | settings "
+                         "menu.protectionUnavailable | icon failed | header failed | settings "
                          "notInstalled/installed (repair)");
     EXPECT_EQ(s.bar->statusColor().toStdString(), "red");
     EXPECT_EQ(s.bar->titleToolTip().toStdString(), "The DNS proxy is not installed");
@@ -314,4 +363,83 @@ TEST(ProtectionStateSurfacesTest, AProxyWithoutItsUnitFileIsAFailureEverywhere) 
     s.clock.advance(std::chrono::seconds(1));
     s.settle();
     EXPECT_EQ(s.shown(), running);
+}
+
+// The first set-up: while it has not completed, not installed is a pause on
+// every surface, each offering the set-up (the bar's Set Up opens it, not a
+// repair); once it completes, the same proxy not installed is the failure
+// it is, on every surface at once.
+TEST(ProtectionStateSurfacesTest, TheSetUpsCompletionTurnsNotInstalledIntoAFailureEverywhere) {
+    Surfaces s(true, false);
+    s.finishInitialisation();
+    s.blocklist.set(true);
+    const std::string pending =
+        "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon paused | header "
+        "paused | settings notInstalled/notInstalled (repair)";
+    ASSERT_EQ(s.shown(), pending);
+    EXPECT_EQ(s.home->statusSubtitle().toStdString(), "Protection starts once Ferrow's set-up is complete.");
+    EXPECT_NE(s.home->statusColor().toStdString(), "red");
+    EXPECT_FALSE(s.bar->isFailed());
+    EXPECT_TRUE(s.menu->item(ferrow::app::StatusMenuItem::Id::protection).enabled);
+    s.bar->press();
+    EXPECT_EQ(s.setUps, 1);
+    EXPECT_EQ(s.repairs, 0);
+
+    int barChanges = 0, homeChanges = 0, shellChanges = 0;
+    QObject::connect(s.bar.get(), &ferrow::app::ProtectionStatusBarModel::changed, [&] { ++barChanges; });
+    QObject::connect(s.home.get(), &ferrow::app::HomeTilesModel::statusChanged, [&] { ++homeChanges; });
+    QObject::connect(s.shell.get(), &ferrow::app::ShellModel::protectionChanged, [&] { ++shellChanges; });
+    s.prefs.preferences->setBool(QStringLiteral("hasCompletedSetup"), true);
+    EXPECT_GE(barChanges, 1);
+    EXPECT_GE(homeChanges, 1);
+    EXPECT_GE(shellChanges, 1);
+    EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
+                         "menu.protectionUnavailable | icon failed | header failed | settings "
+                         "notInstalled/notInstalled (repair)");
+    s.bar->press();
+    EXPECT_EQ(s.repairs, 1);
+}
+
+// A switch of protection under way, from the status bar or the tray menu:
+// every surface shows the state from before it while the bar's button says
+// what is under way, and all change together when it ends (a pause 0.3 s
+// after its press, a switch-on once DNS protection is on).
+TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
+    Surfaces s(true);
+    s.setHealthy();
+    s.config.filteringEnabled = true;
+    s.finishInitialisation();
+    s.blocklist.set(true);
+    const std::string active =
+        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal | "
+        "header active | settings running/installed (repair)";
+    const std::string paused =
+        "bar Protection Paused [Enable] | home Protection Paused | menu menu.protectionPaused | icon paused | "
+        "header paused | settings running/installed (repair)";
+    ASSERT_EQ(s.shown(), active);
+
+    // Paused from the bar.
+    s.bar->press();
+    EXPECT_FALSE(s.blocklist.filteringEnabled()) << "the switch itself goes at once";
+    EXPECT_EQ(s.shown(),
+              "bar Protection Active [Pausing...] (toggle off) | home You are protected | menu menu.protectionEnabled | "
+              "icon normal | header active | settings running/installed (repair)");
+    EXPECT_FALSE(s.menu->item(ferrow::app::StatusMenuItem::Id::protection).enabled) << "one switch at a time";
+    s.clock.advance(std::chrono::milliseconds(299));
+    EXPECT_TRUE(s.bar->isToggling());
+    s.clock.advance(std::chrono::milliseconds(1));
+    s.settle();
+    EXPECT_EQ(s.shown(), paused);
+
+    // Enabled from the tray menu (as the delegate switches): the bar shows it too.
+    ASSERT_TRUE(s.state->protectionSwitch().toggle());
+    EXPECT_TRUE(s.blocklist.filteringEnabled());
+    EXPECT_EQ(s.shown(),
+              "bar Protection Paused [Enabling...] (toggle off) | home Protection Paused | menu menu.protectionPaused | "
+              "icon paused | header paused | settings running/installed (repair)");
+    EXPECT_EQ(s.home->statusSubtitle().toStdString(), "Enabling protection") << "not \"Click Enable\"";
+    EXPECT_FALSE(s.state->protectionSwitch().toggle()) << "refused while one runs";
+    s.finishInitialisation();
+    EXPECT_FALSE(s.bar->isToggling());
+    EXPECT_EQ(s.shown(), active);
 }
