@@ -31,6 +31,7 @@ struct DeriveCase {
     bool checked;
     bool filtering;
     ProtectionState::Kind expected;
+    bool setupCompleted = true;
 };
 
 }  // namespace
@@ -62,41 +63,25 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
         {EK::installed, true, false, K::paused},
         {EK::notInstalled, true, false, K::paused},
         {EK::error, false, false, K::paused},
+        // Until the set-up has completed once, not installed is what the
+        // set-up is for: a pause, not a failure; anything else is what it is.
+        {EK::notInstalled, true, true, K::paused, false},
+        {EK::notInstalled, true, false, K::paused, false},
+        {EK::error, true, true, K::failed, false},
+        {EK::pendingApproval, true, true, K::unavailable, false},
+        {EK::running, true, true, K::active, false},
+        {EK::unknown, true, true, K::unavailable, false},
+        {EK::unknown, false, true, K::checking, false},
     };
     for (const DeriveCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << ExtensionStatus(c.extension).logText().toStdString() << " checked "
-                                          << c.checked << " filtering " << c.filtering);
-        EXPECT_STREQ(ProtectionState::name(ProtectionState::derive(c.extension, c.checked, c.filtering)),
-                     ProtectionState::name(c.expected));
+                                          << c.checked << " filtering " << c.filtering << " set-up completed "
+                                          << c.setupCompleted);
+        EXPECT_STREQ(
+            ProtectionState::name(ProtectionState::derive(c.extension, c.checked, c.filtering, c.setupCompleted)),
+            ProtectionState::name(c.expected));
         EXPECT_EQ(ProtectionState::isExtensionReady(c.extension),
                   c.extension == EK::running || c.extension == EK::installed);
-    }
-}
-
-// Until the set-up has completed once, a proxy not installed is what the
-// set-up is for: a pause, not a failure; anything else is what it is.
-TEST(ProtectionStateTest, BeforeTheSetUpNotInstalledIsAPause) {
-    using EK = ExtensionStatus::Kind;
-    using K = ProtectionState::Kind;
-    struct Case {
-        ExtensionStatus::Kind extension;
-        bool filtering;
-        bool setupCompleted;
-        ProtectionState::Kind expected;
-    } cases[] = {
-        {EK::notInstalled, true, false, K::paused},
-        {EK::notInstalled, false, false, K::paused},
-        {EK::notInstalled, true, true, K::failed},
-        {EK::error, true, false, K::failed},
-        {EK::pendingApproval, true, false, K::unavailable},
-        {EK::running, true, false, K::active},
-        {EK::unknown, true, false, K::unavailable},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << ExtensionStatus(c.extension).logText().toStdString() << " filtering "
-                                          << c.filtering << " set-up completed " << c.setupCompleted);
-        EXPECT_STREQ(ProtectionState::name(ProtectionState::derive(c.extension, true, c.filtering, c.setupCompleted)),
-                     ProtectionState::name(c.expected));
         EXPECT_EQ(ProtectionState::isAwaitingSetup(c.extension, c.setupCompleted),
                   c.extension == EK::notInstalled && !c.setupCompleted);
     }
