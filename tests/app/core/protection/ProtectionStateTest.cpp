@@ -132,6 +132,19 @@ struct Surfaces : ferrow::test::AppStateHarness {
         settings = std::make_unique<ferrow::app::SettingsScreenModel>(services, log.logger);
     }
 
+    // What every surface shows of a product set up, both extensions active,
+    // the proxy running and protection on.
+    static constexpr const char* running =
+        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal | "
+        "header active | settings running/installed (repair)";
+    // Starts that product.
+    void startRunning() {
+        setHealthy();
+        config.filteringEnabled = true;
+        finishInitialisation();
+        blocklist.set(true);
+    }
+
     // What each surface says, in one line.
     std::string shown() {
         menu->refresh();
@@ -274,13 +287,8 @@ TEST(ProtectionStateSurfacesTest, TheFirstCheckMovesEverySurfaceTogether) {
 // to "not running" and back, with protection on throughout and no check.
 TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUntilItRunsAgain) {
     Surfaces s(true);
-    s.setHealthy();
-    s.config.filteringEnabled = true;
-    s.finishInitialisation();
-    s.blocklist.set(true);
-    const std::string running =
-        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal | "
-        "header active | settings running/installed (repair)";
+    s.startRunning();
+    const std::string running = Surfaces::running;
     ASSERT_EQ(s.shown(), running);
 
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::disconnected);
@@ -391,13 +399,8 @@ TEST(ProtectionStateSurfacesTest, TheSetUpsCompletionTurnsNotInstalledIntoAFailu
 // after its press, a switch-on once DNS protection is on).
 TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
     Surfaces s(true);
-    s.setHealthy();
-    s.config.filteringEnabled = true;
-    s.finishInitialisation();
-    s.blocklist.set(true);
-    const std::string active =
-        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal | "
-        "header active | settings running/installed (repair)";
+    s.startRunning();
+    const std::string active = Surfaces::running;
     const std::string paused =
         "bar Protection Paused [Enable] | home Protection Paused | menu menu.protectionPaused | icon paused | "
         "header paused | settings running/installed (repair)";
