@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Ferrow
 
 // The busy mark people know: a ring with a gap, turning, drawn `size` high
@@ -9,34 +10,43 @@ Item {
     property real size: 14
     property color color: Theme.colors.textSecondary
     property bool running: visible
-    // Drawn once at least (a page grabbed for a picture waits for it).
-    readonly property bool settled: ring.drawn
+    readonly property real line: Math.max(1.5, size / 7)
+    readonly property real radius: (size - line) / 2
     implicitWidth: size
     implicitHeight: size
     Accessible.ignored: true
 
-    Canvas {
+    Shape {
         id: ring
         objectName: "spinnerRing"
-        property bool drawn: false
         anchors.fill: parent
         antialiasing: true
-        onPainted: drawn = true
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const line = Math.max(1.5, width / 7)
-            const radius = (Math.min(width, height) - line) / 2
-            ctx.lineWidth = line
-            ctx.lineCap = "round"
-            ctx.strokeStyle = Qt.rgba(spinner.color.r, spinner.color.g, spinner.color.b, 0.25)
-            ctx.beginPath()
-            ctx.arc(width / 2, height / 2, radius, 0, 2 * Math.PI)
-            ctx.stroke()
-            ctx.strokeStyle = spinner.color
-            ctx.beginPath()
-            ctx.arc(width / 2, height / 2, radius, -Math.PI / 2, Math.PI)
-            ctx.stroke()
+        ShapePath {
+            strokeColor: Qt.rgba(spinner.color.r, spinner.color.g, spinner.color.b, 0.25)
+            strokeWidth: spinner.line
+            fillColor: "transparent"
+            PathAngleArc {
+                centerX: ring.width / 2
+                centerY: ring.height / 2
+                radiusX: spinner.radius
+                radiusY: spinner.radius
+                startAngle: 0
+                sweepAngle: 360
+            }
+        }
+        ShapePath {
+            strokeColor: spinner.color
+            strokeWidth: spinner.line
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            PathAngleArc {
+                centerX: ring.width / 2
+                centerY: ring.height / 2
+                radiusX: spinner.radius
+                radiusY: spinner.radius
+                startAngle: -90
+                sweepAngle: 270
+            }
         }
         RotationAnimation on rotation {
             running: spinner.running && spinner.visible && !Theme.reduceMotion
@@ -46,7 +56,4 @@ Item {
             loops: Animation.Infinite
         }
     }
-    onColorChanged: ring.requestPaint()
-    onWidthChanged: ring.requestPaint()
-    onHeightChanged: ring.requestPaint()
 }
