@@ -1,3 +1,4 @@
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -178,6 +179,44 @@ TEST(DeveloperPageTest, NoPickerLabelIsCutShort) {
         } else {
             EXPECT_EQ(rows, 1);
             EXPECT_LT(rows, rowsBefore);
+        }
+    }
+}
+
+// On a right-to-left page a row's label stands on the right and its value
+// on the left, apart.
+TEST(DeveloperPageTest, ARowsLabelAndValueStandApartRightToLeft) {
+    ASSERT_TRUE(AppFonts::install());
+    Palette palette(nullptr);
+    PageHarness harness(palette);
+    test::TempPreferences prefs;
+    ManualClock clock;
+    test::FakeParentalLockManager lock;
+    shared::SharedConfig config(prefs.dir.path() / "support", prefs.log.logger);
+    DaemonClient daemon(prefs.dir.path() / "no-daemon.sock", clock, prefs.log.logger);
+    DeveloperScreenModel screen(DeveloperScreenModel::Services{daemon, config, clock, prefs.dir.path() / "support",
+                                                               nullptr, nullptr, nullptr, &lock, {}});
+    DeveloperToolsModel::Services toolServices(*prefs.preferences);
+    DeveloperToolsModel tools(toolServices);
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QGuiApplication::setLayoutDirection(direction);
+        PageHarness::Page page{QStringLiteral("developer"), PageHarness::pageUrl("DeveloperScreen.qml"),
+                               QSize(560, 2800)};
+        const auto result = harness.render(page, false,
+                                           {{QStringLiteral("screenModel"), QVariant::fromValue<QObject*>(&screen)},
+                                            {QStringLiteral("toolsModel"), QVariant::fromValue<QObject*>(&tools)}});
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        ASSERT_TRUE(result.ok()) << result.problems().toStdString();
+        const QRect label = result.namedItems.value(QStringLiteral("rowLabel"));
+        const QRect value = result.namedItems.value(QStringLiteral("rowValue"));
+        ASSERT_FALSE(label.isEmpty());
+        ASSERT_FALSE(value.isEmpty());
+        EXPECT_FALSE(label.intersects(value));
+        if (direction == Qt::RightToLeft) {
+            EXPECT_GT(label.left(), value.right());
+        } else {
+            EXPECT_LT(label.right(), value.left());
         }
     }
 }
