@@ -23,12 +23,22 @@
 //   connect       two accounts (65534 and 65533) make 9 000 connection attempts
 //                 each at once: how long the filter takes to answer them all
 //                 (admitted or reset), others trying every second meanwhile
-// These last three also give the filter's CPU per thread (by thread name) and
-// its resident memory over the flood.
+//   bytes         four processes of the account, 128 connections each, send
+//                 4 000 bytes of an HTTP head without its Host and its end, one
+//                 byte a segment (TCP_NODELAY), the connections taking turns
+//   hello         64 connections send a 4 000-byte ClientHello the same way
+//   relayed       64 connections send a whole request at once, then, relayed,
+//                 a 4 000-byte body one byte a segment
+// These last six also give the filter's CPU per thread (by thread name) and
+// its resident memory over the flood; the last three others' tries every
+// second from the start, and with --count-syscalls the filter's reads and the
+// bytes they copied, its wakes (epoll_wait) and ioctl calls (perf, which
+// slows the filter somewhat).
 // --filter runs another build of the filter (the one before a change).
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
-//                             [--case held|closed|udp|two-accounts|tls|http|connect] [--filter PATH]
+//                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed]
+//                             [--filter PATH] [--count-syscalls]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -53,6 +63,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -430,6 +441,68 @@ int runPartialFlooder(int count, uid_t uid, const std::string& bytes, int period
     return 0;
 }
 
+// Sends `bytes` over `count` connections, the first `head` bytes of each at
+// once and the rest one byte a segment (TCP_NODELAY), the connections taking
+// turns; "sent X of Y bytes in T s, Z ended" once every byte is out (or after
+// 60 s); then holds them until its standard input ends.
+int runByteSender(int count, uid_t uid, const std::string& bytes, size_t head) {
+    if (!become(uid)) return 1;
+    const auto to = address(originAddress, holdPort);
+    std::vector<int> sockets;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) break;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+            ::close(fd);
+            continue;
+        }
+        sockets.push_back(fd);
+    }
+    const auto start = Clock::now();
+    const auto until = start + 60s;
+    std::vector<size_t> sent(sockets.size(), 0);
+    std::vector<bool> done(sockets.size(), false);
+    size_t finished = 0, ended = 0, total = 0;
+    while (finished < sockets.size() && Clock::now() < until) {
+        bool progress = false;
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            if (done[i]) continue;
+            const size_t n = sent[i] < head ? head - sent[i] : 1;
+            const ssize_t r = ::send(sockets[i], bytes.data() + sent[i], n, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (r > 0) {
+                sent[i] += static_cast<size_t>(r);
+                total += static_cast<size_t>(r);
+                progress = true;
+            } else if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN) {
+                done[i] = true;
+                ++ended;
+                ++finished;
+                continue;
+            }
+            if (sent[i] == bytes.size()) {
+                done[i] = true;
+                ++finished;
+            }
+        }
+        if (!progress) {
+            std::vector<pollfd> waiting;
+            for (size_t i = 0; i < sockets.size(); ++i) {
+                if (!done[i]) waiting.push_back({sockets[i], POLLOUT, 0});
+            }
+            ::poll(waiting.data(), waiting.size(), 10);
+        }
+    }
+    std::printf("sent %zu of %zu bytes in %.1f s, %zu ended\n", total, bytes.size() * sockets.size(),
+                std::chrono::duration<double>(Clock::now() - start).count(), ended);
+    std::fflush(stdout);
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
 // MARK: the driver
 
 int connectTo(uint16_t port, std::chrono::milliseconds timeout) {
@@ -800,6 +873,28 @@ std::thread echoLines(const Child& child, int lines) {
     });
 }
 
+// The most resident memory of a process: sampled every 500 ms while it lives, and at the end.
+class PeakRss {
+public:
+    explicit PeakRss(pid_t pid) : pid_(pid), sampler_([this] {
+        while (sampling_) {
+            std::this_thread::sleep_for(500ms);
+            peak_ = std::max(peak_.load(), statusMiB(pid_, "VmRSS:"));
+        }
+    }) {}
+    ~PeakRss() {
+        sampling_ = false;
+        sampler_.join();
+    }
+    double most() const { return std::max(peak_.load(), statusMiB(pid_, "VmRSS:")); }
+
+private:
+    pid_t pid_;
+    std::atomic<bool> sampling_{true};
+    std::atomic<double> peak_{0};
+    std::thread sampler_;
+};
+
 void runPartialCase(const std::string& self, pid_t filter, bool tls) {
     constexpr int connections = 4000;
     constexpr int periodMs = 9500;
@@ -832,25 +927,16 @@ void runPartialCase(const std::string& self, pid_t filter, bool tls) {
     Child flooder = Child::spawn({self, "--partial", std::to_string(connections), std::to_string(floodUid), path,
                                   std::to_string(periodMs), std::to_string(rounds)});
     std::thread echo = echoLines(flooder, 2 * rounds);
-    double peakRss = 0;
-    std::atomic<bool> sampling{true};
-    std::thread sampler([&] {
-        while (sampling) {
-            std::this_thread::sleep_for(500ms);
-            peakRss = std::max(peakRss, statusMiB(filter, "VmRSS:"));
-        }
-    });
+    const PeakRss rss(filter);
     // The first round's connections are made before others try.
     std::this_thread::sleep_for(2s);
     const std::string others = othersTries(self, 16, 2000);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("  others meanwhile (a try every 2 s, 5 s each): %s\n", others.c_str());
     std::printf("  filter over %.0f s: CPU %.0f %% (%s), VmRSS %.1f MiB at most, %s; load average %s\n", seconds,
-                cpu.percent(), threadCpu(ticks, filter, seconds).c_str(), std::max(peakRss, statusMiB(filter, "VmRSS:")),
+                cpu.percent(), threadCpu(ticks, filter, seconds).c_str(), rss.most(),
                 filterState(filter).c_str(), loadAverage().c_str());
     echo.join();
-    sampling = false;
-    sampler.join();
     flooder.finish();
     ::unlink(path);
 }
@@ -897,8 +983,135 @@ void runConnectCase(const std::string& self, const Child& origin, pid_t filter) 
     second.finish();
 }
 
+// The filter's reads (recvfrom: its peeks and the relay's reads; recvmsg),
+// the bytes they copied, its epoll_wait returns and its ioctl calls over a
+// case, counted by perf (nothing without it).
+class SyscallCount {
+public:
+    explicit SyscallCount(pid_t pid) {
+        if (::access(perfTool, X_OK) != 0) return;
+        char name[] = "/tmp/ferrow-flood-perf-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0) return;
+        ::close(fd);
+        file_ = name;
+        std::vector<std::string> args = {perfTool, "record", "-q", "-o", file_, "-p", std::to_string(pid)};
+        for (const char* event : events) args.insert(args.end(), {"-e", std::string("syscalls:sys_exit_") + event});
+        perf_ = Child::spawn(args);
+        // perf attaches before it writes its file's header.
+        const auto until = Clock::now() + 10s;
+        while (std::filesystem::file_size(file_) == 0 && Clock::now() < until) std::this_thread::sleep_for(50ms);
+    }
+    ~SyscallCount() {
+        finishPerf();
+        if (!file_.empty()) ::unlink(file_.c_str());
+    }
+
+    std::string stop() {
+        if (!perf_) return "no syscall counts (no perf)";
+        finishPerf();
+        const auto script = ferrow::contentfilter::testing::runCommand({perfTool, "script", "-i", file_, "-F", "event,trace"});
+        std::map<std::string, std::pair<long long, long long>> counts;  // calls, bytes
+        std::istringstream in(script.out);
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find("sys_exit_");
+            const size_t colon = line.find(':', at);
+            if (at == std::string::npos || colon == std::string::npos) continue;
+            auto& [calls, bytes] = counts[line.substr(at + 9, colon - at - 9)];
+            ++calls;
+            // The return value in hex, a negative one as its two's complement.
+            const auto value = static_cast<long long>(std::strtoull(line.c_str() + colon + 1, nullptr, 0));
+            if (value > 0) bytes += value;
+        }
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "recvfrom %lld calls copying %lld bytes, recvmsg %lld calls %lld bytes, epoll_wait %lld returns, "
+                      "ioctl %lld calls",
+                      counts["recvfrom"].first, counts["recvfrom"].second, counts["recvmsg"].first,
+                      counts["recvmsg"].second, counts["epoll_wait"].first, counts["ioctl"].first);
+        return text;
+    }
+
+private:
+    static constexpr const char* perfTool = "/usr/bin/perf";
+    static constexpr const char* events[] = {"recvfrom", "recvmsg", "epoll_wait", "ioctl"};
+
+    void finishPerf() {
+        if (!perf_) return;
+        ::kill(perf_->pid, SIGINT);
+        perf_->finish();
+        perf_.reset();
+    }
+
+    std::string file_;
+    std::optional<Child> perf_;
+};
+
+// One account's `senders` processes of `connections` each send `bytes`, the
+// first `head` at once and the rest one byte a segment; others try every
+// second meanwhile, 5 s each.
+void runByteCase(const std::string& self, pid_t filter, const std::string& name, int senders, int connections,
+                 const std::string& bytes, size_t head, const std::string& what, bool countSyscalls) {
+    std::printf("case %s: uid %d's %d sender%s of %d connections each send %s, %zu bytes (%zu of them at once, the "
+                "rest one byte a segment, TCP_NODELAY); others try every second; load average %s\n",
+                name.c_str(), static_cast<int>(floodUid), senders, senders == 1 ? "" : "s", connections, what.c_str(),
+                bytes.size(), head, loadAverage().c_str());
+    char path[] = "/tmp/ferrow-flood-bytes-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
+    ::close(fd);
+    std::optional<SyscallCount> syscalls;
+    if (countSyscalls) syscalls.emplace(filter);
+    const auto ticks = threadTicks(filter);
+    const CpuMeter cpu(filter);
+    const long long cpuBefore = cpuTicks(filter);
+    const auto start = Clock::now();
+    Child others = Child::spawn({self, "--others", "12", "1000"});
+    std::vector<Child> senderChildren;
+    for (int i = 0; i < senders; ++i) {
+        senderChildren.push_back(Child::spawn({self, "--byte-sender", std::to_string(connections),
+                                               std::to_string(floodUid), path, std::to_string(head)}));
+    }
+    const PeakRss rss(filter);
+    for (auto& sender : senderChildren) std::printf("  sender: %s\n", sender.line(120s).c_str());
+    const double sending = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("  others from the start (a try every second, 5 s each): %s\n", others.line(120s).c_str());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpuSeconds =
+        static_cast<double>(cpuTicks(filter) - cpuBefore) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const double sentBytes = static_cast<double>(bytes.size()) * senders * connections;
+    std::printf("  filter over %.0f s (the bytes out after %.1f s): CPU %.0f %% (%s), %.2f s of CPU, %.1f us a byte "
+                "sent; VmRSS %.1f MiB at most, %s; load average %s\n",
+                seconds, sending, cpu.percent(), threadCpu(ticks, filter, seconds).c_str(), cpuSeconds,
+                cpuSeconds * 1e6 / sentBytes, rss.most(),
+                filterState(filter).c_str(), loadAverage().c_str());
+    if (syscalls) std::printf("  filter's calls: %s (%.0f bytes sent)\n", syscalls->stop().c_str(), sentBytes);
+    others.finish();
+    for (auto& sender : senderChildren) sender.finish();
+    ::unlink(path);
+}
+
+void runByteCases(const std::string& self, pid_t filter, const std::string& caseName, bool countSyscalls) {
+    constexpr size_t size = 4000;
+    if (caseName == "bytes") {
+        // An HTTP head without a Host header and without its end.
+        std::string head = "GET / HTTP/1.1\r\n";
+        for (int i = 0; head.size() < size; ++i) head += "X-Filler-" + std::to_string(i) + ": " + std::string(40, 'x') + "\r\n";
+        head.resize(size);
+        runByteCase(self, filter, caseName, 4, 128, head, 0, "an HTTP head without its Host and its end", countSyscalls);
+    } else if (caseName == "hello") {
+        const auto hello = ferrow::contentfilter::testing::paddedHello("flood.example", size - 78);
+        runByteCase(self, filter, caseName, 1, 64, std::string(hello.begin(), hello.end()), 0,
+                    "a ClientHello naming flood.example", countSyscalls);
+    } else {
+        const std::string request = "POST / HTTP/1.1\r\nHost: relay.example\r\nContent-Length: 4000\r\n\r\n";
+        runByteCase(self, filter, caseName, 1, 64, request + std::string(size, 'x'), request.size(),
+                    "a request and its 4 000-byte body once relayed", countSyscalls);
+    }
+}
+
 int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& caseName,
-              const std::string& filterPath) {
+              const std::string& filterPath, bool countSyscalls) {
     if (::geteuid() != 0) {
         std::printf("contentfilter_flood_bench: needs root (network namespaces, TPROXY, another uid); skipped\n");
         return 0;
@@ -963,6 +1176,9 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
         if (caseName == "two-accounts") runTwoAccountsCase(self, origin, filter);
         if (caseName == "tls" || caseName == "http") runPartialCase(self, filter, caseName == "tls");
         if (caseName == "connect") runConnectCase(self, origin, filter);
+        if (caseName == "bytes" || caseName == "hello" || caseName == "relayed") {
+            runByteCases(self, filter, caseName, countSyscalls);
+        }
         ::kill(filter, SIGTERM);
         ::waitpid(filter, nullptr, 0);
         origin.finish();
@@ -1076,6 +1292,7 @@ int main(int argc, char** argv) {
     int flows = 9000, intakeSeconds = 60, heldSeconds = 10;
     std::string caseName = "held";
     std::string filterPath = FERROW_CONTENTFILTER_PATH;
+    bool countSyscalls = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--origin") return runOrigin();
@@ -1084,6 +1301,10 @@ int main(int argc, char** argv) {
         if (arg == "--partial" && i + 5 < argc) {
             return runPartialFlooder(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), readFile(argv[i + 3]),
                                      std::atoi(argv[i + 4]), std::atoi(argv[i + 5]));
+        }
+        if (arg == "--byte-sender" && i + 4 < argc) {
+            return runByteSender(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), readFile(argv[i + 3]),
+                                 static_cast<size_t>(std::atoll(argv[i + 4])));
         }
         if (arg == "--others" && i + 2 < argc) {
             const std::string self = std::filesystem::canonical("/proc/self/exe").string();
@@ -1105,20 +1326,24 @@ int main(int argc, char** argv) {
             heldSeconds = std::atoi(argv[++i]);
         } else if (arg == "--case" && i + 1 < argc) {
             caseName = argv[++i];
-            const std::set<std::string> cases = {"held", "closed", "udp", "two-accounts", "tls", "http", "connect"};
+            const std::set<std::string> cases = {"held",  "closed", "udp",   "two-accounts", "tls",
+                                                 "http",  "connect", "bytes", "hello",        "relayed"};
             if (cases.count(caseName) == 0) {
                 std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
                 return 2;
             }
         } else if (arg == "--filter" && i + 1 < argc) {
             filterPath = argv[++i];
+        } else if (arg == "--count-syscalls") {
+            countSyscalls = true;
         } else if (arg.rfind("--benchmark", 0) != 0) {
             std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
-                                 "                                 [--case held|closed|udp|two-accounts|tls|http|connect]\n"
-                                 "                                 [--filter PATH]\n");
+                                 "                                 [--case held|closed|udp|two-accounts|tls|http|connect|\n"
+                                 "                                         bytes|hello|relayed]\n"
+                                 "                                 [--filter PATH] [--count-syscalls]\n");
             return 2;
         }
     }
     signal(SIGPIPE, SIG_IGN);
-    return runDriver(flows, intakeSeconds, heldSeconds, caseName, filterPath);
+    return runDriver(flows, intakeSeconds, heldSeconds, caseName, filterPath, countSyscalls);
 }

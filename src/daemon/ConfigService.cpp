@@ -146,19 +146,13 @@ DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged, bool writeBack)
 void ConfigService::moveAside(const std::filesystem::path& path) {
     const std::filesystem::path target = shared::CorruptCopies::freeName(path, now_());
     std::string error;
-    auto kept = shared::CorruptCopies::keep(path, target, true, error);
+    auto kept = shared::CorruptCopies::moveAside(path, target, error);
     if (!kept) {
-        // Anything but a regular file (a folder, a device) is only renamed.
-        struct stat info {};
-        const bool other = ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-        if (!other || ::rename(path.c_str(), target.c_str()) != 0) {
-            if (other) error = std::strerror(errno);
-            log_.error("Failed to move unreadable config aside: " + error);
-            return;
-        }
+        log_.error("Failed to move unreadable config aside: " + error);
+        return;
     }
     std::string cut;
-    if (kept && kept->cut) {
+    if (kept->cut) {
         cut = " (its first " + std::to_string(shared::CorruptCopies::keptBytes) + " of " + std::to_string(kept->size) +
               " bytes)";
     }

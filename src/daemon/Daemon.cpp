@@ -40,7 +40,10 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
     if (!logOpenError.empty()) log_->error("Cannot open the log file: " + logOpenError);
     log_->info("FerrowDaemon starting...");
     configService_ = std::make_unique<ConfigService>(options_.supportDir, *log_);
-    pinAttempts_ = std::make_unique<PinAttemptLimiter>(options_.supportDir, *log_);
+    pinCallers_ = std::make_unique<PinCallers>(options_.subordinateIds);
+    pinAttempts_ = std::make_unique<PinAttemptLimiter>(
+        options_.supportDir, *log_, std::chrono::system_clock::now,
+        [callers = pinCallers_.get()](uid_t uid) { return callers->personOf(uid); });
     flusher_ = std::make_unique<DnsCacheFlusher>(*log_);
     database_ = std::make_unique<shared::StatsDatabase>(options_.supportDir,
                                                         platform::Logger("quenmark.Tolvane2", "StatsDatabase"));
@@ -115,6 +118,11 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
         [reapplier = reapplier_.get()] { reapplier->reapply("Trusted network left"); });
     queue_ = std::make_unique<platform::SerialQueue>(queueLabel);
     server_ = std::make_unique<shared::TolvaneDaemonServer>(*service_, logger_);
+    pinChecks_ = std::make_unique<PinCheckStage>(
+        *queue_, *service_, server_->handler(),
+        [auth = &authService_](std::string_view pin, std::string_view hash, std::string_view salt) {
+            return auth->verifyPin(pin, hash, salt);
+        });
 
     std::optional<gid_t> group = lookUpGroup(options_.clientGroup);
     if (!group) log_->warning("Client group " + options_.clientGroup + " not found; only root peers are accepted");
@@ -125,7 +133,7 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
         group,
     };
     rpcOptions.observer = RpcConnectionLog::observer(*log_);
-    rpc_ = std::make_unique<platform::RpcServer>(std::move(rpcOptions), *queue_, server_->handler(), logger_);
+    rpc_ = std::make_unique<platform::RpcServer>(std::move(rpcOptions), *queue_, pinChecks_->handler(), logger_);
 }
 
 Daemon::~Daemon() { stop(); }
@@ -138,7 +146,10 @@ void Daemon::start() {
     }
     log_->info("Listening on " + shared::TolvaneDaemonXPC::socketPath(options_.runDir).string());
     removeLeftoverTemporaries();
-    if (sharedConfig_->isFreshInstallation()) service_->beginFreshInstallation();
+    if (sharedConfig_->isFreshInstallation() && !service_->beginFreshInstallation()) {
+        firstConfigRetry_ = std::make_unique<platform::SerialQueue>("quenmark.Tolvane.daemon.firstConfig");
+        retryFirstConfig(*firstConfigRetry_);
+    }
     configService_->refreshLockRecord();
     shared::QueryLogRing::ensureFile(options_.supportDir / shared::QueryLogRing::fileName, logger_);
     // Whatever a previous run wrote and could not announce, and whatever
@@ -173,6 +184,12 @@ void Daemon::start() {
     rpc_->start();
 }
 
+void Daemon::retryFirstConfig(platform::SerialQueue& queue) {
+    queue.asyncAfter(firstConfigRetryInterval, [this, &queue] {
+        if (!service_->beginFreshInstallation()) retryFirstConfig(queue);
+    });
+}
+
 void Daemon::removeLeftoverTemporaries() {
     // Only this daemon writes these (it holds the instance lock), so what a
     // killed one left can go whatever its age.
@@ -194,6 +211,7 @@ void Daemon::removeLeftoverTemporaries() {
 void Daemon::stop() {
     if (configWatch_) configWatch_->stopWatching();
     if (rpc_) rpc_->stop();
+    if (pinChecks_) pinChecks_->stop();
     if (blocklist_) blocklist_->stop();
     if (pathMonitor_) pathMonitor_->stop();
     if (ensureLoop_) ensureLoop_->stop();
@@ -202,6 +220,7 @@ void Daemon::stop() {
     if (reapplier_) reapplier_->cancel();
     if (resolverWatcher_) resolverWatcher_->stop();
     if (trustMonitor_) trustMonitor_->stop();
+    firstConfigRetry_.reset();  // waits for an attempt under way
 }
 
 }  // namespace ferrow::daemon

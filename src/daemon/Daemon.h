@@ -19,6 +19,8 @@
 #include "daemon/DnsCacheFlusher.h"
 #include "daemon/EnsureInstalledLoop.h"
 #include "daemon/PinAttemptLimiter.h"
+#include "daemon/PinCallers.h"
+#include "daemon/PinCheckStage.h"
 #include "daemon/ResolverWatcher.h"
 #include "daemon/StatsRollupService.h"
 #include "daemon/TrustedNetworkMonitor.h"
@@ -73,6 +75,8 @@ public:
         // the root below which the resolver's files are watched.
         std::filesystem::path helperPath = "/usr/lib/ferrow/ferrow-helper";
         std::filesystem::path systemRoot = "/";
+        // The accounts' subordinate uids, whose wrong PINs count as their accounts'.
+        std::filesystem::path subordinateIds = "/etc/subuid";
         // Called once the uninstall clean-up has removed the daemon's own files.
         std::function<void()> onSelfRemoved;
     };
@@ -81,6 +85,8 @@ public:
     static constexpr const char* updaterTimerUnit = "ferrow-updater.timer";
     static constexpr const char* updaterServiceUnit = "ferrow-updater.service";
     static constexpr const char* queueLabel = "quenmark.Tolvane.daemon";
+    // How often a first config.json that could not be written is tried again.
+    static constexpr std::chrono::seconds firstConfigRetryInterval{5};
 
     // Builds every part; throws std::system_error when the notification
     // directory cannot be watched.
@@ -106,6 +112,8 @@ public:
 private:
     static std::optional<gid_t> lookUpGroup(const std::string& name);
     void removeLeftoverTemporaries();
+    // Tries the first config.json again on `queue` until it is written.
+    void retryFirstConfig(platform::SerialQueue& queue);
 
     Options options_;
     platform::Logger logger_;
@@ -114,6 +122,7 @@ private:
     std::unique_ptr<DaemonLog> log_;
     std::unique_ptr<ConfigService> configService_;
     AuthService authService_;
+    std::unique_ptr<PinCallers> pinCallers_;
     std::unique_ptr<PinAttemptLimiter> pinAttempts_;
     std::unique_ptr<DnsCacheFlusher> flusher_;
     std::unique_ptr<shared::StatsDatabase> database_;
@@ -133,9 +142,13 @@ private:
     std::unique_ptr<DaemonService> service_;
     std::unique_ptr<platform::SerialQueue> queue_;
     std::unique_ptr<shared::TolvaneDaemonServer> server_;
+    // PINs derived off the request queue.
+    std::unique_ptr<PinCheckStage> pinChecks_;
     std::unique_ptr<platform::RpcServer> rpc_;
     // Announced changes of config.json, for reconcileSharedConfig().
     std::unique_ptr<platform::Notify> configWatch_;
+    // While the first config.json could not be written yet.
+    std::unique_ptr<platform::SerialQueue> firstConfigRetry_;
 };
 
 }  // namespace ferrow::daemon

@@ -117,12 +117,16 @@ public:
     void removeAppRule(std::string signingIdentifier, std::optional<std::string> pin, OutcomeReply reply) override;
     void performUninstallCleanup(int64_t retentionLevel, std::string appPath, OutcomeReply reply) override;
 
+    // ParentalLockGate::pendingCheck(): the PIN check a call is about to make.
+    std::optional<ParentalLockGate::PendingCheck> pendingPinCheck(bool guardedSetter, std::optional<uid_t> peer) {
+        return gate_.pendingCheck(guardedSetter, peer);
+    }
     // TrustedNetworks::endTrustIfLeft().
     bool endTrustIfLeft() { return networks_.endTrustIfLeft(); }
     // ProtectionSettings::reconcileSharedConfig().
     void reconcileSharedConfig() { protection_.reconcileSharedConfig(); }
     // ProtectionSettings::beginFreshInstallation().
-    void beginFreshInstallation() { protection_.beginFreshInstallation(); }
+    bool beginFreshInstallation() { return protection_.beginFreshInstallation(); }
     // ProtectionSettings::announceSettings().
     void announceSettings() { protection_.announceSettings(); }
 

@@ -11,19 +11,54 @@ ParentalLockGate::ParentalLockGate(SettingsAccess& access, const AuthService& au
                                    PinAttemptLimiter& pinAttempts)
     : access_(access), authService_(authService), pinAttempts_(pinAttempts) {}
 
+namespace {
+
+// The verdict of the call running on this thread, while a VerifiedPinScope lives.
+thread_local const ParentalLockGate::VerifiedPin* verifiedPin = nullptr;
+
+}  // namespace
+
+ParentalLockGate::VerifiedPinScope::VerifiedPinScope(const VerifiedPin& verified) : previous_(verifiedPin) {
+    verifiedPin = &verified;
+}
+
+ParentalLockGate::VerifiedPinScope::~VerifiedPinScope() { verifiedPin = previous_; }
+
 ParentalLockGate::PinVerdict ParentalLockGate::checkPin(const DaemonConfig& config, std::string_view pin) {
     if (!config.parentalControlEnabled || !config.parentalControlPinHash || !config.parentalControlSalt) {
         return {PinCheck::notSet};
     }
-    // Each calling account has its own count and pause.
-    const PinAttemptLimiter::Account account = shared::TolvaneDaemonProtocol::currentCall().peerUid;
-    if (auto pause = pinAttempts_.pauseRemaining(account)) return {PinCheck::paused, *pause};
-    if (authService_.verifyPin(pin, *config.parentalControlPinHash, *config.parentalControlSalt)) {
-        pinAttempts_.recordSuccess(account);
+    // Each person has their own count and pause.
+    const auto person = pinAttempts_.personOf(shared::TolvaneDaemonProtocol::currentCall().peerUid);
+    if (auto pause = pinAttempts_.pauseRemaining(person)) return {PinCheck::paused, *pause};
+    bool valid;
+    if (const VerifiedPin* verified = verifiedPin; verified && verified->pin == pin &&
+                                                   verified->hash == *config.parentalControlPinHash &&
+                                                   verified->salt == *config.parentalControlSalt) {
+        verifiedPin = nullptr;  // one verdict, one check
+        valid = verified->valid;
+    } else {
+        valid = authService_.verifyPin(pin, *config.parentalControlPinHash, *config.parentalControlSalt);
+    }
+    if (valid) {
+        pinAttempts_.recordSuccess(person);
         return {PinCheck::accepted};
     }
-    pinAttempts_.recordFailure(account);
+    pinAttempts_.recordFailure(person);
     return {PinCheck::wrong};
+}
+
+std::optional<ParentalLockGate::PendingCheck> ParentalLockGate::pendingCheck(bool guardedSetter,
+                                                                           std::optional<uid_t> peer) {
+    std::lock_guard lock(access_.mutex);
+    const DaemonConfig config = access_.configs.loadConfig();
+    if (!config.parentalControlEnabled || !config.parentalControlPinHash || !config.parentalControlSalt) {
+        return std::nullopt;
+    }
+    if (guardedSetter && !config.isParentalLocked) return std::nullopt;
+    PendingCheck check{pinAttempts_.personOf(peer), *config.parentalControlPinHash, *config.parentalControlSalt};
+    check.paused = pinAttempts_.pauseRemaining(check.person).has_value();
+    return check;
 }
 
 bool ParentalLockGate::hasLostPin(const DaemonConfig& config) {

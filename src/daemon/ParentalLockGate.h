@@ -17,7 +17,7 @@ namespace ferrow::daemon {
 // The PIN checks of the daemon's protocol service and the gate in front of
 // every guarded change. While parental control is on and locked, a guarded
 // setter goes on only with the right PIN in its `pin` argument; wrong PINs
-// pause the PIN checks of the calling account (PinAttemptLimiter). Unlocking, and the uninstall
+// pause the PIN checks of the calling person (PinAttemptLimiter). Unlocking, and the uninstall
 // clean-up while locked, need a successful validatePin on the same
 // connection (TolvaneDaemonProtocol::currentCall()) within the last 60
 // seconds; one validation allows one of them. Callers hold the settings mutex.
@@ -36,10 +36,45 @@ public:
         std::chrono::seconds pause{0};
     };
 
+    // A PIN derived ahead of its call, off the request queue (PinCheckStage).
+    struct VerifiedPin {
+        std::string pin;
+        std::string hash;
+        std::string salt;
+        bool valid = false;
+    };
+    // While it lives, the first checkPin on this thread of that PIN against
+    // the same stored hash and salt takes its verdict instead of deriving
+    // the PIN again.
+    class VerifiedPinScope {
+    public:
+        explicit VerifiedPinScope(const VerifiedPin& verified);
+        ~VerifiedPinScope();
+        VerifiedPinScope(const VerifiedPinScope&) = delete;
+        VerifiedPinScope& operator=(const VerifiedPinScope&) = delete;
+
+    private:
+        const VerifiedPin* previous_;
+    };
+
+    // The PIN check a call is about to make: the stored PIN it is checked
+    // against, the person it counts for and whether their checks are paused.
+    struct PendingCheck {
+        PinAttemptLimiter::Person person;
+        std::string hash;
+        std::string salt;
+        bool paused = false;
+    };
+
     // Everything given must outlive the gate.
     ParentalLockGate(SettingsAccess& access, const AuthService& authService, PinAttemptLimiter& pinAttempts);
 
     PinVerdict checkPin(const shared::DaemonConfig& config, std::string_view pin);
+    // The check a call by `peer` will make of a PIN it carries: a guarded
+    // setter's only while locked, validatePin's, disableParentalControl's and
+    // changePin's whenever parental control holds a PIN; nothing when it
+    // makes none. Takes the settings mutex.
+    std::optional<PendingCheck> pendingCheck(bool guardedSetter, std::optional<uid_t> peer);
     // Nothing when a guarded change may go on, else the reply's text.
     std::optional<std::string> lockGate(const shared::DaemonConfig& config, const std::optional<std::string>& pin);
     // The lost-PIN text while parental control is on without a PIN, else

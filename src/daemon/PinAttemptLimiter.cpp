@@ -5,43 +5,82 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "daemon/AtomicFile.h"
-#include "shared/WholeFile.h"
+#include "shared/CorruptCopies.h"
 
 namespace ferrow::daemon {
 
 using namespace std::chrono;
+using json = nlohmann::json;
 
 namespace {
 
 constexpr const char* inProcessKey = "in-process";
+constexpr const char* noAccountKey = "no-account";
 constexpr int mostFailures = 1000;
+// Wrong values named one by one in the log; the rest are counted.
+constexpr size_t namedProblems = 5;
 
 double unixSeconds(system_clock::time_point time) { return duration<double>(time.time_since_epoch()).count(); }
 
-// A time written by unixSeconds; throws for anything else.
-system_clock::time_point timeFrom(const nlohmann::json& value) {
-    const double seconds = value.get<double>();
-    if (!std::isfinite(seconds)) throw std::invalid_argument("a pause's end is not a number");
-    return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(seconds)));
+// A value as the log quotes it: short, whatever was written there.
+std::string shortText(const json& value) {
+    std::string text = value.dump(-1, ' ', true, json::error_handler_t::replace);
+    return text.size() > 40 ? text.substr(0, 37) + "..." : text;
 }
 
-int failuresFrom(const nlohmann::json& value) {
-    const int64_t failures = value.get<int64_t>();
-    if (failures < 0) throw std::invalid_argument("negative failedAttempts");
-    return static_cast<int>(std::min<int64_t>(failures, mostFailures));
+bool isUid(std::string_view key) {
+    uint64_t value = 0;
+    auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+    return ec == std::errc() && end == key.data() + key.size() && !key.empty() &&
+           value < PinAttemptLimiter::noAccount;
 }
+
+bool isKey(std::string_view key) { return key == inProcessKey || key == noAccountKey || isUid(key); }
+
+// Reads one record, noting each value it cannot take.
+struct Reader {
+    std::vector<std::string>& problems;
+
+    // A time written by unixSeconds; nothing for null or a wrong value.
+    std::optional<system_clock::time_point> time(const json& value, const std::string& what) {
+        if (value.is_null()) return std::nullopt;
+        if (!value.is_number() || !std::isfinite(value.get<double>()) || std::abs(value.get<double>()) > 1e11) {
+            problems.push_back(what + " is " + shortText(value) + ", not a time");
+            return std::nullopt;
+        }
+        return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(value.get<double>())));
+    }
+    // A count of wrong PINs: a whole number of 0 or more (larger ones count as the most).
+    std::optional<int> count(const json& value, const std::string& what) {
+        if (value.is_number_unsigned()) {
+            return static_cast<int>(std::min<uint64_t>(value.get<uint64_t>(), mostFailures));
+        }
+        if (value.is_number_integer() && value.get<int64_t>() >= 0) {
+            return static_cast<int>(std::min<int64_t>(value.get<int64_t>(), mostFailures));
+        }
+        problems.push_back(what + " is " + shortText(value) + ", not a count of 0 or more");
+        return std::nullopt;
+    }
+};
 
 }  // namespace
 
-PinAttemptLimiter::PinAttemptLimiter(std::filesystem::path supportDir, const DaemonLog& log, SystemNow now)
-    : path_(std::move(supportDir) / fileName), log_(log), now_(std::move(now)) {
+PinAttemptLimiter::PinAttemptLimiter(std::filesystem::path supportDir, const DaemonLog& log, SystemNow now,
+                                     PersonOf personOf, size_t fileLimit)
+    : path_(std::move(supportDir) / fileName),
+      log_(log),
+      now_(std::move(now)),
+      personOf_(std::move(personOf)),
+      fileLimit_(fileLimit) {
     load();
 }
 
@@ -52,12 +91,13 @@ seconds PinAttemptLimiter::pauseAfter(int failures) {
     return std::min(firstPause * (1 << doublings), longestPause);
 }
 
-std::string PinAttemptLimiter::keyOf(Account account) {
-    return account ? std::to_string(*account) : std::string(inProcessKey);
-}
-
-std::string PinAttemptLimiter::describe(Account account) {
-    return account ? "uid " + std::to_string(*account) : std::string("an in-process caller");
+PinAttemptLimiter::Person PinAttemptLimiter::personOf(Account account) const {
+    if (!account) return {inProcessKey, "an in-process caller"};
+    const uid_t person = personOf_ ? personOf_(*account) : *account;
+    const std::string uid = "uid " + std::to_string(*account);
+    if (person == noAccount) return {noAccountKey, uid + ", of no account (counted with every such uid)"};
+    if (person == *account) return {std::to_string(person), uid};
+    return {std::to_string(person), "uid " + std::to_string(person) + " (as " + uid + " of its subordinate range)"};
 }
 
 PinAttemptLimiter::Stamp PinAttemptLimiter::stampOfFile() const {
@@ -73,58 +113,182 @@ void PinAttemptLimiter::load() {
     stamp_ = stampOfFile();
     shared::WholeFile::SettingsOptions options;
     options.followLinks = false;
+    options.limit = fileLimit_;
     shared::WholeFile file = shared::WholeFile::readSettings(path_, options);
     if (file.state == shared::WholeFile::State::missing) return;
-    try {
-        if (file.state != shared::WholeFile::State::ok) throw std::runtime_error(file.error);
-        auto state = nlohmann::json::parse(file.contents);
-        if (!state.is_object()) throw std::invalid_argument("not a JSON object");
-        if (auto accounts = state.find("accounts"); accounts != state.end()) {
-            for (const auto& [key, entry] : accounts->items()) {
-                Attempts attempts;
-                attempts.failed = failuresFrom(entry.at("failedAttempts"));
-                if (auto until = entry.find("pausedUntil"); until != entry.end() && !until->is_null()) {
-                    attempts.pausedUntil = timeFrom(*until);
-                }
-                accounts_[key] = attempts;
-            }
-            if (auto until = state.find("everyonePausedUntil"); until != state.end() && !until->is_null()) {
-                everyonePausedUntil_ = timeFrom(*until);
-            }
+    std::vector<std::string> problems;
+    // Damage is set aside and written anew; a file that could not be read may read again.
+    bool damaged = true;
+    Reader read{problems};
+    const auto now = now_();
+    if (file.state == shared::WholeFile::State::failed) {
+        problems.push_back(file.error);
+        damaged = false;
+    } else if (file.state != shared::WholeFile::State::ok) {
+        problems.push_back(file.error);
+    } else if (json state = json::parse(file.contents, nullptr, false); state.is_discarded()) {
+        problems.push_back(file.contents.empty() ? "it is empty" : "it is not valid JSON");
+    } else if (!state.is_object()) {
+        problems.push_back("it is not a JSON object");
+    } else if (auto accounts = state.find("accounts"); accounts == state.end()) {
+        // The earlier form counted for every caller together: its running
+        // pause stays everyone's until it ends.
+        auto failed = state.find("failedAttempts");
+        if (failed == state.end()) {
+            problems.push_back("failedAttempts is missing");
         } else {
-            // The earlier form counted for every account together: its
-            // running pause stays every account's until it ends.
-            failuresFrom(state.at("failedAttempts"));
-            if (auto until = state.find("pausedUntil"); until != state.end() && !until->is_null()) {
-                everyonePausedUntil_ = timeFrom(*until);
-            }
+            read.count(*failed, "failedAttempts");
         }
-    } catch (const std::exception& error) {
-        // Fail closed: a damaged record still pauses PIN checks once, for everyone.
-        log_.error("Failed to read " + path_.string() + ": " + error.what());
-        accounts_.clear();
-        everyonePausedUntil_ = now_() + firstPause;
+        if (auto until = state.find("pausedUntil"); until != state.end()) {
+            everyonePausedUntil_ = read.time(*until, "pausedUntil");
+        }
+    } else {
+        if (!accounts->is_object()) {
+            problems.push_back("accounts is " + shortText(*accounts) + ", not an object");
+            *accounts = json::object();
+        }
+        for (const auto& [key, entry] : accounts->items()) {
+            if (!isKey(key)) {
+                problems.push_back("the entry " + shortText(key) + " names no caller");
+                continue;
+            }
+            if (!entry.is_object()) {
+                problems.push_back("the entry of " + key + " is " + shortText(entry) + ", not an object");
+                continue;
+            }
+            auto failed = entry.find("failedAttempts");
+            if (failed == entry.end()) {
+                problems.push_back("failedAttempts of " + key + " is missing");
+                continue;
+            }
+            std::optional<int> count = read.count(*failed, "failedAttempts of " + key);
+            Attempts attempts;
+            attempts.lastFailure = now;
+            bool wrong = !count;
+            if (auto until = entry.find("pausedUntil"); until != entry.end()) {
+                attempts.pausedUntil = read.time(*until, "pausedUntil of " + key);
+                wrong = wrong || (!until->is_null() && !attempts.pausedUntil);
+            }
+            if (auto last = entry.find("lastFailure"); last != entry.end() && !last->is_null()) {
+                auto time = read.time(*last, "lastFailure of " + key);
+                wrong = wrong || !time;
+                if (time) attempts.lastFailure = *time;
+            }
+            if (wrong) continue;
+            attempts.failed = *count;
+            accounts_[key] = attempts;
+        }
+        if (auto until = state.find("everyonePausedUntil"); until != state.end()) {
+            everyonePausedUntil_ = read.time(*until, "everyonePausedUntil");
+        }
+    }
+    forgetQuiet();
+    if (problems.empty()) return;
+    // Fail closed: what could not be read pauses PIN checks once, for everyone.
+    std::string text;
+    for (size_t i = 0; i < problems.size() && i < namedProblems; ++i) text += (i ? "; " : "") + problems[i];
+    if (problems.size() > namedProblems) text += "; and " + std::to_string(problems.size() - namedProblems) + " more";
+    log_.error("Failed to read " + path_.string() + ": " + text + "; every caller's PIN checks paused for " +
+               std::to_string(firstPause.count()) + " seconds");
+    const auto until = now + firstPause;
+    if (!everyonePausedUntil_ || *everyonePausedUntil_ < until) everyonePausedUntil_ = until;
+    if (!damaged) return;
+    keepAside();
+    persist();
+}
+
+void PinAttemptLimiter::keepAside() {
+    const std::filesystem::path target = shared::CorruptCopies::freeName(path_, now_());
+    std::string error;
+    if (!shared::CorruptCopies::moveAside(path_, target, error)) {
+        log_.error("Cannot keep the damaged " + path_.filename().string() + " aside: " + error);
+        return;
+    }
+    log_.error("Kept the damaged " + path_.filename().string() + " aside as " + target.string());
+    for (const auto& name : shared::CorruptCopies::prune(path_, now_(), target)) {
+        log_.warning("Removed an older damaged copy " + name);
     }
 }
 
 void PinAttemptLimiter::follow() {
-    if (stampOfFile() == stamp_) return;
-    // Another process (the administrator's reset) replaced or removed it.
-    log_.info(path_.string() + " was changed by another process: read again");
-    load();
+    if (stampOfFile() != stamp_) {
+        // Another process (the administrator's reset) replaced or removed it.
+        log_.info(path_.string() + " was changed by another process: read again");
+        load();
+    }
+    forgetQuiet();
 }
 
-bool PinAttemptLimiter::persist() {
-    nlohmann::json accounts = nlohmann::json::object();
+void PinAttemptLimiter::forgetQuiet() {
+    const auto now = now_();
+    for (auto entry = accounts_.begin(); entry != accounts_.end();) {
+        Attempts& attempts = entry->second;
+        // A failure dated in the future (the clock went back) is as recent as now.
+        attempts.lastFailure = std::min(attempts.lastFailure, now);
+        const bool paused = attempts.pausedUntil && *attempts.pausedUntil > now;
+        const auto quietSince = std::max(attempts.lastFailure, attempts.pausedUntil.value_or(attempts.lastFailure));
+        entry = !paused && now - quietSince >= longestPause ? accounts_.erase(entry) : std::next(entry);
+    }
+    if (everyonePausedUntil_ && *everyonePausedUntil_ <= now) everyonePausedUntil_.reset();
+}
+
+std::string PinAttemptLimiter::encode() const {
+    json accounts = json::object();
     for (const auto& [key, attempts] : accounts_) {
-        nlohmann::json entry = {{"failedAttempts", attempts.failed}};
+        json entry = {{"failedAttempts", attempts.failed}, {"lastFailure", unixSeconds(attempts.lastFailure)}};
         if (attempts.pausedUntil) entry["pausedUntil"] = unixSeconds(*attempts.pausedUntil);
         accounts[key] = std::move(entry);
     }
-    nlohmann::json state = {{"accounts", std::move(accounts)}};
+    json state = {{"accounts", std::move(accounts)}};
     if (everyonePausedUntil_) state["everyonePausedUntil"] = unixSeconds(*everyonePausedUntil_);
+    return state.dump(2) + "\n";
+}
+
+std::string PinAttemptLimiter::encodeWithinLimit(const std::string& kept) {
+    forgetQuiet();
+    std::string text = encode();
+    if (text.size() <= fileLimit_ || accounts_.empty()) return text;
+    // Those without a running pause go first, the longest quiet first; then
+    // the pauses that end first, which from then on pause everyone.
+    const auto now = now_();
+    std::vector<std::pair<std::pair<bool, system_clock::time_point>, std::string>> order;
+    for (const auto& [key, attempts] : accounts_) {
+        if (key == kept) continue;
+        const bool paused = attempts.pausedUntil && *attempts.pausedUntil > now;
+        order.push_back({{paused, paused ? *attempts.pausedUntil : attempts.lastFailure}, key});
+    }
+    std::sort(order.begin(), order.end());
+    size_t dropped = 0;
+    size_t folded = 0;
+    while (text.size() > fileLimit_ && dropped < order.size()) {
+        const size_t perEntry = std::max<size_t>(1, text.size() / (accounts_.size() + 1));
+        const size_t batch = (text.size() - fileLimit_) / perEntry + 1;
+        for (size_t i = 0; i < batch && dropped < order.size(); ++i, ++dropped) {
+            auto found = accounts_.find(order[dropped].second);
+            if (order[dropped].first.first) {
+                ++folded;
+                if (!everyonePausedUntil_ || *everyonePausedUntil_ < *found->second.pausedUntil) {
+                    everyonePausedUntil_ = found->second.pausedUntil;
+                }
+            }
+            accounts_.erase(found);
+        }
+        text = encode();
+    }
+    log_.error(path_.string() + " would pass its " + std::to_string(fileLimit_) + " bytes: dropped " +
+               std::to_string(dropped - folded) + " quiet entries" +
+               (folded ? " and " + std::to_string(folded) + " running pauses, which now pause every caller" : ""));
+    return text;
+}
+
+bool PinAttemptLimiter::persist(const std::string& kept) {
+    const std::string text = encodeWithinLimit(kept);
+    if (text.size() > fileLimit_) {
+        log_.error("Failed to save PIN attempt state: it does not fit in " + std::to_string(fileLimit_) + " bytes");
+        return false;
+    }
     try {
-        AtomicFile::write(path_, state.dump(2) + "\n", 0600);
+        AtomicFile::write(path_, text, 0600);
         stamp_ = stampOfFile();
         return true;
     } catch (const std::exception& error) {
@@ -141,10 +305,9 @@ std::optional<system_clock::time_point> PinAttemptLimiter::pauseOf(const std::st
     return until;
 }
 
-std::optional<seconds> PinAttemptLimiter::pauseRemaining(Account account) {
+std::optional<seconds> PinAttemptLimiter::pauseRemaining(const Person& person) {
     follow();
-    const std::string key = keyOf(account);
-    auto until = pauseOf(key);
+    auto until = pauseOf(person.key);
     if (!until) return std::nullopt;
     const auto now = now_();
     if (now >= *until) return std::nullopt;
@@ -152,8 +315,8 @@ std::optional<seconds> PinAttemptLimiter::pauseRemaining(Account account) {
         // The clock went back: never wait longer than the longest pause from now.
         const auto latest = now + longestPause;
         if (everyonePausedUntil_ && *everyonePausedUntil_ > latest) everyonePausedUntil_ = latest;
-        if (auto found = accounts_.find(key); found != accounts_.end() && found->second.pausedUntil &&
-                                              *found->second.pausedUntil > latest) {
+        if (auto found = accounts_.find(person.key); found != accounts_.end() && found->second.pausedUntil &&
+                                                     *found->second.pausedUntil > latest) {
             found->second.pausedUntil = latest;
         }
         persist();
@@ -162,22 +325,23 @@ std::optional<seconds> PinAttemptLimiter::pauseRemaining(Account account) {
     return ceil<seconds>(*until - now);
 }
 
-void PinAttemptLimiter::recordFailure(Account account) {
+void PinAttemptLimiter::recordFailure(const Person& person) {
     follow();
-    Attempts& attempts = accounts_[keyOf(account)];
+    Attempts& attempts = accounts_[person.key];
     attempts.failed = std::min(attempts.failed + 1, mostFailures);
+    attempts.lastFailure = now_();
     seconds pause = pauseAfter(attempts.failed);
     if (pause > seconds(0)) {
-        attempts.pausedUntil = now_() + pause;
-        log_.warning("PIN entered wrong " + std::to_string(attempts.failed) + " times by " + describe(account) +
+        attempts.pausedUntil = attempts.lastFailure + pause;
+        log_.warning("PIN entered wrong " + std::to_string(attempts.failed) + " times by " + person.description +
                      "; its PIN checks paused for " + std::to_string(pause.count()) + " seconds");
     }
-    persist();
+    persist(person.key);
 }
 
-void PinAttemptLimiter::recordSuccess(Account account) {
+void PinAttemptLimiter::recordSuccess(const Person& person) {
     follow();
-    if (accounts_.erase(keyOf(account)) == 0) return;
+    if (accounts_.erase(person.key) == 0) return;
     persist();
 }
 
@@ -193,9 +357,9 @@ bool PinAttemptLimiter::clear() {
     return true;
 }
 
-int PinAttemptLimiter::failedAttempts(Account account) {
+int PinAttemptLimiter::failedAttempts(const Person& person) {
     follow();
-    auto found = accounts_.find(keyOf(account));
+    auto found = accounts_.find(person.key);
     return found == accounts_.end() ? 0 : found->second.failed;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -10,43 +11,71 @@
 #include <string>
 
 #include "daemon/DaemonLog.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::daemon {
 
-// Slows PIN guessing down, for each calling account on its own: the first
-// four wrong PINs in a row cost nothing; the fifth starts a pause of 30 s,
-// and each further wrong PIN after a pause doubles it, up to 15 minutes. A
-// right PIN resets the account's count. While its pause runs no PIN of that
-// account is checked at all; other accounts are not held up. The counts and
-// the ends of the pauses are kept in pin-attempts.json in the support
-// directory, so a restart does not reset them. The administrator's reset of
-// parental control clears that file (clear(), from another process): a file
-// that is no longer the one this limiter last read or wrote is read again
-// before the next check. Not thread-safe: the daemon calls it under its
-// settings mutex.
+// Slows PIN guessing down, for each person on their own: the first four wrong
+// PINs in a row cost nothing; the fifth starts a pause of 30 s, and each
+// further wrong PIN after a pause doubles it, up to 15 minutes. A right PIN
+// resets the person's count. While their pause runs no PIN of that person is
+// checked at all; other people are not held up. A caller's uid counts as the
+// person `personOf` names: the account itself, the account that owns a
+// subordinate range for a uid of it, or, for a uid of no account and no
+// range, noAccount, which all such uids share. The counts and the ends of the
+// pauses are kept in pin-attempts.json in the support directory, so a restart
+// does not reset them; a person's entry goes once their pause has ended and
+// their count has been quiet for the longest pause, and the file never grows
+// past what it is read back with (fileLimit). A damaged record (or a wrong
+// value in it, named in the log) pauses every person once: it is kept aside as
+// pin-attempts.json.corrupt-<time> and written anew with what still read. The
+// administrator's reset of parental control clears that file (clear(), from
+// another process): a file that is no longer the one this limiter last read
+// or wrote is read again before the next check. Not thread-safe: the daemon
+// calls it under its settings mutex.
 class PinAttemptLimiter {
 public:
     static constexpr const char* fileName = "pin-attempts.json";
     static constexpr int freeAttempts = 4;
     static constexpr std::chrono::seconds firstPause{30};
     static constexpr std::chrono::seconds longestPause{15 * 60};
+    // What personOf gives for a uid of no account and no subordinate range.
+    static constexpr uid_t noAccount = static_cast<uid_t>(-1);
 
-    // The calling account (the peer's uid); none for calls made in-process.
+    // The calling uid (the peer's); none for calls made in-process.
     using Account = std::optional<uid_t>;
     using SystemNow = std::function<std::chrono::system_clock::time_point()>;
+    // The account a caller's uid counts as (see above); empty: each uid its own.
+    using PersonOf = std::function<uid_t(uid_t)>;
+
+    // Whose count a call goes to, and how the log names it.
+    struct Person {
+        std::string key;
+        std::string description;
+        bool operator==(const Person& other) const { return key == other.key; }
+    };
 
     PinAttemptLimiter(std::filesystem::path supportDir, const DaemonLog& log,
-                      SystemNow now = std::chrono::system_clock::now);
+                      SystemNow now = std::chrono::system_clock::now, PersonOf personOf = {},
+                      size_t fileLimit = shared::WholeFile::settingsLimit);
 
-    // The rest of the account's running pause (rounded up to whole seconds), if any.
-    std::optional<std::chrono::seconds> pauseRemaining(Account account);
-    void recordFailure(Account account);
-    void recordSuccess(Account account);
-    // Every account's count and pause go, in the file too; false (logged)
+    Person personOf(Account account) const;
+
+    // The rest of the person's running pause (rounded up to whole seconds), if any.
+    std::optional<std::chrono::seconds> pauseRemaining(const Person& person);
+    void recordFailure(const Person& person);
+    void recordSuccess(const Person& person);
+    int failedAttempts(const Person& person);
+    std::optional<std::chrono::seconds> pauseRemaining(Account account) { return pauseRemaining(personOf(account)); }
+    void recordFailure(Account account) { recordFailure(personOf(account)); }
+    void recordSuccess(Account account) { recordSuccess(personOf(account)); }
+    int failedAttempts(Account account) { return failedAttempts(personOf(account)); }
+    // Every person's count and pause go, in the file too; false (logged)
     // when the file could not be written.
     bool clear();
 
-    int failedAttempts(Account account);
+    // The people the record holds an entry for.
+    size_t entryCount() const { return accounts_.size(); }
     // The pause that the n-th wrong PIN in a row starts (zero for the free ones).
     static std::chrono::seconds pauseAfter(int failures);
 
@@ -54,6 +83,8 @@ private:
     struct Attempts {
         int failed = 0;
         std::optional<std::chrono::system_clock::time_point> pausedUntil;
+        // The latest wrong PIN; an entry read without one counts from its reading.
+        std::chrono::system_clock::time_point lastFailure;
     };
     // What identifies the file as this limiter last read or wrote it.
     struct Stamp {
@@ -68,19 +99,30 @@ private:
     void load();
     // Reads the file again when another process replaced or removed it.
     void follow();
-    bool persist();
+    // Writes the record; the entry of `kept` (the one just changed) stays.
+    bool persist(const std::string& kept = {});
+    // The record as it is written, within fileLimit_: other entries than
+    // `kept` go, those without a running pause first (the longest quiet
+    // first), then the pauses that end first, folded into everyone's.
+    std::string encodeWithinLimit(const std::string& kept);
+    std::string encode() const;
+    // Drops the entries whose pause ended and whose count has been quiet for
+    // the longest pause, and an ended pause of everyone's.
+    void forgetQuiet();
+    // Keeps a damaged record aside before it is written anew.
+    void keepAside();
     Stamp stampOfFile() const;
-    static std::string keyOf(Account account);
-    static std::string describe(Account account);
-    // The account's pause or the one every account keeps, whichever ends later.
+    // The person's pause or the one every person keeps, whichever ends later.
     std::optional<std::chrono::system_clock::time_point> pauseOf(const std::string& key) const;
 
     std::filesystem::path path_;
     const DaemonLog& log_;
     SystemNow now_;
+    PersonOf personOf_;
+    size_t fileLimit_;
     std::map<std::string, Attempts> accounts_;
-    // A pause for every account: a damaged record's, or one kept from a
-    // record of the earlier form, which did not tell accounts apart.
+    // A pause for every person: a damaged record's, or one kept from a
+    // record of the earlier form, which did not tell callers apart.
     std::optional<std::chrono::system_clock::time_point> everyonePausedUntil_;
     Stamp stamp_;
 };

@@ -1,5 +1,9 @@
 #include "daemon/ProtectionSettings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -346,14 +350,36 @@ void ProtectionSettings::reconcileSharedConfig() {
     }
 }
 
-void ProtectionSettings::beginFreshInstallation() {
-    std::lock_guard lock(access_.mutex);
-    try {
-        access_.sharedConfig.update([](shared::SharedConfig::Config& config) { config.filteringEnabled = true; });
-        access_.log.warning("A fresh installation: wrote config.json with filtering on");
-    } catch (const shared::SharedConfigError& error) {
-        access_.log.error("Failed to write the first config.json: " + std::string(error.what()));
+bool ProtectionSettings::beginFreshInstallation() {
+    {
+        std::lock_guard lock(access_.mutex);
+        // A reader that finds the daemon's record without config.json filters,
+        // should the daemon stop before config.json is written.
+        struct stat info {};
+        if (::lstat(access_.configs.configPath().c_str(), &info) != 0 && errno == ENOENT) {
+            access_.sharedConfig.awaitFirstWrite();
+            access_.configs.saveConfig(access_.configs.loadConfig());
+        }
+        try {
+            if (!access_.sharedConfig.writeFirst([](shared::SharedConfig::Config&) {})) return true;
+        } catch (const shared::SharedConfigError& error) {
+            if (firstConfigFailures_++ == 0) {
+                access_.log.error("Failed to write the first config.json: " + std::string(error.what()) +
+                                  "; trying again until it is written");
+            }
+            return false;
+        }
     }
+    if (firstConfigFailures_ == 0) {
+        access_.log.warning("A fresh installation: wrote config.json with filtering on");
+        return true;
+    }
+    access_.log.warning("A fresh installation: wrote config.json with filtering on after " +
+                        std::to_string(firstConfigFailures_) + " failed attempts");
+    for (const char* name : {Names::filteringStateChanged, Names::categoriesChanged, Names::configChanged}) {
+        access_.post(name);
+    }
+    return true;
 }
 
 void ProtectionSettings::announceSettings() {

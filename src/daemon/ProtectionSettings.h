@@ -62,10 +62,14 @@ public:
     // change posted; the daemon's record follows the filtering switch and the
     // categories config.json holds, so that it can stand in for the file.
     void reconcileSharedConfig();
-    // The first start on a machine without any settings: config.json is
-    // written with filtering on before the daemon records anything of its
-    // own (from then on a missing config.json is damage).
-    void beginFreshInstallation();
+    // The first start on a machine without any settings: the daemon's own
+    // record is written (from then on a missing config.json is damage, which
+    // readers take as filtering on), then config.json with filtering on.
+    // Returns whether config.json is there now; the daemon calls it again
+    // until it is. One that is written after failing is announced
+    // (filteringStateChanged, categoriesChanged, configChanged), so that
+    // every process follows; the first failure is logged.
+    bool beginFreshInstallation();
     // Posts, once, every notification of what the DNS proxy and the content
     // filter enforce: a daemon killed between a write and its post leaves
     // nothing unannounced after its next start.
@@ -92,6 +96,8 @@ private:
     shared::StatsDatabase* statistics_;
     // getStatus's line about an unreadable stats.db.
     platform::LogRateLimiter statusLog_;
+    // Failed writes of the first config.json.
+    int firstConfigFailures_ = 0;
 };
 
 }  // namespace ferrow::daemon

@@ -20,7 +20,8 @@ void usage() {
                  "                    [--updater PATH] [--updater-base-url URL] [--updater-ca-file FILE]\n"
                  "                    [--first-check-delay SECONDS] [--lock-wait-limit MILLISECONDS]\n"
                  "                    [--app-path PATH] [--unit-dir DIR] [--systemctl PATH]\n"
-                 "                    [--system-bus ADDRESS] [--helper PATH] [--system-root DIR]\n";
+                 "                    [--system-bus ADDRESS] [--helper PATH] [--system-root DIR]\n"
+                 "                    [--subuid FILE]\n";
 }
 
 // A whole number from 0 to `most`.
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
             options.helperPath = v;
         } else if (arg == "--system-root" && (v = value())) {
             options.systemRoot = v;
+        } else if (arg == "--subuid" && (v = value())) {
+            options.subordinateIds = v;
         } else {
             usage();
             return 64;

@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "platform/LogRateLimiter.h"
+#include "platform/Logger.h"
 #include "platform/RoundRobinQueue.h"
 
 namespace ferrow::platform {
@@ -18,11 +21,13 @@ namespace ferrow::platform {
 // one account's connects hold up another's by one at most.
 //
 // Where the kernel narrows a socket's local ports (IP_LOCAL_PORT_RANGE, Linux
-// 6.3 and later), each connect searches only a window of windowPorts ports of
-// the range, the windows taken in turn; a window without a free port toward
-// that destination makes it try the next, windowsTried at most, and then it
-// fails as the kernel does when the whole range is taken. Elsewhere the kernel
-// searches the whole range, on this thread.
+// 6.3 and later), each connect first searches only a window of windowPorts
+// ports of the range, the windows taken in turn; a window without a free port
+// toward that destination makes it try the next, windowsTried at most, and
+// then it connects once more with the kernel's own search of the whole range
+// (said as a warning with the destination, at most once per interval for each
+// account): a connect the kernel would make never fails here. Elsewhere the
+// kernel searches the whole range at once, on this thread.
 class TproxyConnector {
 public:
     using Account = uint32_t;
@@ -34,7 +39,7 @@ public:
     static constexpr int windowsTried = 4;
 
     // `mark`: the mark of the sockets (so the flow source's rules leave them alone).
-    explicit TproxyConnector(uint32_t mark);
+    TproxyConnector(uint32_t mark, Logger logger);
     ~TproxyConnector();
     TproxyConnector(const TproxyConnector&) = delete;
     TproxyConnector& operator=(const TproxyConnector&) = delete;
@@ -52,9 +57,14 @@ public:
     uint64_t windowsFull() const { return windowsFull_.load(); }
 
 private:
-    int open(const boost::asio::ip::tcp::endpoint& to, int& error);
+    int open(Account account, const boost::asio::ip::tcp::endpoint& to, int& error);
+    // A marked socket connecting (or connected) to `to`, its local port from
+    // `window` of the range when given; -1 and the error otherwise.
+    int connectFrom(const boost::asio::ip::tcp::endpoint& to, std::optional<uint32_t> window, int& error);
 
     uint32_t mark_;
+    Logger logger_;
+    LogRateLimiter fullLog_{LogRateLimiter::defaultInterval, 256};
     uint32_t low_ = 0;   // the kernel's local port range
     uint32_t windows_ = 0;
     std::atomic<uint32_t> nextWindow_{0};

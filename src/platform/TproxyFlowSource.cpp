@@ -38,6 +38,14 @@ bool TproxyFlowSource::Impl::offer(const std::shared_ptr<Flow>& flow) {
     }
 }
 
+void TproxyFlowSource::Impl::logDecision(const char* protocol, const std::string& destination,
+                                         const std::optional<std::string>& host, const std::string& identity,
+                                         bool claimed) {
+    if (!logger.isEnabled(LogLevel::debug)) return;
+    logger.debug("%s flow to %s (%s) of %s: %s", protocol, destination.c_str(), host ? host->c_str() : "no name",
+                 identity.empty() ? "an unknown owner" : identity.c_str(), claimed ? "claimed" : "relayed");
+}
+
 void TproxyFlowSource::Impl::track(const std::shared_ptr<TproxyTcpConnection>& connection) {
     std::lock_guard lock(liveMutex);
     liveConnections.push_back(connection);
@@ -90,10 +98,12 @@ void TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
     // Who created the client's socket tells its account, before its owner is looked up.
     const auto local = tproxy::identityEndpoint(peer.address(), peer.port());
     const auto remote = tproxy::identityEndpoint(original.address(), original.port());
-    const auto client = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::tcp, local, remote);
-    // Closed by its client already: nothing can read an answer, and no rule
-    // can be applied without an owner.
-    const bool closed = client && client->closed();
+    bool answered = false;
+    const auto client = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::tcp, local, remote, &answered);
+    // Closed by its client already, or gone (reset at once, as SO_LINGER 0
+    // does): nothing can read an answer, and no rule can be applied without
+    // an owner. Only a socket that could not be asked about has an unknown one.
+    const bool closed = client ? client->closed() : answered;
     const Account account = accountOf(client);
     if (closed || !admission.takeAccountPlace(account)) {
         releaseFlow(std::nullopt);
@@ -108,12 +118,16 @@ void TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
     track(connection);
     lookups.post(account, [self, connection, client, local, remote] {
         constexpr auto tcpTransport = ProcessIdentityLookup::Transport::tcp;
+        // A socket that could not be asked about when it was admitted is asked about again.
+        auto socket = client;
+        bool answered = false;
+        if (!socket) socket = ProcessIdentityLookup::socketInfo(tcpTransport, local, remote, &answered);
         std::string identity =
-            client ? self->identities.identityForSocket(tcpTransport, local, remote, *client) : std::string();
-        // Its owner not found as its client closed it meanwhile: as above.
-        if (identity.empty() && client) {
-            const auto now = ProcessIdentityLookup::socketInfo(tcpTransport, local, remote);
-            if (!now || now->closed() || now->inode != client->inode) {
+            socket ? self->identities.identityForSocket(tcpTransport, local, remote, *socket) : std::string();
+        // Its owner not found as its client closed (or reset) it meanwhile: as above.
+        if (identity.empty() && (socket || answered)) {
+            const auto now = socket ? ProcessIdentityLookup::socketInfo(tcpTransport, local, remote) : std::nullopt;
+            if (!now || now->closed() || now->inode != socket->inode) {
                 connection->resetClosed();
                 return;
             }
@@ -246,6 +260,7 @@ void TproxyFlowSource::Impl::closeEverything() {
 void TproxyFlowSource::Impl::shutdown() {
     lookups.stop();
     connector.stop();
+    wakes.stop();
     closeEverything();
     io.restart();
     io.run_for(std::chrono::seconds(1));
@@ -276,6 +291,8 @@ TproxyFlowSource::Statistics TproxyFlowSource::statistics() const {
     result.droppedClosed = impl_->droppedClosed.load();
     result.endedClosed = impl_->endedClosed.load();
     result.bytesPeeked = impl_->bytesPeeked.load();
+    result.firstBytesWakes = impl_->firstBytesWakes.load();
+    result.wakesDeferred = impl_->wakes.deferred();
     return result;
 }
 
@@ -339,6 +356,7 @@ void TproxyFlowSource::stop() {
     if (impl->rules) impl->rules->remove();
     impl->lookups.stop();
     impl->connector.stop();
+    impl->wakes.stop();
     impl->work.reset();
     impl->io.stop();
     for (auto& t : impl->threads) t.join();

@@ -16,10 +16,14 @@ namespace ferrow::platform {
 // 127.0.0.1 and ::1 receive the flows that the TproxyRules divert; the local
 // address of an accepted connection (or the original destination of a
 // datagram) is where the application connected to. For TCP the host name is
-// read from a bounded peek at the client's first bytes (TLS server name or
-// HTTP request host), as they come: a connection is woken only when the bytes
-// that can tell more are there, and only the new ones are parsed, so what an
-// unfinished request costs grows with its bytes, not with the time it takes. A
+// read from the client's first bytes, at most a bound of them (TLS server
+// name or HTTP request host), as they come: they are peeked at, and read and
+// kept once the flow waits for more; a connection is woken when the bytes
+// that can tell more are there or a few hundred more have come (or after a
+// short delay), and only the new ones are parsed, so what an unfinished
+// request costs grows with its bytes, not with the time it takes or the
+// segments it is cut into. Each account's wakes of the shared threads are
+// bounded per interval (TproxyWakeBudget). A
 // client that has begun a hello or a request is given longer to finish it;
 // one account's flows that have begun and not finished are bounded on their
 // own, well below its share (FlowAdmission), further ones reset. A client that
@@ -82,6 +86,16 @@ public:
         // declare, at most helloLimit bytes.
         std::chrono::milliseconds requestTimeout{10000};
         size_t helloLimit = 32768;
+        // An undecided client's bytes, other than a hello's declared length,
+        // are read once readStep more have come, or readDelay after the last
+        // read, the delay doubling (up to readDelayMax) while little comes.
+        size_t readStep = 512;
+        std::chrono::milliseconds readDelay{5};
+        std::chrono::milliseconds readDelayMax{200};
+        // One account's flows wake the shared threads at most wakesPerInterval
+        // times in each wakeInterval (TproxyWakeBudget).
+        size_t wakesPerInterval = 2000;
+        std::chrono::milliseconds wakeInterval{100};
         std::chrono::milliseconds connectTimeout{30000};
         std::chrono::seconds udpIdleTimeout{60};
         int threads = 2;
@@ -116,7 +130,9 @@ public:
         uint64_t resetClosed = 0;            // connections whose client had closed its socket when admitted
         uint64_t droppedClosed = 0;          // datagrams whose socket was closed when admitted
         uint64_t endedClosed = 0;            // relayed flows and UDP sessions ended as their client's socket closed
-        uint64_t bytesPeeked = 0;            // clients' first bytes copied to read their names
+        uint64_t bytesPeeked = 0;            // clients' first bytes copied (peeked, read) for their names
+        uint64_t firstBytesWakes = 0;        // wakes of undecided flows (bytes come, a delay, the deadline)
+        uint64_t wakesDeferred = 0;          // wakes that waited for their account's next interval
     };
 
     TproxyFlowSource(Options options, Logger logger);

@@ -24,6 +24,7 @@
 #include "platform/TproxyConnector.h"
 #include "platform/TproxyFlowSource.h"
 #include "platform/TproxySockets.h"
+#include "platform/TproxyWakeBudget.h"
 
 namespace ferrow::platform {
 
@@ -113,7 +114,9 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     // Owners are looked up here, the accounts taking turns.
     RoundRobinQueue lookups{"flow-owners"};
     // Destinations are connected here, the accounts taking turns.
-    TproxyConnector connector{options.rules.proxyMark};
+    TproxyConnector connector{options.rules.proxyMark, logger};
+    // How often each account's flows may wake the threads.
+    TproxyWakeBudget wakes{io, options.wakesPerInterval, options.wakeInterval};
     std::unique_ptr<TproxyRules> rules;
     uint16_t boundPort = 0;
     std::atomic<bool> running{false};
@@ -128,6 +131,7 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     std::atomic<uint64_t> droppedClosed{0};
     std::atomic<uint64_t> endedClosed{0};
     std::atomic<uint64_t> bytesPeeked{0};
+    std::atomic<uint64_t> firstBytesWakes{0};
     // Said once per interval: connections reset and datagrams dropped as their client had closed them.
     LogRateLimiter closedLog{LogRateLimiter::defaultInterval};
     std::atomic<uint64_t> acceptFailures{0};
@@ -157,6 +161,10 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     void noteDroppedClosed();
     void track(const std::shared_ptr<TproxyTcpConnection>& connection);
     bool offer(const std::shared_ptr<Flow>& flow);
+    // Said at the debug level: where a flow goes, its owner (or that none is
+    // known) and whether the handler claimed it or it is relayed.
+    void logDecision(const char* protocol, const std::string& destination, const std::optional<std::string>& host,
+                     const std::string& identity, bool claimed);
     void scheduleTrim();
     void closeEverything();
     // Closes everything and runs what is left in the queue, so that no

@@ -20,7 +20,10 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr size_t relayBufferSize = 64 * 1024;  // per direction, only while bytes pass
+constexpr size_t relayBufferSize = 64 * 1024;  // a thread's, for every flow it relays
+// A relayed flow whose source stays full reads at most this many buffers in
+// one go, then lets the other flows' work run.
+constexpr int relayReadsInARow = 16;
 constexpr auto lingerCloseTimeout = std::chrono::seconds(2);
 
 // Wakes a wait for readability only once this many bytes are queued.
@@ -80,11 +83,18 @@ void TproxyTcpConnection::begin(std::string identity) {
         if (!self->client_.is_open() || self->closing_) return;
         self->began_ = std::chrono::steady_clock::now();
         self->deadline_ = self->began_ + self->impl_->options.peekTimeout;
+        self->readDelay_ = self->impl_->options.readDelay;
         self->connectTimer_.expires_after(self->impl_->options.earlyConnectDelay);
         self->connectTimer_.async_wait([self](const boost::system::error_code& ec) {
             // Only a silent client's destination is connected early: one that
-            // has begun to send speaks first itself.
+            // has begun to send speaks first itself, also when its bytes are
+            // not read yet (their wake waiting for its account's turn).
             if (ec || self->decided_ || self->closing_ || self->sawBytes_) return;
+            int queued = 0;
+            if (::ioctl(self->client_.native_handle(), SIOCINQ, &queued) == 0 && queued > 0) {
+                self->sawBytes_ = true;
+                return;
+            }
             // An application whose flows are claimed whatever their name
             // is not connected for: its flow is offered now.
             const auto& claim = self->impl_->ownerClaim;
@@ -94,7 +104,7 @@ void TproxyTcpConnection::begin(std::string identity) {
                 self->connectUpstream();
             }
         });
-        self->look();
+        self->look(false);
     });
 }
 
@@ -158,38 +168,58 @@ void TproxyTcpConnection::abort() {
     releaseBuffer(1);
 }
 
-void TproxyTcpConnection::look() {
+void TproxyTcpConnection::look(bool readable) {
     if (decided_ || closing_ || !client_.is_open()) return;
+    ++impl_->firstBytesWakes;
     const auto& options = impl_->options;
     const int fd = client_.native_handle();
-    // Whether the client has ended its side (or failed), and what it has sent,
-    // without copying a byte.
+    // Whether the client has ended its side (or failed), without a copy.
     pollfd state{fd, POLLRDHUP, 0};
     if (::poll(&state, 1, 0) < 0) state.revents = 0;
-    const bool ended = (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    bool ended = (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    // Woken by the socket short of the mark it waited for: the kernel wants
+    // the bytes read (tiny segments fill the socket's memory, or the window
+    // it offers is closing).
+    int queued = 0;
+    const bool belowMark = readable && !ended && ::ioctl(fd, SIOCINQ, &queued) == 0 &&
+                           static_cast<size_t>(std::max(queued, 0)) < lowWater_;
+    // The first bytes are only peeked at: most flows are decided by them and
+    // relayed straight from the socket; they are read and kept once the flow
+    // waits for more (with its place among its account's unfinished flows).
+    size_t peeked = 0;
+    size_t justRead = 0;
     while (true) {
-        int queued = 0;
-        if (::ioctl(fd, SIOCINQ, &queued) != 0) {
-            decide();
-            return;
-        }
         const size_t limit = std::max(options.peekLimit, peekWanted_);
-        const size_t available = std::min(static_cast<size_t>(std::max(queued, 0)), limit);
-        if (available <= seen_) break;
-        sawBytes_ = true;
-        // Short of the length a hello declares, nothing can be learnt: its
-        // bytes are copied once they are all there (or no more will come).
-        const size_t wanted = sniffer_.wanted();
-        if (!ended && wanted > 0 && available < std::min(wanted, limit)) break;
-        auto& buffer = tproxy::peekScratch(limit);
-        const ssize_t n = ::recv(fd, buffer.data(), available, MSG_PEEK | MSG_DONTWAIT);
-        if (n <= 0) {
+        const size_t kept = firstBytes_.size();
+        if (kept >= limit) {
             decide();
             return;
         }
-        seen_ = static_cast<size_t>(n);
-        impl_->bytesPeeked += seen_;
-        auto result = sniffer_.read(std::span(buffer.data(), seen_));
+        // A hello short of its declared length stays in the socket until all
+        // of it is there (when its client has ended, it never will be),
+        // unless the kernel has woken the flow below its mark.
+        const size_t wanted = std::min(sniffer_.wanted(), limit);
+        if (wanted > kept && !belowMark) {
+            if (ended) break;
+            if (::ioctl(fd, SIOCINQ, &queued) != 0) {
+                decide();
+                return;
+            }
+            if (kept + static_cast<size_t>(std::max(queued, 0)) < wanted) break;
+        }
+        // Anything else is read whenever the flow is woken: the wait's mark
+        // and delay tell how often that is.
+        const bool first = kept == 0;
+        const ssize_t n = readFirstBytes(limit - kept, first);
+        if (n < 0) {
+            ended = true;
+            break;
+        }
+        if (n == 0) break;
+        justRead += static_cast<size_t>(n);
+        if (first) peeked = static_cast<size_t>(n);
+        auto result = sniffer_.read(first ? std::span<const uint8_t>(tproxy::peekScratch(0).data(), peeked)
+                                          : std::span<const uint8_t>(firstBytes_));
         // The names read so far: a decision that cannot wait for the rest uses them.
         host_ = std::move(result.host);
         otherHosts_ = std::move(result.otherHosts);
@@ -202,11 +232,21 @@ void TproxyTcpConnection::look() {
             deadline_ = std::max(deadline_, began_ + options.requestTimeout);
         }
         if (result.needed > limit && limit < options.helloLimit) {
-            // A longer hello: read on, up to what its records declare.
+            // A longer hello: read on, up to what its records declare, when
+            // all of it is there; else it waits.
             peekWanted_ = std::min(result.needed, options.helloLimit);
+            if (peeked > 0) {
+                if (::ioctl(fd, SIOCINQ, &queued) != 0) {
+                    decide();
+                    return;
+                }
+                if (static_cast<size_t>(std::max(queued, 0)) < peekWanted_) break;
+                if (!keepPeeked(peeked)) return;
+                peeked = 0;
+            }
             continue;
         }
-        if (seen_ >= limit) {
+        if (kept + static_cast<size_t>(n) >= limit) {
             decide();
             return;
         }
@@ -221,14 +261,58 @@ void TproxyTcpConnection::look() {
         abort();
         return;
     }
-    awaitBytes();
+    if (peeked > 0 && !keepPeeked(peeked)) return;
+    awaitBytes(justRead);
 }
 
-void TproxyTcpConnection::awaitBytes() {
-    // Woken when the bytes that can tell more have come (the rest of a hello,
-    // else one more), when the client ends its side, or at the deadline.
+ssize_t TproxyTcpConnection::readFirstBytes(size_t room, bool peek) {
+    auto& scratch = tproxy::peekScratch(room);
+    const ssize_t n = ::recv(client_.native_handle(), scratch.data(), room, MSG_DONTWAIT | (peek ? MSG_PEEK : 0));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+    if (n <= 0) return -1;
+    sawBytes_ = true;
+    ++reads_;
+    impl_->bytesPeeked += static_cast<uint64_t>(n);
+    if (peek) return n;
+    const size_t size = firstBytes_.size() + static_cast<size_t>(n);
     const size_t limit = std::max(impl_->options.peekLimit, peekWanted_);
-    const size_t target = std::min(limit, std::max(sniffer_.wanted(), seen_ + 1));
+    if (firstBytes_.capacity() < size) firstBytes_.reserve(std::min(limit, std::max(size, 2 * firstBytes_.capacity())));
+    firstBytes_.insert(firstBytes_.end(), scratch.begin(), scratch.begin() + n);
+    return n;
+}
+
+bool TproxyTcpConnection::keepPeeked(size_t size) {
+    // The bytes peeked at are the first in the socket: read now, they are the same.
+    firstBytes_.resize(size);
+    const ssize_t n = ::recv(client_.native_handle(), firstBytes_.data(), size, MSG_DONTWAIT);
+    if (n == static_cast<ssize_t>(size)) {
+        impl_->bytesPeeked += size;
+        return true;
+    }
+    firstBytes_.clear();
+    decide();
+    return false;
+}
+
+void TproxyTcpConnection::awaitBytes(size_t justRead) {
+    const auto& options = impl_->options;
+    const size_t limit = std::max(options.peekLimit, peekWanted_);
+    const size_t kept = firstBytes_.size();
+    const size_t wanted = std::min(sniffer_.wanted(), limit);
+    size_t target = 1;
+    auto wakeAt = deadline_;
+    if (wanted > kept) {
+        // A hello: the rest of its declared length.
+        target = wanted - kept;
+    } else if (justRead > 0) {
+        // More of a request: once readStep more have come, or after the delay,
+        // which doubles while little comes (a request sent a byte a segment
+        // costs a few wakes, not one a segment).
+        target = std::min(options.readStep, limit - kept);
+        if (reads_ > 1 && justRead < options.readStep) readDelay_ = std::min(2 * readDelay_, options.readDelayMax);
+        wakeAt = std::min(deadline_, std::chrono::steady_clock::now() + readDelay_);
+    }
+    // Else nothing has come since the last look: the next byte wakes it.
     if (target != lowWater_) {
         setLowWater(client_.native_handle(), target);
         lowWater_ = target;
@@ -237,16 +321,27 @@ void TproxyTcpConnection::awaitBytes() {
         waiting_ = true;
         client_.async_wait(tcp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
                                self->waiting_ = false;
-                               if (!ec) self->look();
+                               if (!ec) self->woken([self] { self->look(true); });
                            }));
     }
-    if (deadline_ != timerDeadline_) {
-        timerDeadline_ = deadline_;
-        timer_.expires_at(deadline_);
+    if (wakeAt != timerDeadline_) {
+        timerDeadline_ = wakeAt;
+        timer_.expires_at(wakeAt);
         timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-            if (!ec) self->look();
+            if (!ec) self->woken([self] { self->look(false); });
         });
     }
+}
+
+void TproxyTcpConnection::woken(std::function<void()> work) {
+    const auto account = slot_.account();
+    if (impl_->wakes.take(account)) {
+        work();
+        return;
+    }
+    impl_->wakes.defer(account, [self = shared_from_this(), work = std::move(work)]() mutable {
+        asio::post(self->strand_, std::move(work));
+    });
 }
 
 void TproxyTcpConnection::lingerClose() {
@@ -266,18 +361,25 @@ void TproxyTcpConnection::lingerClose() {
 
 void TproxyTcpConnection::drainRead() {
     client_.async_wait(tcp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
-        boost::system::error_code readError = ec;
-        auto& scratch = tproxy::peekScratch(self->impl_->options.peekLimit);
-        while (!readError) {
-            self->client_.read_some(asio::buffer(scratch), readError);
+        const auto drain = [self, ec] {
+            boost::system::error_code readError = ec;
+            auto& scratch = tproxy::peekScratch(self->impl_->options.peekLimit);
+            while (!readError) {
+                self->client_.read_some(asio::buffer(scratch), readError);
+            }
+            if (tproxy::wouldBlock(readError)) {
+                self->drainRead();
+                return;
+            }
+            boost::system::error_code ignored;
+            self->timer_.cancel(ignored);
+            self->client_.close(ignored);
+        };
+        if (ec) {
+            drain();
+        } else {
+            self->woken(drain);
         }
-        if (tproxy::wouldBlock(readError)) {
-            self->drainRead();
-            return;
-        }
-        boost::system::error_code ignored;
-        self->timer_.cancel(ignored);
-        self->client_.close(ignored);
     }));
 }
 
@@ -293,8 +395,12 @@ void TproxyTcpConnection::decide() {
         lowWater_ = 1;
     }
     slot_.finished();
-    if (impl_->offer(flow())) {
+    const bool claimed = impl_->offer(flow());
+    impl_->logDecision("TCP", original_.address().to_string() + ":" + std::to_string(original_.port()), host_, identity_,
+                       claimed);
+    if (claimed) {
         // Claimed: the destination never gets a byte; an early connection is reset.
+        firstBytes_ = {};
         connectTimer_.cancel(ignored);
         connectWanted_ = false;
         tproxy::abortSocket(upstream_);
@@ -414,11 +520,25 @@ void TproxyTcpConnection::startPumps() {
         abort();
         return;
     }
-    pump(0);
     pump(1);
+    if (firstBytes_.empty()) {
+        pump(0);
+        return;
+    }
+    // The client's bytes read before the decision go first.
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(firstBytes_));
+    firstBytes_ = {};
+    asio::async_write(upstream_, asio::buffer(*bytes),
+                      asio::bind_executor(strand_, [self = shared_from_this(), bytes](auto writeError, size_t) {
+                          if (writeError) {
+                              self->abort();
+                              return;
+                          }
+                          self->pump(0);
+                      }));
 }
 
-// Waits until the source has bytes (or its end) before taking a buffer.
+// Waits until the source has bytes (or its end), then reads in its account's turn.
 void TproxyTcpConnection::pump(int direction) {
     source(direction).async_wait(tcp::socket::wait_read,
                                  asio::bind_executor(strand_, [self = shared_from_this(), direction](auto ec) {
@@ -426,36 +546,55 @@ void TproxyTcpConnection::pump(int direction) {
                                          self->abort();
                                          return;
                                      }
-                                     self->transfer(direction);
+                                     self->woken([self, direction] { self->transfer(direction); });
                                  }));
 }
 
 void TproxyTcpConnection::transfer(int direction) {
     if (closing_) return;
+    auto& from = source(direction);
+    auto& to = sink(direction);
+    // Read into this thread's buffer and sent at once: a small segment costs
+    // a read and a send, no buffer of the flow's own.
+    auto& scratch = tproxy::peekScratch(relayBufferSize);
+    for (int read = 0; read < relayReadsInARow; ++read) {
+        boost::system::error_code ec;
+        const size_t n = from.read_some(asio::buffer(scratch.data(), relayBufferSize), ec);
+        if (tproxy::wouldBlock(ec)) {
+            pump(direction);
+            return;
+        }
+        if (ec == asio::error::eof) {
+            boost::system::error_code ignored;
+            to.shutdown(tcp::socket::shutdown_send, ignored);
+            finishDirection(direction);
+            return;
+        }
+        if (ec) {
+            abort();
+            return;
+        }
+        const size_t sent = to.write_some(asio::buffer(scratch.data(), n), ec);
+        if (ec && !tproxy::wouldBlock(ec)) {
+            abort();
+            return;
+        }
+        if (sent < n) {
+            sendRest(direction, scratch.data() + sent, n - sent);
+            return;
+        }
+    }
+    // A source that stays full lets the other flows' work run first.
+    asio::post(strand_, [self = shared_from_this(), direction] { self->transfer(direction); });
+}
+
+void TproxyTcpConnection::sendRest(int direction, const uint8_t* bytes, size_t size) {
     auto& buffer = buffers_[direction];
-    // Taken at each wake: not filled, the read overwrites it.
-    if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(relayBufferSize);
-    boost::system::error_code ec;
-    const size_t n = source(direction).read_some(asio::buffer(buffer.get(), relayBufferSize), ec);
-    if (tproxy::wouldBlock(ec)) {
-        // Everything passed: the buffer goes until more comes.
-        releaseBuffer(direction);
-        pump(direction);
-        return;
-    }
-    if (ec == asio::error::eof) {
-        releaseBuffer(direction);
-        boost::system::error_code ignored;
-        sink(direction).shutdown(tcp::socket::shutdown_send, ignored);
-        finishDirection(direction);
-        return;
-    }
-    if (ec) {
-        abort();
-        return;
-    }
-    asio::async_write(sink(direction), asio::buffer(buffer.get(), n),
+    buffer = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::memcpy(buffer.get(), bytes, size);
+    asio::async_write(sink(direction), asio::buffer(buffer.get(), size),
                       asio::bind_executor(strand_, [self = shared_from_this(), direction](auto writeError, size_t) {
+                          self->releaseBuffer(direction);
                           if (writeError) {
                               self->abort();
                               return;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -18,11 +19,19 @@ namespace ferrow::platform {
 
 // One accepted TCP connection of a TproxyFlowSource: its first bytes read for
 // a name (and its destination connected early when the client stays silent),
-// offered, then relayed or handed over. The first bytes stay in the socket
-// until the flow is relayed: each time more have come they are peeked and
-// only the new ones parsed, and the socket's low-water mark wakes the
-// connection only when the bytes that can tell more are there (all of a
-// hello's declared length, else one more byte) or the client ends its side.
+// offered, then relayed or handed over. The first bytes are peeked at; a
+// flow that waits for more reads and keeps them until it is relayed (then
+// they are sent first), so each is copied about once and only the new ones
+// are parsed, and a flow decided at once is relayed straight from its
+// socket. The socket's low-water mark wakes the
+// connection when the bytes that can tell more are there (all of a hello's
+// declared length, read then), else once a few hundred more have come or
+// after a short delay that grows while little comes, or when the client ends
+// its side. A wake the kernel gives below the mark (tiny segments that fill
+// the socket's memory) reads what has come, which frees that memory. Every
+// wake is counted against its account's allowance (TproxyWakeBudget). A
+// relayed flow reads into its thread's buffer and sends at once; only what
+// its peer does not take yet is kept in a buffer of its own.
 class TproxyTcpConnection : public std::enable_shared_from_this<TproxyTcpConnection> {
 public:
     using Impl = TproxyFlowSource::Impl;
@@ -63,10 +72,21 @@ private:
     enum class Upstream { none, connecting, connected, failed };
 
     void abort();
-    // Looks at what the client has sent (the new bytes only parsed), decides
-    // when it can, else waits for the bytes that can tell more.
-    void look();
-    void awaitBytes();
+    // Reads what the client has sent (the new bytes only parsed), decides
+    // when it can, else waits for the bytes that can tell more; `readable`:
+    // woken by the socket (not by the start, a delay or the deadline).
+    void look(bool readable);
+    // Reads what the client has sent since, up to `room` bytes, onto the
+    // first bytes (only peeks at them into the thread's buffer when `peek`);
+    // how many (0: none yet), or -1 when it ended or failed.
+    ssize_t readFirstBytes(size_t room, bool peek);
+    // Reads the `size` bytes peeked at and keeps them; false (the flow
+    // decided) when they cannot be read.
+    bool keepPeeked(size_t size);
+    void awaitBytes(size_t justRead);
+    // Runs `work` (on the strand) now when the account may wake the threads,
+    // else in its next interval.
+    void woken(std::function<void()> work);
     // Offers the flow with the names read so far.
     void decide();
     void connectUpstream();
@@ -78,6 +98,8 @@ private:
     void pump(int direction);
     void transfer(int direction);
     void releaseBuffer(int direction) { buffers_[direction].reset(); }
+    // Sends what the sink did not take yet, then goes on reading.
+    void sendRest(int direction, const uint8_t* bytes, size_t size);
     void finishDirection(int direction);
     // Its client has ended its side: once its socket is closed too, nothing
     // reads the rest, and the flow ends.
@@ -103,7 +125,9 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::steady_clock::time_point timerDeadline_{};  // where timer_ is set while bytes are awaited
     HostNameSniffer sniffer_;
-    size_t seen_ = 0;        // the client's bytes read (peeked) so far
+    std::vector<uint8_t> firstBytes_;  // the client's bytes read before the decision
+    size_t reads_ = 0;                 // reads of them so far
+    std::chrono::milliseconds readDelay_{0};
     size_t lowWater_ = 1;    // the client socket's SO_RCVLOWAT
     size_t peekWanted_ = 0;  // bytes a hello takes, as far as its records tell
     bool sawBytes_ = false;
@@ -113,7 +137,7 @@ private:
     bool decided_ = false;
     bool relaying_ = false;
     Upstream upstreamState_ = Upstream::none;
-    std::unique_ptr<uint8_t[]> buffers_[2];  // client -> destination, destination -> client
+    std::unique_ptr<uint8_t[]> buffers_[2];  // what a sink did not take yet: client -> destination, destination -> client
     bool done_[2] = {false, false};
     bool readClosed_ = false;
     bool writeClosed_ = false;

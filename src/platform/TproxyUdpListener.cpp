@@ -153,7 +153,11 @@ void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, 
     if (session->state() != State::lookingUp) return;  // closed meanwhile
     session->setIdentity(std::move(identity));
     session->setState(State::offered);
-    if (impl_->offer(session->flow())) {
+    const bool claimed = impl_->offer(session->flow());
+    const auto& to = session->original();
+    impl_->logDecision("UDP", to.address().to_string() + ":" + std::to_string(to.port()), std::nullopt,
+                       session->identity(), claimed);
+    if (claimed) {
         if (session->state() == State::offered) session->setState(State::claimed);
     } else if (session->state() == State::offered) {
         session->startRelay();

@@ -139,6 +139,18 @@ std::optional<CorruptCopies::Kept> CorruptCopies::keep(const std::filesystem::pa
     return kept;
 }
 
+std::optional<CorruptCopies::Kept> CorruptCopies::moveAside(const std::filesystem::path& file,
+                                                            const std::filesystem::path& target, std::string& error) {
+    if (auto kept = keep(file, target, true, error)) return kept;
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+    if (::rename(file.c_str(), target.c_str()) != 0) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    return Kept{};
+}
+
 std::vector<std::string> CorruptCopies::prune(const std::filesystem::path& file,
                                               std::chrono::system_clock::time_point now,
                                               const std::filesystem::path& newest, size_t keep) {

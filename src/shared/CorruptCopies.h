@@ -35,6 +35,11 @@ struct CorruptCopies {
     // why; no partial copy is left then.
     static std::optional<Kept> keep(const std::filesystem::path& file, const std::filesystem::path& target,
                                     bool move, std::string& error);
+    // Moves the damaged `file` out of its place to `target`: as keep() with
+    // `move` does a regular file, by renaming anything else (a folder, a
+    // device; its Kept is empty). Nothing when it could not, `error` saying why.
+    static std::optional<Kept> moveAside(const std::filesystem::path& file, const std::filesystem::path& target,
+                                         std::string& error);
 
     // Removes every copy of `file` but the newest `keep`; `newest` (the copy
     // just kept) always stays. A copy named after `now` was made before the

@@ -633,7 +633,7 @@ SharedConfig::Config SharedConfig::readLocked(FileState& state) {
         case FileState::unreadable: {
             Fallback fallback = fallbackLocked();
             config = fallback.config;
-            reportDamage(read.error, fallback);
+            if (read.state != FileState::lost || !awaitingFirstWrite_) reportDamage(read.error, fallback);
             break;
         }
     }
@@ -856,6 +856,10 @@ SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& ch
             break;
         }
         case FileState::missing:
+            // The first config.json of an installation has filtering on,
+            // whoever writes it first (see writeFirst()).
+            config.filteringEnabled = true;
+            [[fallthrough]];
         case FileState::decoded:
             // Defaults are migrated too: a record written as configVersion 1
             // would have its change undone by the next read's migration.
@@ -886,6 +890,30 @@ bool SharedConfig::repairIfDamaged() {
     logDetails(fallback);
     if (auto kept = salvage.text(); !kept.empty()) logger_.error("Kept from the damaged config.json: %s", kept.c_str());
     return true;
+}
+
+bool SharedConfig::writeFirst(const std::function<void(Config&)>& change) {
+    std::lock_guard lock(lock_);
+    ensureDirectory();
+    const std::unique_ptr<ExclusiveFileLock> fileLock = lockForWriting();
+    struct stat info {};
+    if (::lstat(configURL_.c_str(), &info) == 0 || errno != ENOENT) {
+        awaitingFirstWrite_ = false;
+        return false;
+    }
+    Config config;
+    migrate(config);
+    config.filteringEnabled = true;
+    change(config);
+    config.sequenceNumber += 1;
+    writeLocked(config);
+    awaitingFirstWrite_ = false;
+    return true;
+}
+
+void SharedConfig::awaitFirstWrite() {
+    std::lock_guard lock(lock_);
+    awaitingFirstWrite_ = true;
 }
 
 bool SharedConfig::isFreshInstallation() {

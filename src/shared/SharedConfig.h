@@ -137,8 +137,10 @@ public:
     // Read-change-write under the process lock and the flock on
     // config.json.lock, from a fresh read of the file; adds 1 to
     // sequenceNumber and writes. A file that does not decode is moved aside to
-    // config.json.corrupt-<unix time> first. Returns the written record;
-    // throws SharedConfigError when the file could not be read or written.
+    // config.json.corrupt-<unix time> first; on a machine that has none yet
+    // the change is made to the defaults with filtering on. Returns the
+    // written record; throws SharedConfigError when the file could not be
+    // read or written.
     Config update(const std::function<void(Config&)>& change);
     // When config.json exists but cannot be used, keeps it aside as
     // config.json.corrupt-<unix time> (the newest CorruptCopies::kept stay,
@@ -151,6 +153,15 @@ public:
     // Neither config.json nor its copy nor any record of the daemon's exists:
     // nothing has run here yet.
     bool isFreshInstallation();
+    // The first config.json of an installation: while there is none, writes
+    // the defaults with filtering on, changed by `change`, and returns true;
+    // false (nothing written) once a config.json is there, whatever its
+    // state. Throws SharedConfigError(writeFailed).
+    bool writeFirst(const std::function<void(Config&)>& change);
+    // This process writes the first config.json next (the daemon, after its
+    // own record): until writeFirst() finds one there, a missing config.json
+    // reads here as on an installation without being reported as damage.
+    void awaitFirstWrite();
 
     // Writers; each adds 1 to sequenceNumber and throws on a failed write.
     void setWasManuallyPaused(bool paused);
@@ -261,6 +272,7 @@ private:
     // The problem last logged, so that a damaged file is reported once.
     std::string reportedProblem_;
     bool reportedWritableByOthers_ = false;
+    bool awaitingFirstWrite_ = false;
     // The first write removes the temporaries a killed writer left behind.
     bool staleTemporariesRemoved_ = false;
 };

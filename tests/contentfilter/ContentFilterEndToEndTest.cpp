@@ -26,6 +26,7 @@
 #include <set>
 #include <thread>
 
+#include "BoundPorts.h"
 #include "ClientHellos.h"
 #include "HeldConnections.h"
 #include "NamespacePair.h"
@@ -605,6 +606,49 @@ TEST_F(ContentFilterEndToEndTest, ANameSentLateOrFarInIsStillRead) {
     EXPECT_EQ(origins[1]->connections(), 0);
 }
 
+// Bytes sent a byte a segment (TCP_NODELAY) reach the destination whole and
+// in order: a request head read as it comes while the flow is undecided (its
+// Host far in), then sent first once it is relayed; and a body after a whole
+// request, relayed as it comes.
+TEST_F(ContentFilterEndToEndTest, BytesSentAByteASegmentReachTheDestinationWholeAndInOrder) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 7000, Origin::Serve::hold));
+    startFilter();
+    auto connectWithoutDelay = [&](uint16_t port) {
+        int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+        timeval timeout{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        const auto to = address(originAddress, port);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        return fd;
+    };
+    auto sendEach = [](int fd, const std::string& bytes) {
+        for (char byte : bytes) {
+            if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+        }
+        return true;
+    };
+
+    const std::string head = "GET / HTTP/1.1\r\nX-Filler: " + std::string(1500, 'x') + "\r\nHost: allowed.example\r\n\r\n";
+    int web = connectWithoutDelay(80);
+    ASSERT_TRUE(sendEach(web, head));
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(web, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<size_t>(n));
+    ::close(web);
+    EXPECT_TRUE(received.ends_with("\r\n\r\norigin body for allowed.example")) << received;
+
+    const std::string request = "POST / HTTP/1.1\r\nHost: allowed.example\r\nContent-Length: 3000\r\n\r\n";
+    int held = connectWithoutDelay(7000);
+    ASSERT_EQ(::send(held, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    ASSERT_TRUE(sendEach(held, std::string(3000, 'b')));
+    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->heldBytesReceived() == request.size() + 3000; }))
+        << origins[1]->heldBytesReceived();
+    ::close(held);
+}
+
 // A request whose absolute target (or CONNECT's authority) and Host header
 // name different hosts is blocked when either is, in both orders, and the
 // block page names the blocked one; with both allowed it is relayed.
@@ -840,8 +884,10 @@ TEST_F(ContentFilterEndToEndTest, AnAccountsUnfinishedHellosAreBoundedAndHoldUpN
 }
 
 // An application blocked by its rule that writes its request and closes its
-// socket at once delivers nothing: the flow is reset (closed before it was
-// admitted) or ended by the rule.
+// socket at once, or resets its connection at once (SO_LINGER 0, its socket
+// gone before its owner can be looked up), delivers nothing however often it
+// tries: the flow is reset (closed or gone when it was admitted or before its
+// owner was found) or ended by the rule, never relayed by its name.
 TEST_F(ContentFilterEndToEndTest, ABlockedApplicationThatClosesAtOnceDeliversNothing) {
     origins.push_back(std::make_unique<Origin>(namespaces->origin, 8080, Origin::Serve::http));
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
@@ -851,14 +897,65 @@ TEST_F(ContentFilterEndToEndTest, ABlockedApplicationThatClosesAtOnceDeliversNot
     ASSERT_TRUE(waitForLog("Loaded 1 app rules")) << logText();
     const std::string request = "GET / HTTP/1.1\r\nHost: allowed.example\r\n\r\n";
     const auto to = address(originAddress, 8080);
-    for (int i = 0; i < 20; ++i) {
-        int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-        EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-        ::close(fd);
+    struct Case {
+        const char* name;
+        bool reset;
+    };
+    // Enough tries to show a leak of one in a hundred.
+    constexpr int tries = 500;
+    for (const Case& c : {Case{"closed", false}, Case{"reset", true}}) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < tries; ++i) {
+            int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+            ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+            EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+            if (c.reset) {
+                linger abortive{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            }
+            ::close(fd);
+        }
     }
-    // The last flows are decided within a second; none may have reached the origin by then.
+    // One more that waits for its answer: ended by the rule, after the others
+    // (their owners are looked up in turn before its own).
+    int last = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+    timeval timeout{5, 0};
+    ::setsockopt(last, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ASSERT_EQ(::connect(last, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    EXPECT_EQ(::send(last, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    char byte = 0;
+    const ssize_t n = ::recv(last, &byte, 1, 0);
+    const int error = errno;
+    ::close(last);
+    EXPECT_TRUE(n == 0 || (n < 0 && error != EAGAIN && error != EWOULDBLOCK)) << n << " " << error;
+    // None may have reached the origin, nor reach it in the next seconds.
     EXPECT_FALSE(testing::waitUntil([&] { return origins[0]->connections() > 0; }, 2s)) << origins[0]->connections();
+    EXPECT_EQ(origins[0]->requests(), 0);
+}
+
+// Another account holds half the local port range by plain bind(), from its
+// low end: the filter's connects, which first search a few windows of the
+// range, then search the whole range as the kernel does, so every connection
+// of root and of a third account still reaches its destination; the windows'
+// failure is said with the destination.
+TEST_F(ContentFilterEndToEndTest, PortsHeldByAnotherAccountDoNotFailTheFiltersConnects) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 7000, Origin::Serve::hold));
+    useDefaultLoggingLevel();
+    startFilter();
+    testing::BoundPorts ports(namespaces->client, 14000, 65533);
+    ASSERT_EQ(ports.bound(), 14000);
+    const auto hold = socketAddress(originAddress, 7000);
+    constexpr int each = 20;
+    testing::HeldConnections root(hold, sizeof(sockaddr_in), each, namespaces->client, 0);
+    testing::HeldConnections other(hold, sizeof(sockaddr_in), each, namespaces->client, 65532);
+    ASSERT_EQ(root.opened(), each);
+    ASSERT_EQ(other.opened(), each);
+    EXPECT_TRUE(testing::waitUntil([&] { return origins[0]->connections() == 2 * each; }, 30s))
+        << origins[0]->connections();
+    EXPECT_EQ(root.status(), std::pair(each, 0));
+    EXPECT_EQ(other.status(), std::pair(each, 0));
+    EXPECT_TRUE(waitForLog(std::string("[WARN] [FLOWS] No free local port toward ") + originAddress + ":7000"))
+        << logText();
 }
 
 // An application blocked by its rule that sends a datagram to UDP 443 and

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -390,6 +392,77 @@ TEST_F(TproxyFlowSourceTest, UnfinishedFirstBytesCostTheirBytesOnceAndAreBounded
     keeper.endAll();
     source.stop();
     ::close(root);
+}
+
+// Clients sending their first bytes a byte a segment (TCP_NODELAY), a long
+// HTTP head without its Host and its end: each byte is copied about once
+// (not again at each segment, as peeking from the first byte did) and the
+// flows are woken far less often than their segments come.
+TEST_F(TproxyFlowSourceTest, FirstBytesSentAByteASegmentAreReadOnceWithFewWakes) {
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.requestTimeout = 60s;  // undecided while the test sends
+    options.earlyConnectDelay = 60s;  // the destination here is the source itself
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    constexpr size_t clients = 8;
+    std::string head = "GET / HTTP/1.1\r\n";
+    for (int i = 0; head.size() < 2000; ++i) head += "X-Filler-" + std::to_string(i) + ": " + std::string(40, 'x') + "\r\n";
+    head.resize(2000);
+    std::vector<int> sockets;
+    for (size_t i = 0; i < clients; ++i) {
+        const int fd = connectTo(source.port());
+        ASSERT_GE(fd, 0);
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockets.push_back(fd);
+    }
+    for (size_t at = 0; at < head.size(); ++at) {
+        for (int fd : sockets) ASSERT_EQ(::send(fd, head.data() + at, 1, MSG_NOSIGNAL), 1);
+    }
+    const uint64_t sent = clients * head.size();
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().bytesPeeked >= sent; }))
+        << source.statistics().bytesPeeked << " of " << sent;
+    EXPECT_LE(source.statistics().bytesPeeked, 2 * sent);
+    EXPECT_LT(source.statistics().firstBytesWakes, sent / 16) << source.statistics().firstBytesWakes;
+    EXPECT_EQ(keeper.tcpOffered, 0u);
+    source.stop();
+    for (int fd : sockets) ::close(fd);
+}
+
+// One account's flows that wake the threads beyond its allowance wait for its
+// next intervals; none is lost: every flow is still read and offered.
+TEST_F(TproxyFlowSourceTest, WakesBeyondAnAccountsAllowanceWaitAndAreNotLost) {
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.peekTimeout = 30s;  // the requests come after the flows have begun
+    options.earlyConnectDelay = 60s;  // the destination here is the source itself
+    options.wakesPerInterval = 4;
+    options.wakeInterval = 250ms;
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    constexpr size_t clients = 20;
+    std::vector<int> sockets;
+    for (size_t i = 0; i < clients; ++i) {
+        const int fd = connectTo(source.port());
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+    }
+    // Each flow has looked once (its owner found) and waits for its bytes.
+    ASSERT_TRUE(flowSourceEventually([&] { return source.statistics().firstBytesWakes >= clients; }));
+    const std::string request = "GET / HTTP/1.1\r\nHost: a.example\r\n\r\n";
+    for (int fd : sockets) {
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    }
+    EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == clients; })) << keeper.tcpOffered;
+    EXPECT_GE(source.statistics().wakesDeferred, 1u);
+    {
+        std::lock_guard lock(keeper.mutex);
+        for (const auto& flow : keeper.flows) EXPECT_EQ(flow->remoteHostname(), "a.example");
+    }
+    keeper.endAll();
+    source.stop();
+    for (int fd : sockets) ::close(fd);
 }
 
 // A datagram whose socket is closed by the time it is admitted is dropped;

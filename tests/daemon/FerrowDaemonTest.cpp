@@ -566,9 +566,9 @@ TEST_F(FerrowDaemonTest, AConfigLockHeldPastTheLimitFailsTheWriteNotTheDaemon) {
 }
 
 // The first start on a machine without any settings writes config.json with
-// filtering on, as a fresh installation's, before it records anything of its
-// own; from then on a config.json lost while it is stopped is damage, which
-// the next start repairs and says.
+// filtering on, as a fresh installation's (right after its own record, which
+// is not taken for a lost config.json); from then on a config.json lost while
+// it is stopped is damage, which the next start repairs and says.
 TEST_F(FerrowDaemonTest, AFirstStartWritesConfigJsonAndLaterLossesAreRepaired) {
     const auto config = dir / "support" / "config.json";
     {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <set>
+
 #include "DaemonTestSupport.h"
+#include "daemon/PinCallers.h"
 #include "support/TempDir.h"
 
 using namespace ferrow::daemon;
@@ -135,6 +140,177 @@ TEST_F(PinAttemptLimiterTest, DamagedAndEarlierRecordsPauseEveryAccount) {
     PinAttemptLimiter restarted(dir.path(), captured.log, clock.function());
     EXPECT_FALSE(restarted.pauseRemaining(child));
     EXPECT_EQ(restarted.failedAttempts(parent), 1);
+}
+
+// The person a caller's uid counts as: an account's subordinate uid as the
+// account, an account's uid as itself, any other uid as one shared person.
+TEST_F(PinAttemptLimiterTest, SubordinateUidsCountAsTheirAccountAndUnknownUidsAsOne) {
+    writeFile(dir / "subuid", "1001:200000:65536\n# a comment\nbroken line\n");
+    const std::set<uid_t> accounts = {0, 1000, 1001};
+    PinCallers callers(dir / "subuid", [&](uid_t uid) { return accounts.count(uid) > 0; });
+    const std::vector<std::pair<uid_t, uid_t>> table = {
+        {1000, 1000}, {1001, 1001}, {0, 0},
+        {200000, 1001}, {265535, 1001}, {265536, PinAttemptLimiter::noAccount},
+        {70000, PinAttemptLimiter::noAccount}, {199999, PinAttemptLimiter::noAccount},
+    };
+    for (auto [uid, person] : table) EXPECT_EQ(callers.personOf(uid), person) << uid;
+    EXPECT_TRUE(PinCallers::hasAccount(0));
+
+    PinAttemptLimiter limiter(dir.path(), captured.log, clock.function(),
+                              [&](uid_t uid) { return callers.personOf(uid); });
+    // Five uids of the child's range, one wrong PIN each: the child's own count.
+    for (uid_t uid = 200000; uid < 200005; ++uid) limiter.recordFailure(uid);
+    EXPECT_EQ(limiter.failedAttempts(child), 5);
+    EXPECT_EQ(limiter.pauseRemaining(child), 30s);
+    EXPECT_EQ(limiter.pauseRemaining(uid_t{265535}), 30s);
+    EXPECT_TRUE(captured.sink->contains(
+        "PIN entered wrong 5 times by uid 1001 (as uid 200004 of its subordinate range); its PIN checks paused"));
+    EXPECT_FALSE(limiter.pauseRemaining(parent));
+    for (uid_t uid = 70000; uid < 70005; ++uid) limiter.recordFailure(uid);
+    EXPECT_EQ(limiter.failedAttempts(uid_t{80000}), 5) << "every uid of no account counts as one";
+    EXPECT_TRUE(captured.sink->contains("by uid 70004, of no account (counted with every such uid)"));
+    EXPECT_FALSE(limiter.pauseRemaining(parent));
+    EXPECT_EQ(limiter.entryCount(), 2u);
+}
+
+// An entry goes once its pause has ended and it has been quiet for the
+// longest pause: the count starts afresh then; one still paused, or quiet
+// for less, stays, in the file too.
+TEST_F(PinAttemptLimiterTest, QuietEntriesAreForgotten) {
+    PinAttemptLimiter limiter(dir.path(), captured.log, clock.function());
+    for (int i = 0; i < 10; ++i) limiter.recordFailure(child);  // paused 900 s
+    for (int i = 0; i < 5; ++i) limiter.recordFailure(parent);  // paused 30 s
+    clock.now += 30s + PinAttemptLimiter::longestPause - 1s;
+    EXPECT_EQ(limiter.failedAttempts(parent), 5) << "quiet for less than the longest pause after its pause";
+    clock.now += 1s;
+    EXPECT_EQ(limiter.failedAttempts(parent), 0);
+    EXPECT_EQ(limiter.failedAttempts(child), 10) << "paused until 900 s, quiet since then for less";
+    limiter.recordFailure(uid_t{1002});
+    const auto written = nlohmann::json::parse(readFile(dir / PinAttemptLimiter::fileName));
+    EXPECT_FALSE(written["accounts"].contains("1000")) << written.dump();
+    EXPECT_TRUE(written["accounts"].contains("1001")) << written.dump();
+    clock.now += 899s;
+    PinAttemptLimiter restarted(dir.path(), captured.log, clock.function());
+    EXPECT_EQ(restarted.entryCount(), 1u) << "1002 is quiet for less than the longest pause";
+    EXPECT_EQ(restarted.failedAttempts(child), 0);
+    restarted.recordFailure(child);
+    EXPECT_EQ(restarted.failedAttempts(child), 1);
+    EXPECT_FALSE(restarted.pauseRemaining(child));
+}
+
+// The record never grows past what it is read back with: quiet entries go
+// first, the longest quiet first; a running pause that does not fit pauses
+// everyone instead. What was written always reads back.
+TEST_F(PinAttemptLimiterTest, TheRecordStaysWithinWhatItIsReadWith) {
+    constexpr size_t limit = 2048;
+    {
+        PinAttemptLimiter limiter(dir.path(), captured.log, clock.function(), {}, limit);
+        for (int i = 0; i < 9; ++i) limiter.recordFailure(child);
+        for (uid_t uid = 5000; uid < 5040; ++uid) {
+            clock.now += 1s;
+            limiter.recordFailure(uid);
+            ASSERT_LE(std::filesystem::file_size(dir / PinAttemptLimiter::fileName), limit) << uid;
+        }
+        EXPECT_TRUE(captured.sink->contains(ferrow::platform::LogLevel::error, "would pass its 2048 bytes"));
+        EXPECT_EQ(limiter.failedAttempts(uid_t{5039}), 1) << "the newest stays";
+    }
+    PinAttemptLimiter restarted(dir.path(), captured.log, clock.function(), {}, limit);
+    EXPECT_EQ(restarted.failedAttempts(child), 9) << "a running pause outlives quiet entries";
+    EXPECT_TRUE(restarted.pauseRemaining(child));
+    EXPECT_FALSE(restarted.pauseRemaining(parent));
+    EXPECT_EQ(restarted.failedAttempts(uid_t{5000}), 0) << "the oldest went first";
+    EXPECT_FALSE(captured.sink->contains("Failed to read"));
+
+    // Only running pauses: those that do not fit pause everyone until the latest of them ends.
+    for (uid_t uid = 6000; uid < 6024; ++uid) {
+        for (int i = 0; i < 5; ++i) restarted.recordFailure(uid);
+    }
+    ASSERT_LE(std::filesystem::file_size(dir / PinAttemptLimiter::fileName), limit);
+    EXPECT_TRUE(captured.sink->contains("running pauses, which now pause every caller"));
+    PinAttemptLimiter again(dir.path(), captured.log, clock.function(), {}, limit);
+    EXPECT_EQ(again.pauseRemaining(parent), PinAttemptLimiter::firstPause);
+    EXPECT_EQ(again.pauseRemaining(uid_t{6023}), PinAttemptLimiter::firstPause);
+}
+
+// A damaged record pauses every caller once: it is kept aside and written
+// anew, so the next start after the pause pauses nobody, whether or not a
+// PIN was checked meanwhile.
+TEST_F(PinAttemptLimiterTest, ADamagedRecordPausesEveryoneOnceAndIsKeptAside) {
+    const std::string big = "{\"accounts\": {}, \"pad\": \"" + std::string(4096, 'x') + "\"}";
+    const std::vector<std::pair<std::string, std::function<void()>>> damages = {
+        {"not JSON", [&] { writeFile(dir / PinAttemptLimiter::fileName, "{\"accounts\": {\"1001\": {\"fail"); }},
+        {"empty", [&] { writeFile(dir / PinAttemptLimiter::fileName, ""); }},
+        {"not an object", [&] { writeFile(dir / PinAttemptLimiter::fileName, "[1, 2]"); }},
+        {"accounts of the wrong type", [&] { writeFile(dir / PinAttemptLimiter::fileName, "{\"accounts\": 7}"); }},
+        {"over the limit", [&] { writeFile(dir / PinAttemptLimiter::fileName, big); }},
+        {"a directory", [&] { std::filesystem::create_directory(dir / PinAttemptLimiter::fileName); }},
+    };
+    for (const auto& [name, damage] : damages) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        damage();
+        {
+            PinAttemptLimiter limiter(dir.path(), captured.log, clock.function(), {}, 2048);
+            EXPECT_EQ(limiter.pauseRemaining(child), PinAttemptLimiter::firstPause);
+            EXPECT_EQ(limiter.pauseRemaining(std::nullopt), PinAttemptLimiter::firstPause);
+            limiter.recordSuccess(child);
+        }
+        int keptAside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            keptAside += entry.path().filename().string().starts_with("pin-attempts.json.corrupt-");
+        }
+        EXPECT_EQ(keptAside, 1);
+        ASSERT_TRUE(std::filesystem::is_regular_file(dir / PinAttemptLimiter::fileName));
+        clock.now += 10s;
+        EXPECT_EQ(PinAttemptLimiter(dir.path(), captured.log, clock.function(), {}, 2048).pauseRemaining(parent), 20s)
+            << "the same pause, not a new one";
+        clock.now += 20s;
+        PinAttemptLimiter later(dir.path(), captured.log, clock.function(), {}, 2048);
+        EXPECT_FALSE(later.pauseRemaining(parent));
+        EXPECT_FALSE(later.pauseRemaining(child));
+    }
+}
+
+// Each value the record cannot take is named in the log; the entries that
+// read are kept, and everyone is paused once for the one that did not.
+TEST_F(PinAttemptLimiterTest, AWrongValueIsNamedAndTheRestKept) {
+    const double later = std::chrono::duration<double>((clock.now + 100s).time_since_epoch()).count();
+    const std::string kept = R"("1000": {"failedAttempts": 3})";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"("1001": {"failedAttempts": 1e300})", "failedAttempts of 1001 is 1e+300, not a count of 0 or more"},
+        {R"("1001": {"failedAttempts": -3})", "failedAttempts of 1001 is -3, not a count of 0 or more"},
+        {R"("1001": {"failedAttempts": 2.5})", "failedAttempts of 1001 is 2.5, not a count of 0 or more"},
+        {R"("1001": {"failedAttempts": "many"})", "failedAttempts of 1001 is \"many\", not a count of 0 or more"},
+        {R"("1001": {})", "failedAttempts of 1001 is missing"},
+        {R"("1001": {"failedAttempts": 6, "pausedUntil": "soon"})", "pausedUntil of 1001 is \"soon\", not a time"},
+        {R"("1001": {"failedAttempts": 6, "lastFailure": 1e308})", "lastFailure of 1001 is 1e+308, not a time"},
+        {R"("1001": [6])", "the entry of 1001 is [6], not an object"},
+        {R"("alice": {"failedAttempts": 6})", "the entry \"alice\" names no caller"},
+        {R"("4294967295": {"failedAttempts": 6})", "the entry \"4294967295\" names no caller"},
+    };
+    for (const auto& [entry, named] : cases) {
+        SCOPED_TRACE(entry);
+        captured.sink->clear();
+        writeFile(dir / PinAttemptLimiter::fileName, "{\"accounts\": {" + kept + ", " + entry +
+                                                         "}, \"everyonePausedUntil\": null}");
+        PinAttemptLimiter limiter(dir.path(), captured.log, clock.function());
+        EXPECT_TRUE(captured.sink->contains(ferrow::platform::LogLevel::error, named));
+        EXPECT_FALSE(captured.sink->contains("negative"));
+        EXPECT_EQ(limiter.failedAttempts(parent), 3);
+        EXPECT_EQ(limiter.pauseRemaining(uid_t{1002}), PinAttemptLimiter::firstPause);
+    }
+    // Large whole counts are the most there can be, and a valid record reads without a word.
+    captured.sink->clear();
+    writeFile(dir / PinAttemptLimiter::fileName,
+              R"({"accounts": {"1001": {"failedAttempts": 99999999999, "pausedUntil": )" + std::to_string(later) +
+                  R"(}, "no-account": {"failedAttempts": 2}, "in-process": {"failedAttempts": 1}}})");
+    PinAttemptLimiter limiter(dir.path(), captured.log, clock.function());
+    EXPECT_EQ(limiter.failedAttempts(child), 1000);
+    EXPECT_EQ(limiter.pauseRemaining(child), 100s);
+    EXPECT_EQ(limiter.failedAttempts(std::nullopt), 1);
+    EXPECT_FALSE(limiter.pauseRemaining(parent));
+    EXPECT_FALSE(captured.sink->contains(ferrow::platform::LogLevel::error, "pin-attempts.json"));
 }
 
 }  // namespace

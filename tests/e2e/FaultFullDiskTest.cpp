@@ -110,6 +110,36 @@ TEST_F(FaultFullDiskTest, AFullSupportFolderNeverTakesDnsDown) {
     EXPECT_TRUE(proxy.running());
 }
 
+// The daemon's very first start on a full support folder: config.json cannot
+// be written, and the daemon keeps trying; once there is room it is written
+// with filtering on and announced, so that the running proxy, started on a
+// machine with no settings at all, blocks the list's names, and the daemon
+// reports filtering on.
+TEST_F(FaultFullDiskTest, AFirstStartOnAFullDiskWritesConfigJsonOnceThereIsRoom) {
+    ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
+    upstream.addA("blocked.example", {192, 0, 2, 41}, 300);
+    fill();
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    ASSERT_NO_FATAL_FAILURE(startDaemon({"--first-check-delay", "86400", "--updater-base-url", "https://127.0.0.1:1",
+                                         "--system-bus", "unix:path=" + dir.file("no-system-bus")}));
+    const auto daemonLog = [&] { return test::readText(logs / "tolvane-daemon.log"); };
+    ASSERT_TRUE(waitUntil(30s, [&] { return daemonLog().find("Failed to write the first config.json") != std::string::npos; }))
+        << daemonLog();
+    EXPECT_FALSE(std::filesystem::exists(support / "config.json"));
+    EXPECT_EQ(ctl({"getStatus"}).value("filteringEnabled", true), false) << "no settings file at all yet";
+
+    std::filesystem::remove(filler);
+    EXPECT_TRUE(answersBlocked("blocked.example", pickUpLimit)) << "the running proxy did not follow";
+    EXPECT_EQ(readJson(support / "config.json").value("filteringEnabled", false), true);
+    EXPECT_EQ(ctl({"getStatus"}).value("filteringEnabled", false), true);
+    EXPECT_NE(daemonLog().find("A fresh installation: wrote config.json with filtering on after "), std::string::npos)
+        << daemonLog();
+    const std::string log = daemonLog();
+    const std::string failed = "Failed to write the first config.json";
+    EXPECT_EQ(log.find(failed, log.find(failed) + 1), std::string::npos) << "said once: " << log;
+    EXPECT_TRUE(daemon.running());
+}
+
 // The same small tmpfs, made read-only before the proxy starts.
 using FaultReadOnlyDiskTest = FaultFullDiskTest;
 

@@ -21,6 +21,7 @@
 #include "shared/DaemonConfig.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExceptionCatalog.h"
+#include "shared/ExclusiveFileLock.h"
 #include "shared/ParentalLockRecord.h"
 #include "support/FileContents.h"
 #include "support/TempDir.h"
@@ -274,6 +275,31 @@ TEST_F(FaultSettingsTest, AMissingConfigJsonBesideAnyDaemonRecordNeverTurnsFilte
         expectProtected("the daemon's repair");
         stopProcesses({&proxy, &daemon});
     }
+}
+
+// The daemon's first start waits to write config.json (another writer holds
+// its lock) and is killed meanwhile: its own record is written before, so a
+// proxy started afterwards blocks the list's names; the next start writes
+// config.json back with filtering on.
+TEST_F(FaultSettingsTest, AKillBeforeTheFirstConfigJsonLeavesReadersFiltering) {
+    auto holder = std::make_unique<shared::ExclusiveFileLock>(support / "config.json.lock");
+    ASSERT_TRUE(holder->tryLockExclusive());
+    launchDaemon({"--first-check-delay", "86400", "--updater-base-url", "https://127.0.0.1:1", "--system-bus",
+                  "unix:path=" + dir.file("no-system-bus"), "--lock-wait-limit", "60000"});
+    ASSERT_TRUE(waitUntil(30s, [&] { return std::filesystem::exists(support / "daemon-config.json"); }))
+        << "no record of the daemon's while it waits for the lock";
+    killDaemon();
+    ASSERT_FALSE(std::filesystem::exists(support / "config.json"));
+
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    expectProtected("a proxy started after the kill", false);
+    EXPECT_NE(proxyLog().find("Using the daemon's record in daemon-config.json"), std::string::npos) << proxyLog();
+
+    holder.reset();
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return configReadsAs(true); })) << "config.json was not written back";
+    EXPECT_EQ(ctl({"getStatus"}).value("filteringEnabled", false), true);
+    expectProtected("the next start", false);
 }
 
 // An uninstall that keeps the settings takes the list and its manifest: a

@@ -6,19 +6,29 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/RpcFrame.h"
 #include "shared/ExceptionCatalog.h"
+#include "shared/TolvaneDaemonXPC.h"
 #include "support/NetworkManagerMock.h"
 #include "support/TempDir.h"
 
@@ -355,6 +365,167 @@ TEST_F(ParentalLockResetEndToEndTest, WrongPinsPauseOnlyTheirAccountAndTheResetE
     ASSERT_EQ(reset.exitCode, 0) << reset.out;
     reply = ctlAs(child, clients->gr_gid, {"setUserBlocklist", R"(["user-blocked.example","control.example"])", "2468"});
     EXPECT_EQ(reply.value("success", false), true) << reply.dump();
+}
+
+// A throw-away account (nobody) with a subordinate range, as useradd gives
+// one: it makes a user namespace of its own, root maps the range into it (as
+// newuidmap does), and ferrowctl runs there under uid after uid of the range.
+struct ParentalLockRangeEndToEndTest : ParentalLockEndToEndTest {
+    static constexpr uid_t account = 65534;
+    static constexpr uid_t rangeStart = 200000;
+    const ::group* clients = nullptr;
+
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "other accounts' uids need root";
+        clients = ::getgrgid(65534);
+        if (!clients) GTEST_SKIP() << "no group 65534";
+        ParentalLockEndToEndTest::SetUp();
+        if (IsSkipped()) return;
+        test::writeText(dir / "subuid", std::to_string(account) + ":" + std::to_string(rangeStart) + ":65536\n");
+        // The account reaches the socket as an installed one does.
+        for (const auto& folder : {dir.path(), run}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
+
+    // Sends `perUid` requests `method` with `args`, one after another on one
+    // connection, from each of the first `uids` uids of the account's range,
+    // all uids at once, from a user namespace the account made. The test's
+    // own program is the allowed client there (forked, nothing to load). Each
+    // reply is one piece of the text returned; nothing when namespaces
+    // cannot be made here (`why`).
+    std::optional<std::string> callFromTheRange(int uids, int perUid, const std::string& method,
+                                                const nlohmann::json& args, std::string& why) {
+        const std::string frame = platform::RpcFrame::encode({{"id", 1}, {"method", method}, {"args", args}});
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socket = shared::TolvaneDaemonXPC::socketPath(run).string();
+        std::memcpy(address.sun_path, socket.c_str(), std::min(socket.size(), sizeof address.sun_path - 1));
+        const gid_t group = clients->gr_gid;
+        int ready[2], go[2], results[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(results, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        // Forked from a process with threads: only system calls from here on.
+        const pid_t owner = ::fork();
+        if (owner == 0) {
+            int error = 0;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(account) != 0 ||
+                ::unshare(CLONE_NEWUSER) != 0) {
+                error = errno;
+            }
+            if (::write(ready[1], &error, sizeof error) != sizeof error || error != 0) ::_exit(1);
+            char mapped = 0;
+            if (::read(go[0], &mapped, 1) != 1) ::_exit(1);
+            for (int uid = 0; uid < uids; ++uid) {
+                if (::fork() != 0) continue;
+                if (::setresgid(0, 0, 0) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(120);
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                    ::_exit(121);
+                }
+                auto readAll = [fd](char* into, size_t size) {
+                    for (size_t done = 0; done < size;) {
+                        const ssize_t n = ::read(fd, into + done, size - done);
+                        if (n <= 0) return false;
+                        done += static_cast<size_t>(n);
+                    }
+                    return true;
+                };
+                for (int call = 0; call < perUid; ++call) {
+                    if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) ::_exit(122);
+                    unsigned char header[4];
+                    char reply[2048];
+                    if (!readAll(reinterpret_cast<char*>(header), sizeof header)) ::_exit(123);
+                    const size_t length = header[0] | header[1] << 8 | header[2] << 16 | size_t(header[3]) << 24;
+                    if (length >= sizeof reply || !readAll(reply, length)) ::_exit(124);
+                    reply[length] = '\x1e';
+                    if (::write(results[1], reply, length + 1) != static_cast<ssize_t>(length + 1)) ::_exit(125);
+                }
+                ::_exit(0);
+            }
+            while (::wait(nullptr) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        ::close(results[1]);
+        int error = 0;
+        const bool unshared = ::read(ready[0], &error, sizeof error) == sizeof error && error == 0;
+        ::close(ready[0]);
+        if (unshared) {
+            // What newuidmap does for the account: its range becomes the namespace's uids.
+            const std::string process = "/proc/" + std::to_string(owner);
+            test::writeText(process + "/uid_map", "0 " + std::to_string(rangeStart) + " " + std::to_string(uids) + "\n");
+            test::writeText(process + "/gid_map", "0 " + std::to_string(group) + " 1\n");
+            if (::write(go[1], "g", 1) != 1) throw std::runtime_error("the namespace's owner is gone");
+        }
+        ::close(go[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(results[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        ::close(results[0]);
+        test::waitForChild(owner);
+        if (!unshared) {
+            why = std::string("cannot make a user namespace as uid 65534: ") + std::strerror(error);
+            return std::nullopt;
+        }
+        return text;
+    }
+
+    static size_t count(const std::string& text, const std::string& what) {
+        size_t found = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+        return found;
+    }
+};
+
+// Wrong PINs count per person: 60 uids of the child's subordinate range, five
+// wrong PINs each, all at once, get no more PIN checks than the child's own
+// account would in that time, while the parent's PIN is accepted.
+TEST_F(ParentalLockRangeEndToEndTest, UidsOfTheChildsRangeGetNoMoreTriesThanTheChild) {
+    ASSERT_NO_FATAL_FAILURE(startDaemon({"--system-bus", "unix:path=" + dir.file("no-system-bus"),
+                                         "--first-check-delay", "86400", "--updater-base-url", "https://127.0.0.1:1",
+                                         "--client-group", clients->gr_name, "--subuid", dir.file("subuid"),
+                                         "--allowed-client", std::filesystem::read_symlink("/proc/self/exe")}));
+    ASSERT_EQ(ctl({"enableParentalControl", pin}).value("success", false), true);
+
+    std::string why;
+    std::optional<std::string> replies;
+    std::atomic<bool> done = false;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread flood([&] {
+        replies = callFromTheRange(60, 5, "setUserBlocklist:pin:reply:", {{"domains", json::array()}, {"pin", "0000"}},
+                                   why);
+        done = true;
+    });
+    // The child is paused meanwhile, the parent is not.
+    const auto childPaused = [&] { return daemonLogContains("PIN entered wrong 5 times by uid 65534"); };
+    waitUntil(120s, [&] { return done || childPaused(); });
+    if (childPaused()) {
+        EXPECT_EQ(ctl({"validatePin", pin}).value("value", false), true);
+        EXPECT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example"])", pin}).value("success", false), true);
+    }
+    flood.join();
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (!replies) GTEST_SKIP() << why;
+
+    EXPECT_EQ(count(*replies, "\x1e"), 300u);
+    EXPECT_EQ(count(*replies, "\"success\":false"), 300u) << *replies;
+    // The child alone: five checks, then one more each time a pause (30 s,
+    // doubling up to 15 minutes) ends.
+    size_t allowed = 5;
+    std::chrono::seconds pause(30);
+    for (auto pauseEnds = pause; pauseEnds < elapsed; pauseEnds += pause) {
+        ++allowed;
+        pause = std::min<std::chrono::seconds>(pause * 2, std::chrono::minutes(15));
+    }
+    const size_t checked = count(*replies, "Invalid PIN");
+    EXPECT_GE(checked, 5u);
+    EXPECT_LE(checked, allowed) << "in " << std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() << " s";
+    EXPECT_EQ(checked + count(*replies, "Too many incorrect PIN attempts. Try again in "), 300u);
+    EXPECT_TRUE(childPaused());
+    EXPECT_TRUE(daemonLogContains("PIN entered wrong 5 times by uid 65534 (as uid 2000"));
+    EXPECT_FALSE(daemonLogContains("PIN entered wrong 5 times by uid 2000"));
 }
 
 }  // namespace

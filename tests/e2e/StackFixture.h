@@ -301,6 +301,15 @@ protected:
     // The daemon with its folders, ferrowctl as its client and the updater;
     // `extra` adds or overrides options.
     void startDaemon(const std::vector<std::string>& extra) {
+        launchDaemon(extra);
+        const auto socket = shared::TolvaneDaemonXPC::socketPath(run);
+        ASSERT_TRUE(waitUntil(30s, [&] { return std::filesystem::exists(socket) || !daemon.running(); }) &&
+                    daemon.running())
+            << "the daemon did not listen";
+    }
+
+    // startDaemon() without waiting for it to listen.
+    void launchDaemon(const std::vector<std::string>& extra) {
         std::vector<std::string> args = {DAEMON_PATH,
                                          "--support-dir", support.string(),
                                          "--run-dir", run.string(),
@@ -310,10 +319,6 @@ protected:
                                          "--unit-dir", (dir / "units").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         daemon.start(args, dir / "daemon.out");
-        const auto socket = shared::TolvaneDaemonXPC::socketPath(run);
-        ASSERT_TRUE(waitUntil(30s, [&] { return std::filesystem::exists(socket) || !daemon.running(); }) &&
-                    daemon.running())
-            << "the daemon did not listen";
     }
 
     // One method call through ferrowctl; its reply parsed. ferrowctl exits 1

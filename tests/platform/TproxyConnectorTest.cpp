@@ -10,8 +10,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+#include "platform/CaptureLogSink.h"
 
 namespace ferrow::platform {
 namespace {
@@ -64,6 +67,8 @@ protected:
     boost::asio::ip::tcp::endpoint to;
 };
 
+Logger testLogger() { return Logger("test", "FLOWS", {std::make_shared<CaptureLogSink>()}); }
+
 uint16_t localPort(int fd) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
@@ -76,7 +81,7 @@ uint16_t localPort(int fd) {
 // connect the next window.
 TEST_F(TproxyConnectorTest, ConnectsMarkedSocketsEachInTheNextWindowOfTheRange) {
     constexpr uint32_t mark = 0x46520002;
-    TproxyConnector connector(mark);
+    TproxyConnector connector(mark, testLogger());
     Started started;
     for (int i = 0; i < 3; ++i) connector.connect(7, to, {}, started.completion());
     ASSERT_TRUE(started.waitFor(3));
@@ -113,7 +118,7 @@ TEST_F(TproxyConnectorTest, ConnectsMarkedSocketsEachInTheNextWindowOfTheRange) 
 // A connect no longer wanted when its turn comes is not made; the accounts
 // take turns.
 TEST_F(TproxyConnectorTest, AConnectNoLongerWantedIsNotMadeAndAccountsTakeTurns) {
-    TproxyConnector connector(0x46520002);
+    TproxyConnector connector(0x46520002, testLogger());
     Started started;
     std::mutex order;
     std::vector<int> accounts;

@@ -87,6 +87,37 @@ TEST_F(SharedConfigTest, MissingFileReadsAsDefaultsAndWritesNothing) {
     EXPECT_TRUE(log->records().empty());
 }
 
+// The first config.json of an installation has filtering on, whoever writes
+// it. The daemon's first start records its own settings first: while it then
+// writes config.json, its own reads take the missing file as readers on an
+// installation do, without reporting it as damage; once written, a loss is
+// damage again.
+TEST_F(SharedConfigTest, TheFirstConfigJsonHasFilteringOn) {
+    auto changed = make().update([](SharedConfig::Config& config) { config.trustedNetworkActive = true; });
+    EXPECT_TRUE(changed.filteringEnabled);
+    EXPECT_TRUE(make().reloadFromFile()->filteringEnabled);
+    EXPECT_FALSE(make().writeFirst([](SharedConfig::Config&) {})) << "there is one already";
+    for (const auto& name : filesInDir()) std::filesystem::remove_all(dir / name);
+    log->clear();
+
+    auto daemon = make();
+    daemon.awaitFirstWrite();
+    ferrow::test::writeText(dir / "daemon-config.json", ferrow::shared::DaemonConfig().encode());
+    EXPECT_TRUE(daemon.readConfig().filteringEnabled);
+    EXPECT_FALSE(log->contains("config.json is missing")) << ::testing::PrintToString(log->messages());
+    ASSERT_TRUE(daemon.writeFirst([](SharedConfig::Config& config) { config.loggingLevel = LoggingLevel::verbose; }));
+    const auto written = make().reloadFromFile();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(written->filteringEnabled);
+    EXPECT_EQ(written->loggingLevel, LoggingLevel::verbose);
+    EXPECT_EQ(written->configVersion, 2);
+    EXPECT_EQ(written->sequenceNumber, 1);
+    std::filesystem::remove(dir / "config.json");
+    now += 2s;
+    EXPECT_TRUE(daemon.readConfig().filteringEnabled);
+    EXPECT_TRUE(log->contains(LogLevel::error, "Failed to read config: config.json is missing"));
+}
+
 TEST_F(SharedConfigTest, DecodingAndReadMigrations) {
     struct Case {
         const char* name;

@@ -27,11 +27,11 @@ QString unitWord(const QString& word) {
     return quoted + u'"';
 }
 
-bool writeFile(const QString& path, const QString& contents, QString& error) {
+bool writeFile(const QString& path, const QString& contents, FailureReason& error) {
     return AtomicFile::write(path, contents.toUtf8(), 0644, error);
 }
 
-bool removeFile(const QString& path, bool& removed, QString& error) {
+bool removeFile(const QString& path, bool& removed, FailureReason& error) {
     return AtomicFile::remove(path, removed, error);
 }
 
@@ -99,7 +99,7 @@ QString AlwaysOnAgent::unitFile() const {
         .arg(alreadyRunningExitStatus);
 }
 
-bool AlwaysOnAgent::systemctl(const QStringList& arguments, QString& error) const {
+bool AlwaysOnAgent::systemctl(const QStringList& arguments, FailureReason& error) const {
     platform::ProcessRunner::Options run;
     run.executable = QFile::encodeName(options_.systemctl).toStdString();
     run.arguments.push_back("--user");
@@ -111,19 +111,22 @@ bool AlwaysOnAgent::systemctl(const QStringList& arguments, QString& error) cons
     if (result.succeeded()) return true;
     const QString command = QStringLiteral("systemctl --user %1").arg(arguments.join(u' '));
     if (!result.launched()) {
-        error = QStringLiteral("%1: %2").arg(command, QString::fromUtf8(std::strerror(result.launchError)));
+        error = FailureReason::serviceManager(
+            false, QStringLiteral("%1: %2").arg(command, QString::fromUtf8(std::strerror(result.launchError))));
     } else if (result.timedOut) {
-        error = QStringLiteral("%1: timed out").arg(command);
+        error = FailureReason::serviceManager(false, QStringLiteral("%1: timed out").arg(command));
     } else {
-        const QString detail = QString::fromUtf8(result.standardError).trimmed().section(u'\n', 0, 0);
-        error = result.exitStatus ? QStringLiteral("%1: exit status %2").arg(command).arg(*result.exitStatus)
-                                  : QStringLiteral("%1: ended by signal %2").arg(command).arg(result.signal.value_or(0));
-        if (!detail.isEmpty()) error += QStringLiteral(": ") + detail;
+        const QString output = QString::fromUtf8(result.standardError).trimmed().section(u'\n', 0, 0);
+        QString detail = result.exitStatus
+                             ? QStringLiteral("%1: exit status %2").arg(command).arg(*result.exitStatus)
+                             : QStringLiteral("%1: ended by signal %2").arg(command).arg(result.signal.value_or(0));
+        if (!output.isEmpty()) detail += QStringLiteral(": ") + output;
+        error = FailureReason::serviceManager(true, detail);
     }
     return false;
 }
 
-bool AlwaysOnAgent::registerAgent(QString& error) {
+bool AlwaysOnAgent::registerAgent(FailureReason& error) {
     if (!writeFile(autostartPath(), autostartEntry(), error)) return false;
     if (!writeFile(unitPath(), unitFile(), error)) return false;
     if (!userManagerRuns()) return true;  // the autostart entry starts it at the next login
@@ -131,7 +134,7 @@ bool AlwaysOnAgent::registerAgent(QString& error) {
            systemctl({QStringLiteral("enable"), QLatin1String(unitName)}, error);
 }
 
-bool AlwaysOnAgent::unregisterAgent(QString& error) {
+bool AlwaysOnAgent::unregisterAgent(FailureReason& error) {
     bool ok = true;
     const bool manager = userManagerRuns();
     if (manager && QFileInfo::exists(unitPath())) {
@@ -139,7 +142,7 @@ bool AlwaysOnAgent::unregisterAgent(QString& error) {
     }
     bool removedUnit = false;
     bool removedEntry = false;
-    QString stepError;
+    FailureReason stepError;
     if (!removeFile(unitPath(), removedUnit, stepError)) {
         if (ok) error = stepError;
         ok = false;
@@ -149,7 +152,7 @@ bool AlwaysOnAgent::unregisterAgent(QString& error) {
         ok = false;
     }
     if (manager && removedUnit) {
-        QString reloadError;
+        FailureReason reloadError;
         if (!systemctl({QStringLiteral("daemon-reload")}, reloadError)) {
             if (ok) error = reloadError;
             ok = false;
@@ -159,15 +162,15 @@ bool AlwaysOnAgent::unregisterAgent(QString& error) {
 }
 
 bool AlwaysOnAgent::setAlwaysOnMode(bool enabled) {
-    QString error;
+    FailureReason error;
     if (!setAlwaysOnMode(enabled, error)) {
-        logger_.error("Failed to set always-on mode: %s", qPrintable(error));
+        logger_.error("Failed to set always-on mode: %s", qPrintable(error.logText()));
         return false;
     }
     return true;
 }
 
-bool AlwaysOnAgent::setAlwaysOnMode(bool enabled, QString& error) {
+bool AlwaysOnAgent::setAlwaysOnMode(bool enabled, FailureReason& error) {
     if (!(enabled ? registerAgent(error) : unregisterAgent(error))) return false;
     logger_.info(enabled ? "Always-on agent registered" : "Always-on agent unregistered");
     return true;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 
+#include "app/core/foundation/FailureReason.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {
@@ -32,7 +33,7 @@ public:
     // worked. Failures are logged ("Failed to set always-on mode: ...").
     bool setAlwaysOnMode(bool enabled);
     // The same without logging a failure: its reason goes to `error`.
-    bool setAlwaysOnMode(bool enabled, QString& error);
+    bool setAlwaysOnMode(bool enabled, FailureReason& error);
 
     bool userManagerRuns() const;
     QString autostartPath() const;
@@ -43,9 +44,9 @@ public:
     static QString desktopWord(const QString& word);
 
 private:
-    bool systemctl(const QStringList& arguments, QString& error) const;
-    bool registerAgent(QString& error);
-    bool unregisterAgent(QString& error);
+    bool systemctl(const QStringList& arguments, FailureReason& error) const;
+    bool registerAgent(FailureReason& error);
+    bool unregisterAgent(FailureReason& error);
 
     Options options_;
     platform::Logger logger_;

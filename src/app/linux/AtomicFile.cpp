@@ -16,16 +16,16 @@ namespace ferrow::app {
 
 namespace {
 
-QString reason(const QString& path, int number) {
-    return QStringLiteral("%1: %2").arg(path, QString::fromUtf8(std::strerror(number)));
+FailureReason reason(const QString& path, int number, bool removing = false) {
+    return FailureReason::file(number, removing, QStringLiteral("%1: %2").arg(path, QString::fromUtf8(std::strerror(number))));
 }
 
 }  // namespace
 
-bool AtomicFile::write(const QString& path, const QByteArray& contents, mode_t mode, QString& error) {
+bool AtomicFile::write(const QString& path, const QByteArray& contents, mode_t mode, FailureReason& error) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create %1").arg(folder);
+        error = FailureReason::folder(QStringLiteral("cannot create %1").arg(folder));
         return false;
     }
     QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + QFileInfo(path).fileName() +
@@ -70,14 +70,14 @@ bool AtomicFile::write(const QString& path, const QByteArray& contents, mode_t m
     return true;
 }
 
-bool AtomicFile::remove(const QString& path, bool& removed, QString& error) {
+bool AtomicFile::remove(const QString& path, bool& removed, FailureReason& error) {
     removed = false;
     if (::unlink(QFile::encodeName(path).constData()) == 0) {
         removed = true;
         return true;
     }
     if (errno == ENOENT) return true;
-    error = reason(path, errno);
+    error = reason(path, errno, true);
     return false;
 }
 

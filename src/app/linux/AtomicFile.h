@@ -4,6 +4,8 @@
 #include <QString>
 #include <sys/types.h>
 
+#include "app/core/foundation/FailureReason.h"
+
 namespace ferrow::app {
 
 // Whole-file writes and removals of the user's own desktop files. A write
@@ -13,11 +15,12 @@ namespace ferrow::app {
 // replaced, never followed. The folder is created when missing.
 class AtomicFile {
 public:
-    // False with "<path>: <reason>" in `error`; nothing is left behind.
-    static bool write(const QString& path, const QByteArray& contents, mode_t mode, QString& error);
+    // False with why in `error` (its detail "<path>: <the system's error>");
+    // nothing is left behind.
+    static bool write(const QString& path, const QByteArray& contents, mode_t mode, FailureReason& error);
     // Removes the entry itself (a link, not its target); absent is success.
     // `removed` tells whether something was there.
-    static bool remove(const QString& path, bool& removed, QString& error);
+    static bool remove(const QString& path, bool& removed, FailureReason& error);
 };
 
 }  // namespace ferrow::app

@@ -33,7 +33,7 @@ bool LoginItemService::isRegistered() const {
     return info.isFile() && !info.isSymLink();
 }
 
-bool LoginItemService::setRegistered(bool enabled, QString& error) {
+bool LoginItemService::setRegistered(bool enabled, FailureReason& error) {
     bool ok = false;
     if (enabled) {
         ok = AtomicFile::write(entryPath(), entry().toUtf8(), 0644, error);
@@ -42,7 +42,7 @@ bool LoginItemService::setRegistered(bool enabled, QString& error) {
         ok = AtomicFile::remove(entryPath(), removed, error);
     }
     if (!ok) {
-        logger_.error("Failed to set launch at login: %s", qPrintable(error));
+        logger_.error("Failed to set launch at login: %s", qPrintable(error.logText()));
         return false;
     }
     logger_.info(enabled ? "Launch at login registered" : "Launch at login unregistered");

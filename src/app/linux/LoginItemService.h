@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/core/foundation/FailureReason.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {
@@ -29,7 +30,7 @@ public:
 
     // Registers (true) or unregisters (false); false with the reason in
     // `error`, which is also logged ("Failed to set launch at login: ...").
-    bool setRegistered(bool enabled, QString& error);
+    bool setRegistered(bool enabled, FailureReason& error);
 
 private:
     Options options_;

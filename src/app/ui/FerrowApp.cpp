@@ -348,13 +348,14 @@ void FerrowApp::startShell() {
     environment.appUpdateDelegate = lifecycle_->updateDelegate();
 
     installer_ = std::make_unique<ProcInstallerProbe>();
-    confirmer_ = std::make_unique<MessageBoxQuitConfirmer>(localizer_.get());
     // The tray icon and the windows draw symbols from the icon font: it is
     // registered before the first of them is made.
     if (!fontsLoaded_.get()) logger_.warning("The Material Icons font is missing: symbols are not drawn");
     std::unique_ptr<TrayStatusItemHost> host = ShellWiring::makeStatusItem(*services_);
     TrayStatusItemHost* tray = host.get();
     statusItem_ = std::move(host);
+    // Without a tray the confirmation does not speak of its icon.
+    confirmer_ = std::make_unique<MessageBoxQuitConfirmer>(localizer_.get(), tray != nullptr);
     QuickAppWindows::Options windowOptions;
     windowOptions.preferences = preferences_.get();
     windowOptions.scheduler = scheduler_.get();
@@ -383,7 +384,7 @@ void FerrowApp::startShell() {
         return ShellWiring::makeActivityCoordinator(*services_, *insights_->todayStats());
     };
     services.makeStartupCheckManager = [this] { return ShellWiring::makeStartupCheckManager(*services_, *appState_); };
-    services.setAlwaysOnMode = [this](bool enabled, QString& error) {
+    services.setAlwaysOnMode = [this](bool enabled, FailureReason& error) {
         return lifecycle_->setAlwaysOnMode(enabled, error);
     };
     services.exit = [this] {

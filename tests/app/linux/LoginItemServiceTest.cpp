@@ -54,8 +54,12 @@ struct StartupWorld {
         SettingsScreenModel::Services services{*prefs.preferences, clock};
         services.lock = &lock;
         services.navigation = &navigation;
-        services.setLaunchAtLogin = [this](bool enabled, QString& error) { return login->setRegistered(enabled, error); };
-        services.setAlwaysOnMode = [this](bool enabled, QString& error) { return agent->setAlwaysOnMode(enabled, error); };
+        services.setLaunchAtLogin = [this](bool enabled, ferrow::app::FailureReason& error) {
+            return login->setRegistered(enabled, error);
+        };
+        services.setAlwaysOnMode = [this](bool enabled, ferrow::app::FailureReason& error) {
+            return agent->setAlwaysOnMode(enabled, error);
+        };
         model = std::make_unique<SettingsScreenModel>(services, log.logger);
     }
 
@@ -120,7 +124,20 @@ TEST(LoginItemServiceTest, AlwaysOnAndLaunchAtLoginTable) {
          true,
          {"entry", "keepAlive", "unit"},
          kEnable},
-        {"alwaysOffLeavesLaunchAtLoginOn", {alwaysOn(true), alwaysOn(false)}, true, false, {"entry"}, kEnable + kDisable},
+        // Switching Always-On off gives back the choice the user had before it.
+        {"alwaysOffGivesBackLaunchAtLoginOff", {alwaysOn(true), alwaysOn(false)}, false, false, {}, kEnable + kDisable},
+        {"alwaysOffKeepsLaunchAtLoginTheUserChose",
+         {launch(true), alwaysOn(true), alwaysOn(false)},
+         true,
+         false,
+         {"entry"},
+         kEnable + kDisable},
+        {"theChoiceComesBackEachTime",
+         {alwaysOn(true), alwaysOn(false), launch(true), alwaysOn(true), alwaysOn(false)},
+         true,
+         false,
+         {"entry"},
+         kEnable + kDisable + kEnable + kDisable},
         {"launchIsInertWhileAlwaysOn",
          {alwaysOn(true), launch(false), tapLaunch()},
          true,
@@ -159,8 +176,8 @@ TEST(LoginItemServiceTest, AlwaysOnAndLaunchAtLoginTable) {
 TEST(LoginItemServiceTest, EntryIsOursWithTheInstalledExecutable) {
     StartupWorld w;
     writeText(w.config() / "autostart" / "ferrow.desktop", "[Desktop Entry]\nExec=/tmp/evil\n");
-    QString error;
-    ASSERT_TRUE(w.login->setRegistered(true, error)) << error.toStdString();
+    ferrow::app::FailureReason error;
+    ASSERT_TRUE(w.login->setRegistered(true, error)) << error.logText().toStdString();
     EXPECT_EQ(readText(w.entry()),
               "[Desktop Entry]\nType=Application\nName=Ferrow\nComment=Starts Ferrow when you log in\n"
               "Exec=\"/usr/lib/ferrow/Ferrow\" --autostart\nIcon=ferrow\nTerminal=false\nNoDisplay=true\n"
@@ -193,8 +210,8 @@ TEST(LoginItemServiceTest, SymbolicLinksAtTheEntryPathsAreReplacedNotFollowed) {
     // Removal takes the link itself, never its target.
     fs::remove(w.entry());
     fs::create_symlink(outside, w.entry());
-    QString error;
-    ASSERT_TRUE(w.login->setRegistered(false, error)) << error.toStdString();
+    ferrow::app::FailureReason error;
+    ASSERT_TRUE(w.login->setRegistered(false, error)) << error.logText().toStdString();
     EXPECT_FALSE(fs::exists(fs::symlink_status(w.entry())));
     EXPECT_EQ(readText(outside), "precious");
 }
@@ -205,7 +222,9 @@ TEST(LoginItemServiceTest, FailuresRevertTheSwitchAndShowTheError) {
         writeText(w.config() / "autostart", "a file where the folder belongs");
         w.model->setLaunchAtLogin(true);
         EXPECT_FALSE(w.model->launchAtLogin());
-        EXPECT_TRUE(w.model->launchAtLoginError().startsWith("cannot create ")) << w.model->launchAtLoginError().toStdString();
+        // The reason in the catalog's words, the system's own after it.
+        EXPECT_TRUE(w.model->launchAtLoginError().startsWith(QString::fromUtf8("The folder could not be created.\n\u2066cannot create ")))
+            << w.model->launchAtLoginError().toStdString();
         EXPECT_TRUE(w.log.contains("Failed to set launch at login: cannot create"));
         // The next success clears the error.
         fs::remove(w.config() / "autostart");
@@ -220,7 +239,8 @@ TEST(LoginItemServiceTest, FailuresRevertTheSwitchAndShowTheError) {
         EXPECT_FALSE(w.model->alwaysOnEnabled());
         EXPECT_FALSE(w.model->launchAtLogin());
         EXPECT_EQ(w.model->alwaysOnError().toStdString(),
-                  "systemctl --user daemon-reload: exit status 1: Failed to connect to bus");
+                  "The user's service manager refused the change.\n\u2066systemctl --user daemon-reload: exit status 1: "
+                  "Failed to connect to bus\u2069");
         // The half-made registration is taken back: no keep-alive files stay.
         EXPECT_EQ(w.files(), std::set<std::string>{});
         EXPECT_EQ(w.model->quitProtectionEnabled(), true);

@@ -210,9 +210,9 @@ struct DelegateHarness : AppStateHarness {
             s.enableDNSProtection = [this]() { return state->enableDNSProtection(); };
             return std::make_unique<app::StartupCheckManager>(s, log.logger);
         };
-        services.setAlwaysOnMode = [this](bool enabled, QString& error) {
+        services.setAlwaysOnMode = [this](bool enabled, app::FailureReason& error) {
             journal.push_back(enabled ? "alwaysOn(true)" : "alwaysOn(false)");
-            if (!alwaysOnWorks) error = QStringLiteral("no user manager");
+            if (!alwaysOnWorks) error = app::FailureReason::serviceManager(false, QStringLiteral("no user manager"));
             return alwaysOnWorks;
         };
         services.exit = [this] { journal.push_back("exit"); };

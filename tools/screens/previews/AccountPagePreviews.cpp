@@ -17,7 +17,9 @@
 #include "app/core/account/SignInForm.h"
 #include "app/core/account/UserAccount.h"
 #include "app/core/account/VerifyEmailForm.h"
+#include "app/core/devices/DeviceIdentifierSource.h"
 #include "app/core/devices/DeviceManagementModel.h"
+#include "app/core/devices/DeviceService.h"
 #include "app/core/devices/PasskeyManagementModel.h"
 #include "app/core/devices/PasskeySetupPromotionManager.h"
 #include "app/core/devices/RenameDeviceForm.h"
@@ -25,6 +27,7 @@
 #include "app/core/foundation/FileSecretStore.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/foundation/SecretStore.h"
 #include "app/core/foundation/TimerScheduler.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/ParentalDaemon.h"
@@ -63,6 +66,19 @@ ParentalDaemon previewParentalDaemon(bool enabled, bool locked, bool unreachable
     return d;
 }
 
+// A keyring that stays locked: nothing can be read, written or removed, and
+// the unlock prompt is dismissed.
+class LockedPreviewKeyring : public SecretStore {
+public:
+    SecretResult read(const QString&, const QString&) override { return locked(); }
+    SecretResult write(const QString&, const QString&, const QByteArray&) override { return locked(); }
+    SecretResult remove(const QString&, const QString&) override { return locked(); }
+    SecretResult unlock() override { return SecretResult::failed(QStringLiteral("the unlock prompt was dismissed")); }
+
+private:
+    static SecretResult locked() { return SecretResult::failed(QStringLiteral("the keyring is locked")); }
+};
+
 QString& previewLanguage() {
     static QString code;
     return code;
@@ -74,9 +90,11 @@ void AccountPagePreviews::setLanguage(const QString& code) { previewLanguage() =
 
 QString AccountPagePreviews::language() { return previewLanguage(); }
 
-// One account service with what it needs, in its own folder.
+// One account service with what it needs, in its own folder; with
+// `keyringLocked` its secrets sit in a keyring that stays locked.
 struct AccountPreviewSession {
-    AccountPreviewSession(const platform::Logger& logger, bool restore, bool cached, bool verified = true)
+    AccountPreviewSession(const platform::Logger& logger, bool restore, bool cached, bool verified = true,
+                          bool keyringLocked = false)
         : preferences(directory.filePath(QStringLiteral("state")), logger),
           store(directory.filePath(QStringLiteral("secrets"))),
           localizer(QStringLiteral(":/i18n"), logger),
@@ -101,12 +119,14 @@ struct AccountPreviewSession {
         options.endpoint.baseUrl = QStringLiteral("https://127.0.0.1:9");
         options.restoreAtStart = restore;
         options.deviceName = QStringLiteral("preview");
-        service = std::make_unique<AccountService>(options, store, preferences, scheduler, localizer, session, logger);
+        SecretStore& secrets = keyringLocked ? static_cast<SecretStore&>(lockedKeyring) : store;
+        service = std::make_unique<AccountService>(options, secrets, preferences, scheduler, localizer, session, logger);
     }
 
     QTemporaryDir directory;
     Preferences preferences;
     FileSecretStore store;
+    LockedPreviewKeyring lockedKeyring;
     TimerScheduler scheduler;
     Localizer localizer;
     SessionManager session;
@@ -127,21 +147,27 @@ struct AccountPagePreviews::Fakes {
         objects.push_back(std::move(object));
         return raw;
     }
-    AccountPreviewSession& session(bool restore, bool cached, bool verified = true) {
-        sessions.push_back(std::make_unique<AccountPreviewSession>(logger, restore, cached, verified));
+    AccountPreviewSession& session(bool restore, bool cached, bool verified = true, bool keyringLocked = false) {
+        sessions.push_back(std::make_unique<AccountPreviewSession>(logger, restore, cached, verified, keyringLocked));
         return *sessions.back();
     }
-    // The page's two models over `s`.
-    QVariantMap page(AccountPreviewSession& s, ParentalLockManager& lock, DaemonParentalLockManager* parental = nullptr) {
+    // The page's two models over `s`, and the connection state the
+    // application's shell gives the page, bound to the same account; with
+    // `devices`, the device list asks it (it asks the account for a token first).
+    QVariantMap page(AccountPreviewSession& s, ParentalLockManager& lock, DaemonParentalLockManager* parental = nullptr,
+                     DeviceService* devices = nullptr) {
         auto* router = make<DeepLinkRouter>(logger);
         promotions.push_back(std::make_unique<PasskeySetupPromotionManager>(s.preferences));
         auto* promotion = promotions.back().get();
         auto* screen = make<AccountScreenModel>(AccountScreenModel::Services{
-            *s.service, *router, s.scheduler, s.localizer, logger, promotion, nullptr, nullptr, parental});
+            *s.service, *router, s.scheduler, s.localizer, logger, promotion, devices, nullptr, parental});
         auto* sections = make<AccountSectionsModel>(AccountSectionsModel::Services{
             *s.service, lock, *promotion, s.localizer, logger, QStringLiteral("Anna's Laptop")});
+        auto* connection = make<ConnectionStateModel>(ConnectionStateModel::Inputs{s.scheduler, &s.localizer, {}});
+        connection->bindAccount(*s.service);
         return {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)},
                 {QStringLiteral("sections"), QVariant::fromValue<QObject*>(sections)},
+                {QStringLiteral("connection"), QVariant::fromValue<QObject*>(connection)},
                 {QStringLiteral("urlOpener"), QVariant::fromValue<QObject*>(&opener)}};
     }
 };
@@ -202,8 +228,8 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
 
     // Restored from the cached record, offline: signed in at once, and then
     // (its check with the backend failed) offline.
-    auto signedIn = [&](bool verified) -> AccountPreviewSession& {
-        AccountPreviewSession& s = f.session(true, true, verified);
+    auto signedIn = [&](bool verified, bool keyringLocked = false) -> AccountPreviewSession& {
+        AccountPreviewSession& s = f.session(true, true, verified, keyringLocked);
         const QDeadlineTimer deadline(5000);
         while ((!s.service->authState().isSignedIn() || !s.service->isSessionRestoreComplete()) &&
                !deadline.hasExpired())
@@ -290,6 +316,16 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     add("account-devices", f.page(in, *lock), [deviceList](AccountScreenModel& screen) {
         screen.open(QStringLiteral("deviceManagement"));
         if (auto* model = qobject_cast<DeviceManagementModel*>(screen.form())) model->present(deviceList);
+    });
+    // Signed in from the cached record with only the keyring locked: the
+    // list says the keyring is what waits and offers to unlock it.
+    AccountPreviewSession& keyringLocked = signedIn(true, true);
+    auto* deviceIds = f.make<DeviceIdentifierSource>([] { return QStringLiteral("preview-device"); });
+    DeviceService::Options deviceOptions;
+    deviceOptions.endpoint.baseUrl = QStringLiteral("https://127.0.0.1:9");
+    auto* devices = f.make<DeviceService>(deviceOptions, *deviceIds, keyringLocked.scheduler, f.logger);
+    add("account-devices-keyring", f.page(keyringLocked, *lock, nullptr, devices), [](AccountScreenModel& screen) {
+        screen.open(QStringLiteral("deviceManagement"));
     });
     add("account-remove-device", f.page(in, *lock), [](AccountScreenModel& screen) {
         screen.navigate(AccountSubDestination::removeDevice(

@@ -8,6 +8,7 @@ Rectangle {
     id: preview
     property QtObject screen: null
     property QtObject sections: null
+    property QtObject connection: null
     color: Theme.colors.windowBackground
     AccountSignedInContent {
         x: (preview.width - width) / 2
@@ -16,5 +17,6 @@ Rectangle {
         height: preview.height - 32
         screen: preview.screen
         sections: preview.sections
+        connection: preview.connection
     }
 }

@@ -1,11 +1,14 @@
 #include "screens/previews/PagePreviews.h"
 
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <deque>
 
 #include "app/core/foundation/LanguageManager.h"
 #include "app/core/foundation/Localizer.h"
+#include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/foundation/TimerScheduler.h"
 #include "app/core/networks/TrustedNetworksModel.h"
@@ -19,6 +22,7 @@
 #include "app/core/parental/PinSetupModel.h"
 #include "app/core/parental/UnlockPadModel.h"
 #include "app/core/parental/UserAccountSettings.h"
+#include "app/core/protection/BlocklistUpdateActivity.h"
 #include "app/core/protection/ExceptionsModel.h"
 #include "app/core/settings/SettingsNavigation.h"
 #include "app/core/settings/SettingsScreenModel.h"
@@ -212,7 +216,7 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     }
 
     previews_.append(
-        Preview{{QStringLiteral("network-settings"), previewUrl("NetworkSettingsPreview.qml"), QSize(480, 420)},
+        Preview{{QStringLiteral("network-settings"), previewUrl("NetworkSettingsPreview.qml"), QSize(480, 500)},
                 QVariantMap()});
     previews_.append(
         Preview{{QStringLiteral("exceptions-note"), previewUrl("ExceptionsNotePreview.qml"), QSize(560, 320)},
@@ -221,6 +225,8 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     // The settings page: healthy, needing attention (locked, a failed
     // switch, a language change) and with each sub-page open.
     f.settingsPreferences = std::make_unique<Preferences>(f.stateDir.path() + QStringLiteral("/settings"), f.logger);
+    // The installed product after its set-up: a component not installed is a failure.
+    f.settingsPreferences->setBool(QString::fromUtf16(PreferenceKeys::hasCompletedSetup), true);
     auto* settingsNavigation = f.make<SettingsNavigation>();
     auto* homeWifi = f.make<PreviewWiFiDetector>(QStringLiteral("Home"), true, true, false);
     auto* trustedForSettings = f.make<TrustedNetworksModel>(previewTrustedCalls(), *homeWifi, *unlocked, f.scheduler);
@@ -236,10 +242,10 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
         services.countTrustedNetworks = [](std::function<void(std::optional<TrustedNetworkSummary>)> done) {
             done(TrustedNetworkSummary{2, 2, 0});
         };
-        services.setLaunchAtLogin = [failing](bool, QString& error) {
+        services.setLaunchAtLogin = [failing](bool, FailureReason& error) {
             if (!failing) return true;
-            error = QStringLiteral("/home/user/.config/autostart/ferrow.desktop: Permission denied, the folder "
-                                   "belongs to another user and cannot be written");
+            error = FailureReason::file(EACCES, false,
+                                        QStringLiteral("/home/user/.config/autostart: Permission denied"));
             return false;
         };
         return f.make<SettingsScreenModel>(services, f.logger);
@@ -281,7 +287,9 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     attention.daemonVersion.reset();
     attention.blocklistInfo.reset();
     attention.blocklistActivity = QStringLiteral("failed");
-    attention.blocklistActivityText = QStringLiteral("Error: the download server could not be reached");
+    attention.blocklistActivityText = QCoreApplication::translate("Ferrow", "Error");
+    attention.blocklistFailure = BlocklistUpdateActivity::failed(
+        QStringLiteral("network"), QStringLiteral("Could not resolve host: lists.ferrow.example")).failure();
     // Its own language choice, in preferences of its own.
     f.languagePreferences = std::make_unique<Preferences>(f.stateDir.path() + QStringLiteral("/language"), f.logger);
     auto* languages = f.make<LanguageManager>(*f.languagePreferences, QStringList{QStringLiteral("en-US")});

@@ -4,6 +4,7 @@
 
 #include "app/core/account/AccountErrorText.h"
 #include "app/core/account/AccountService.h"
+#include "app/core/account/AuthError.h"
 #include "app/core/account/EmailAddressCheck.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Scheduler.h"
@@ -14,6 +15,15 @@ namespace ferrow::app {
 AccountForm::AccountForm(AccountFormContext context, QObject* parent) : QObject(parent), context_(std::move(context)) {
     connect(&context_.service, &AccountService::isLoadingChanged, this, &AccountForm::stateChanged);
     connect(&context_.service, &AccountService::errorChanged, this, &AccountForm::stateChanged);
+    keyringWasLocked_ = isKeyringLocked();
+    connect(&context_.service, &AccountService::backendConnectionStateChanged, this, [this] {
+        const bool locked = isKeyringLocked();
+        const bool unlocked = keyringWasLocked_ && !locked;
+        keyringWasLocked_ = locked;
+        changed();
+        if (unlocked) keyringUnlocked();
+    });
+    connect(&context_.service, &AccountService::isUnlockingKeyringChanged, this, &AccountForm::stateChanged);
 }
 
 AccountForm::~AccountForm() { successTask_.cancel(); }
@@ -38,7 +48,31 @@ void AccountForm::run(Task<void> call, std::function<void(std::exception_ptr)> d
     });
 }
 
+bool AccountForm::isKeyringLocked() const {
+    const BackendConnectionState& connection = context_.service.backendConnectionState();
+    return connection.kind == BackendConnectionState::Kind::degraded &&
+           connection.reason == BackendConnectionState::DegradedReason::keychainUnavailable;
+}
+
+bool AccountForm::isUnlockingKeyring() const { return context_.service.isUnlockingKeyring(); }
+
+void AccountForm::unlockKeyring() {
+    // A prompt already open answers this request too.
+    if (isKeyringLocked()) context_.service.unlockKeyring();
+}
+
 std::optional<QString> AccountForm::describe(std::exception_ptr error) const {
+    if (error && isKeyringLocked()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const AuthError& e) {
+            if (e.kind() == AuthError::Kind::notAuthenticated) {
+                return context_.localizer.localized(QStringLiteral(
+                    QT_TRANSLATE_NOOP("Ferrow", "The keyring that holds your sign-in is locked. Unlock it to reach your account.")));
+            }
+        } catch (...) {
+        }
+    }
     return AccountErrorText::describe(error, context_.localizer);
 }
 

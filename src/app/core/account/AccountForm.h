@@ -25,6 +25,11 @@ class AccountForm : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
     Q_PROPERTY(bool showSuccess READ showSuccess NOTIFY stateChanged)
+    // A request failed because the keyring holding the sign-in is locked:
+    // the page offers to unlock it rather than to try again.
+    Q_PROPERTY(bool offersKeyringUnlock READ offersKeyringUnlock NOTIFY stateChanged)
+    // The desktop's unlock prompt is open.
+    Q_PROPERTY(bool isUnlockingKeyring READ isUnlockingKeyring NOTIFY stateChanged)
 public:
     explicit AccountForm(AccountFormContext context, QObject* parent = nullptr);
     ~AccountForm() override;
@@ -39,6 +44,13 @@ public:
     void setOnSuccess(std::function<void()> onSuccess) { onSuccess_ = std::move(onSuccess); }
     // The banner's close button: clears both messages.
     Q_INVOKABLE virtual void dismissError();
+    // The keyring holding the sign-in is locked (the account shows the
+    // cached user, and what needs the session waits for the keyring).
+    bool isKeyringLocked() const;
+    bool offersKeyringUnlock() const { return hasError() && isKeyringLocked(); }
+    bool isUnlockingKeyring() const;
+    // Asks the desktop to unlock the keyring (its prompt, as at launch).
+    Q_INVOKABLE void unlockKeyring();
     // Whether the page's callback (onBack, onSkip, ...) may act now.
     virtual bool allows(const QString& callback) const {
         Q_UNUSED(callback);
@@ -53,7 +65,11 @@ protected:
     // success), only while this form exists.
     void run(Task<void> call, std::function<void(std::exception_ptr)> done);
     // The user-facing text of a failure; none for a cancelled passkey prompt.
+    // A request refused for want of a session while the keyring is locked
+    // says so, rather than asking to sign in while the user is signed in.
     std::optional<QString> describe(std::exception_ptr error) const;
+    // The keyring was locked and is no longer.
+    virtual void keyringUnlocked() {}
     void setLocalError(std::optional<QString> error);
     // Shows the success view and hands off after `delay`.
     void succeed(Clock::Duration delay);
@@ -71,6 +87,7 @@ protected:
 
 private:
     bool showSuccess_ = false;
+    bool keyringWasLocked_ = false;
     std::function<void()> onSuccess_;
     ScheduledTask successTask_;
 };

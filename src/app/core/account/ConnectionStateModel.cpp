@@ -84,7 +84,7 @@ void ConnectionStateModel::askToUnlock() {
 }
 
 QString ConnectionStateModel::text(const char* key) const {
-    const QString english = QString::fromLatin1(key);
+    const QString english = QString::fromUtf8(key);
     return inputs_.localizer ? inputs_.localizer->localized(english) : english;
 }
 
@@ -134,6 +134,10 @@ QString ConnectionStateModel::explanation() const {
         case Kind::online: return {};
         case Kind::offline: return text("Using cached data - reconnecting in background");
         case Kind::degraded: {
+            // The keyring holds the sign-in: the account waits for it, protection never does.
+            if (state_.reason == BackendConnectionState::DegradedReason::keychainUnavailable) {
+                return text("Your account waits until the keyring is unlocked — protection does not depend on it.");
+            }
             const QString reason = BackendConnectionState::englishDisplayMessage(state_.reason);
             const QString shown = inputs_.localizer ? inputs_.localizer->localized(reason) : reason;
             return shown + QStringLiteral(" - ") + text("filtering continues with cached data");

@@ -80,6 +80,10 @@ void DeviceManagementModel::present(QList<DeviceInfo> devices) {
     changed();
 }
 
+void DeviceManagementModel::keyringUnlocked() {
+    if (error_) load();
+}
+
 void DeviceManagementModel::dismissError() {
     if (!error_) return;
     error_.reset();

@@ -50,6 +50,10 @@ public:
     void present(QList<DeviceInfo> devices);
     void dismissError() override;
 
+protected:
+    // A list that failed for the locked keyring loads again once it is open.
+    void keyringUnlocked() override;
+
 private:
     QVariantMap row(const DeviceInfo& device) const;
 

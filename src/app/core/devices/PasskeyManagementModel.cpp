@@ -116,6 +116,10 @@ QVariantList PasskeyManagementModel::renameArguments(const QString& id) const {
     return {passkey->id, passkey->deviceName.value_or(QString())};
 }
 
+void PasskeyManagementModel::keyringUnlocked() {
+    if (error_) load();
+}
+
 void PasskeyManagementModel::dismissError() {
     if (!error_) return;
     error_.reset();

@@ -52,6 +52,10 @@ public:
     Q_INVOKABLE QVariantList renameArguments(const QString& id) const;
     void dismissError() override;
 
+protected:
+    // A list that failed for the locked keyring loads again once it is open.
+    void keyringUnlocked() override;
+
 private:
     const PasskeyInfo* find(const QString& id) const;
 

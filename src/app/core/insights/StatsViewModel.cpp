@@ -83,7 +83,6 @@ void StatsViewModel::apply(uint64_t number, Snapshot snapshot) {
     // An older refresh that finishes after a newer one was applied is dropped.
     if (number <= appliedRefresh_) return;
     appliedRefresh_ = number;
-    const bool firstLoad = !lastRefresh_;
 
     std::vector<shared::AppActivityDisplayItem> apps = StatisticsShaping::mergeAppActivity(
         snapshot.apps, [this](const std::string& signingId) {
@@ -118,7 +117,8 @@ void StatsViewModel::apply(uint64_t number, Snapshot snapshot) {
     const auto today = shared::startOfDay(deps_.wallClock());
     const bool dayMoved = today != dailyToday_;
     dailyToday_ = today;
-    if (changed || firstLoad) lastRefresh_ = deps_.wallClock();
+    // "Updated N s ago" counts from the last refresh, whether it changed data or not.
+    lastRefresh_ = deps_.wallClock();
 
     if (todayChanged) emit todayStatsChanged();
     if (allTimeChanged) emit allTimeStatsChanged();
@@ -127,10 +127,8 @@ void StatsViewModel::apply(uint64_t number, Snapshot snapshot) {
     if (topChanged) emit topBlockedDomainsChanged();
     if (categoriesChanged) emit categoryBreakdownChanged();
     if (appsChanged) emit appActivityChanged();
-    if (changed || firstLoad) {
-        emit lastRefreshChanged();
-        updateSecondsSinceRefresh();
-    }
+    emit lastRefreshChanged();
+    updateSecondsSinceRefresh();
     deps_.logger.debug("Stats refreshed (changed: %s)", changed ? "true" : "false");
     if (isLoading_) {
         isLoading_ = false;

@@ -38,8 +38,7 @@ public:
     virtual BlocklistUpdateActivity updateActivity() const {
         const BlocklistDownloadStatus status = downloadStatus();
         if (status.kind() == BlocklistDownloadStatus::Kind::failed) {
-            return BlocklistUpdateActivity::failed(
-                status.message().isEmpty() ? QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Update failed")) : status.message());
+            return BlocklistUpdateActivity::failed(status.failureKind(), status.message());
         }
         if (isDownloading()) return BlocklistUpdateActivity::downloading(downloadProgress());
         if (isChecking()) return BlocklistUpdateActivity::checking();

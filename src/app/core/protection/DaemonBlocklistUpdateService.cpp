@@ -217,10 +217,13 @@ BlocklistUpdateActivity DaemonBlocklistUpdateService::updateActivity() const {
         case Phase::checking: return BlocklistUpdateActivity::checking();
         case Phase::downloading: return BlocklistUpdateActivity::downloading(downloadProgress());
         case Phase::installing: return BlocklistUpdateActivity::installing();
-        case Phase::failed:
-            return BlocklistUpdateActivity::failed(status.failureMessage
-                                                       ? QString::fromStdString(*status.failureMessage)
-                                                       : QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Update failed")));
+        case Phase::failed: {
+            const std::string_view kind =
+                status.failureKind ? shared::BlocklistUpdaterStatus::rawValue(*status.failureKind) : std::string_view();
+            return BlocklistUpdateActivity::failed(
+                QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size())),
+                status.failureMessage ? QString::fromStdString(*status.failureMessage) : QString());
+        }
         default: return isTriggering_ ? BlocklistUpdateActivity::checking() : BlocklistUpdateActivity::idle();
     }
 }

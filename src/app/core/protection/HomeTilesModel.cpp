@@ -71,6 +71,13 @@ HomeTilesModel::HomeTilesModel(Services services, platform::Logger logger, QObje
         connect(services_.wifi, &WiFiDetector::extensionsDisabledForTrustChanged, this, &HomeTilesModel::statusChanged);
     }
     connect(this, &HomeTilesModel::tilesChanged, this, &HomeTilesModel::statusChanged);
+    // The badges say whether the tiles block: they follow the status.
+    connect(this, &HomeTilesModel::statusChanged, this, [this] {
+        QString idle = idleBadge();
+        if (idle == shownIdleBadge_) return;
+        shownIdleBadge_ = std::move(idle);
+        emit tilesChanged();
+    });
     if (services_.systemNotifications) {
         connect(services_.systemNotifications, &SystemNotifications::received, this, [this](const QString& name) {
             if (name != QLatin1String(shared::DarwinNotificationCenter::Name::categoriesChanged)) return;
@@ -81,6 +88,7 @@ HomeTilesModel::HomeTilesModel(Services services, platform::Logger logger, QObje
         });
     }
     loadTileState();
+    shownIdleBadge_ = idleBadge();
 }
 
 HomeTilesModel::~HomeTilesModel() { *alive_ = false; }
@@ -438,8 +446,20 @@ QString HomeTilesModel::localized(const char* text) const {
     return services_.localizer ? services_.localizer->localized(source) : source;
 }
 
+QString HomeTilesModel::idleBadge() const {
+    switch (protectionState()) {
+        case ProtectionState::Kind::active: return isBlocklistPending() ? localized("Starting") : QString();
+        case ProtectionState::Kind::paused: return localized("Paused");
+        case ProtectionState::Kind::checking: return localized("Checking...");
+        case ProtectionState::Kind::unavailable:
+        case ProtectionState::Kind::failed: return localized("Not blocking");
+    }
+    return {};
+}
+
 QVariantList HomeTilesModel::tiles() const {
     QVariantList list;
+    const QString idle = idleBadge();
     for (ProtectionTile tile : ProtectionTile::allCases()) {
         QVariantMap map;
         map[QStringLiteral("key")] = QString::fromLatin1(tile.rawValue().data(), qsizetype(tile.rawValue().size()));
@@ -473,12 +493,20 @@ QVariantList HomeTilesModel::tiles() const {
                           .arg(LocalizedFormat::number(static_cast<qint64>(state->on)),
                                LocalizedFormat::number(static_cast<qint64>(state->total)))
                     : QString();
-        QString badge = !on ? localized("Off") : partial ? partialText : namedLevel ? names[levelIndex] : localized("Blocking");
+        // An on tile that blocks nothing now says why rather than "Blocking".
+        QString badge = !on            ? localized("Off")
+                        : !idle.isEmpty() ? idle
+                        : partial      ? partialText
+                        : namedLevel   ? names[levelIndex]
+                                       : localized("Blocking");
         map[QStringLiteral("badgeText")] = badge;
-        map[QStringLiteral("badgeKind")] = !on ? QStringLiteral("off") : partial ? QStringLiteral("partial") : QStringLiteral("on");
+        map[QStringLiteral("badgeKind")] = !on || !idle.isEmpty() ? QStringLiteral("off")
+                                           : partial              ? QStringLiteral("partial")
+                                                                  : QStringLiteral("on");
         QStringList label{localized(tile.title()), on ? localized("enabled") : localized("disabled")};
         if (tile.hasLevels() && namedLevel) label.push_back(names[levelIndex]);
-        if (on && partial) label.push_back(partialText);
+        if (on && !idle.isEmpty()) label.push_back(idle);
+        else if (on && partial) label.push_back(partialText);
         map[QStringLiteral("accessibleLabel")] = label.join(QStringLiteral(", "));
         map[QStringLiteral("selectedCount")] = state ? state->on : 0;
         map[QStringLiteral("totalCount")] = state ? state->total : 0;

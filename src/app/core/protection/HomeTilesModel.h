@@ -47,7 +47,10 @@ class HomeTilesModel : public QObject {
     // One map per tile, in tile order: key, title, iconName, isOn, level (-1
     // when none), levelNames, levelDescriptions, colorLight, colorDark,
     // selectAll ("all", "partial", "off" or "" for tiles without children),
-    // selectedCount, totalCount.
+    // selectedCount, totalCount, badgeText, badgeKind and accessibleLabel. An
+    // on tile's badge says "Blocking" (its count, its level) only while the
+    // tiles block; otherwise why not: "Paused", "Checking...", "Starting"
+    // (before the first blocklist) or "Not blocking" (failed or unavailable).
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
     Q_PROPERTY(bool isApplyingChanges READ isApplyingChanges NOTIFY isApplyingChangesChanged)
     // Taps are taken: no change in flight and the parental lock not active.
@@ -167,6 +170,8 @@ private:
     // The filtering switch as shown (as it was before a switch under way).
     bool filteringShown() const;
     bool isAwaitingSetup() const;
+    // The badge of an on tile while the tiles do not block; empty while they do.
+    QString idleBadge() const;
 
     Services services_;
     platform::Logger logger_;
@@ -182,6 +187,7 @@ private:
     // What the extension is while not ready: why protection has failed.
     ExtensionStatus failure_ = ExtensionStatus::notRunning();
     bool showExceptionsNote_ = false;
+    QString shownIdleBadge_;
     QString errorText_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -114,8 +114,14 @@ void ProtectionStatusBarModel::setBackendState(bool online, QString statusMessag
 }
 
 void ProtectionStatusBarModel::setBackendConnection(const BackendConnectionState& connection) {
+    const bool keyringLocked = connection.kind == BackendConnectionState::Kind::degraded &&
+                               connection.reason == BackendConnectionState::DegradedReason::keychainUnavailable;
+    if (connection.kind == BackendConnectionState::Kind::online || keyringLocked) {
+        setBackendState(true, QString(), false);
+        return;
+    }
     const QString message = sources_.localizer ? connection.statusMessage(*sources_.localizer) : QString();
-    setBackendState(connection.kind == BackendConnectionState::Kind::online, message, connection.isUnreachable());
+    setBackendState(false, message, connection.isUnreachable());
 }
 
 QString ProtectionStatusBarModel::text(const char* source) const {

@@ -84,8 +84,10 @@ public:
     // Follows the backend connection state.
     void bindAccount(AccountService& account);
     // The inputs the bindings feed (tests set them directly). The title says
-    // "Offline" only while the backend is unreachable; any state but online
-    // shows the connection dot with its message.
+    // "Offline" only while the backend is unreachable; any state of the
+    // connection but online shows the connection dot with its message (a
+    // locked keyring is none: protection and the connection do not depend
+    // on it, and the account's own surfaces say it).
     void setExtensionReady(bool ready);
     // The extension is in error (its process stopped, or its activation
     // failed): the reason reads "not running".

@@ -14,6 +14,17 @@ ComponentStatus SettingsComponentRules::componentStatus(const ExtensionStatus& s
     return ComponentStatus::notInstalled;
 }
 
+QString SettingsComponentRules::lineKey(ComponentStatus status, bool setupCompleted) {
+    switch (status) {
+        case ComponentStatus::running: return QStringLiteral("running");
+        case ComponentStatus::installed: return QStringLiteral("installed");
+        case ComponentStatus::pending: return QStringLiteral("pending");
+        case ComponentStatus::notInstalled: return setupCompleted ? QStringLiteral("missing") : QStringLiteral("notInstalled");
+        case ComponentStatus::error: return QStringLiteral("error");
+    }
+    return {};
+}
+
 QString SettingsComponentRules::extensionVersionText(const std::optional<QString>& version,
                                                      const std::optional<QString>& build) {
     // The line's status says whether it is installed: no second "Not Installed" beside it.

@@ -19,6 +19,11 @@ struct SettingsComponentRules {
     // Activated and enabled: running while its proxy is connected, else
     // installed ("Standby"); otherwise its extension status mapped.
     static ComponentStatus contentFilterStatus(bool activatedAndEnabled, bool connected, const ExtensionStatus& status);
+    // The key a "Components" line shows: "running", "installed", "pending",
+    // "error", and for a component not installed "missing" once set-up has
+    // completed (a failure, like a stopped one: red, "Not Installed") or
+    // "notInstalled" before (the set-up installs it: grey).
+    static QString lineKey(ComponentStatus status, bool setupCompleted);
     // A missing or failed component, or a daemon not running, always needs
     // repair; a stopped extension only while protection is meant to be on.
     static bool needsRepair(const ExtensionStatus& extension, const ProxyStatus& proxy, ComponentStatus contentFilter,

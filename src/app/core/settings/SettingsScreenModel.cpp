@@ -39,11 +39,12 @@ QString shown(const Localizer* localizer, const QString& english) {
 void applyBlocklistActivity(const BlocklistUpdateService& updates, SettingsScreenModel::Components& components,
                             const Localizer* localizer) {
     const BlocklistUpdateActivity activity = updates.updateActivity();
+    components.blocklistFailure = {};
     switch (activity.kind()) {
         case BlocklistUpdateActivity::Kind::failed:
             components.blocklistActivity = QStringLiteral("failed");
-            components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Error: %1")))
-                                                   .arg(shown(localizer, activity.message()));
+            components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Error")));
+            components.blocklistFailure = activity.failure();
             return;
         case BlocklistUpdateActivity::Kind::downloading:
             components.blocklistActivity = QStringLiteral("busy");
@@ -86,6 +87,8 @@ SettingsScreenModel::SettingsScreenModel(Services services, platform::Logger log
             changed == key(PreferenceKeys::quitProtectionEnabled)) {
             emit startupChanged();
         }
+        // Set-up done: a component still not installed is a failure now.
+        if (changed == key(PreferenceKeys::hasCompletedSetup)) emit componentsChanged();
     });
     if (services_.lock) {
         connect(services_.lock, &ParentalLockManager::isEnabledChanged, this, &SettingsScreenModel::startupChanged);
@@ -96,6 +99,13 @@ SettingsScreenModel::SettingsScreenModel(Services services, platform::Logger log
     if (services_.languages) {
         connect(services_.languages, &LanguageManager::selectedLanguageChanged, this,
                 &SettingsScreenModel::languageChanged);
+    }
+    if (services_.localizer) {
+        // The switches' reasons and the component lines read in the new language.
+        connect(services_.localizer, &Localizer::languageChanged, this, [this] {
+            emit startupChanged();
+            readComponents();
+        });
     }
     if (services_.account) {
         connect(services_.account, &AccountService::authStateChanged, this, &SettingsScreenModel::marketingChanged);
@@ -161,10 +171,25 @@ void SettingsScreenModel::countTrustedNetworks() {
     if (!services_.countTrustedNetworks) return;
     std::weak_ptr<int> alive = alive_;
     services_.countTrustedNetworks([this, alive](std::optional<TrustedNetworkSummary> summary) {
-        if (alive.expired() || !summary || *summary == trustedNetworks_) return;
+        if (alive.expired()) return;
+        if (!summary) {
+            // A count read before stays; with none, the line says it is unknown.
+            if (trustedNetworksCounted_ || trustedNetworksCountFailed_) return;
+            trustedNetworksCountFailed_ = true;
+            emit trustedNetworkCountChanged();
+            return;
+        }
+        if (trustedNetworksCounted_ && *summary == trustedNetworks_) return;
         trustedNetworks_ = *summary;
+        trustedNetworksCounted_ = true;
+        trustedNetworksCountFailed_ = false;
         emit trustedNetworkCountChanged();
     });
+}
+
+QString SettingsScreenModel::trustedNetworksCountState() const {
+    if (trustedNetworksCounted_) return QStringLiteral("counted");
+    return trustedNetworksCountFailed_ ? QStringLiteral("failed") : QStringLiteral("loading");
 }
 
 void SettingsScreenModel::refreshOnAppear() {
@@ -204,9 +229,9 @@ void SettingsScreenModel::setLaunchAtLoginStored(bool enabled) {
 }
 
 bool SettingsScreenModel::applyLaunchAtLogin(bool enabled) {
-    QString error;
+    FailureReason error;
     if (!services_.setLaunchAtLogin || services_.setLaunchAtLogin(enabled, error)) {
-        launchAtLoginError_.clear();
+        launchAtLoginError_ = {};
         return true;
     }
     // The switch goes back to what is registered, with the reason in the row.
@@ -247,11 +272,11 @@ void SettingsScreenModel::setAlwaysOn(bool enabled) {
     }
     if (enabled == alwaysOnEnabled()) return;
     services_.preferences.setBool(key(PreferenceKeys::alwaysOnEnabled), enabled);
-    QString error;
+    FailureReason error;
     if (services_.setAlwaysOnMode && !services_.setAlwaysOnMode(enabled, error)) {
         if (enabled) {
             // Takes back what a half-made registration left behind.
-            QString ignored;
+            FailureReason ignored;
             services_.setAlwaysOnMode(false, ignored);
         }
         services_.preferences.setBool(key(PreferenceKeys::alwaysOnEnabled), !enabled);
@@ -259,10 +284,16 @@ void SettingsScreenModel::setAlwaysOn(bool enabled) {
         emit startupChanged();
         return;
     }
-    alwaysOnError_.clear();
+    alwaysOnError_ = {};
+    const QString setByAlwaysOn = key(launchAtLoginSetByAlwaysOnKey);
     if (enabled && !launchAtLogin()) {
         setLaunchAtLoginStored(true);
-        applyLaunchAtLogin(true);
+        if (applyLaunchAtLogin(true)) services_.preferences.setBool(setByAlwaysOn, true);
+    } else if (!enabled && services_.preferences.flag(setByAlwaysOn)) {
+        // Launch at login was Always-On's doing: the user's own choice (off) comes back.
+        services_.preferences.remove(setByAlwaysOn);
+        setLaunchAtLoginStored(false);
+        applyLaunchAtLogin(false);
     }
     emit startupChanged();
 }
@@ -352,14 +383,15 @@ Task<void> SettingsScreenModel::runMarketingSave(bool optIn) {
 // ---- components
 
 QString SettingsScreenModel::statusKey(ComponentStatus status) {
-    switch (status) {
-        case ComponentStatus::running: return QStringLiteral("running");
-        case ComponentStatus::installed: return QStringLiteral("installed");
-        case ComponentStatus::pending: return QStringLiteral("pending");
-        case ComponentStatus::notInstalled: return QStringLiteral("notInstalled");
-        case ComponentStatus::error: return QStringLiteral("error");
-    }
-    return {};
+    return SettingsComponentRules::lineKey(status, false);
+}
+
+bool SettingsScreenModel::setupCompleted() const {
+    return services_.preferences.boolValue(key(PreferenceKeys::hasCompletedSetup)).value_or(false);
+}
+
+QString SettingsScreenModel::lineKey(ComponentStatus status) const {
+    return SettingsComponentRules::lineKey(status, setupCompleted());
 }
 
 QString SettingsScreenModel::appVersionText() const {
@@ -402,7 +434,7 @@ QString SettingsScreenModel::dnsProxyStatus() const {
     if (!ProtectionState::isExtensionKnown(components_.extension.kind(), components_.extensionChecked)) {
         return QStringLiteral("checking");
     }
-    return statusKey(SettingsComponentRules::componentStatus(components_.extension));
+    return lineKey(SettingsComponentRules::componentStatus(components_.extension));
 }
 
 QString SettingsScreenModel::dnsProxyDetail() const {
@@ -428,7 +460,7 @@ QString SettingsScreenModel::contentFilterStatusKey() const {
         !ProtectionState::isExtensionKnown(components_.contentFilter.kind(), components_.extensionChecked)) {
         return QStringLiteral("checking");
     }
-    return statusKey(contentFilterStatus());
+    return lineKey(contentFilterStatus());
 }
 
 QString SettingsScreenModel::contentFilterDetail() const {
@@ -442,13 +474,15 @@ QString SettingsScreenModel::blocklistActivity() const {
     return components_.blocklistActivity;
 }
 
+QString SettingsScreenModel::blocklistFailure() const { return components_.blocklistFailure.shown(services_.localizer); }
+
 QString SettingsScreenModel::blocklistActivityText() const {
     // None installed: the summary ("Not downloaded yet") says it once.
     if (blocklistActivity() == QLatin1String("missing")) return {};
     return components_.blocklistActivityText;
 }
 
-QString SettingsScreenModel::daemonStatusKey() const { return statusKey(components_.daemon); }
+QString SettingsScreenModel::daemonStatusKey() const { return lineKey(components_.daemon); }
 
 QString SettingsScreenModel::daemonDetail() const {
     return components_.daemonVersion.value_or(

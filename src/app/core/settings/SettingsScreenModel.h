@@ -17,6 +17,7 @@
 #include "app/core/foundation/Task.h"
 #include "app/core/foundation/TaskScope.h"
 #include "app/core/settings/SettingsSubDestination.h"
+#include "app/core/foundation/FailureReason.h"
 #include "app/core/networks/TrustedNetworkSummary.h"
 #include "app/core/system/ExtensionStatus.h"
 #include "app/core/system/ProxyStatus.h"
@@ -62,6 +63,9 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(int trustedNetworksInEffect READ trustedNetworksInEffect NOTIFY trustedNetworkCountChanged)
     Q_PROPERTY(int trustedNetworksAwaitingConfirmation READ trustedNetworksAwaitingConfirmation NOTIFY
                    trustedNetworkCountChanged)
+    // "loading" until the first count arrives (no "No networks configured"
+    // before then), "failed" while none could be read, else "counted".
+    Q_PROPERTY(QString trustedNetworksCountState READ trustedNetworksCountState NOTIFY trustedNetworkCountChanged)
 
     Q_PROPERTY(QStringList languageNames READ languageNames NOTIFY languageChanged)
     Q_PROPERTY(int selectedLanguageIndex READ selectedLanguageIndex WRITE setSelectedLanguageIndex NOTIFY languageChanged)
@@ -82,6 +86,8 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(QString blocklistDetail READ blocklistDetail NOTIFY componentsChanged)
     Q_PROPERTY(QString blocklistActivity READ blocklistActivity NOTIFY componentsChanged)
     Q_PROPERTY(QString blocklistActivityText READ blocklistActivityText NOTIFY componentsChanged)
+    // Why the last update failed, in the chosen language; empty unless it failed.
+    Q_PROPERTY(QString blocklistFailure READ blocklistFailure NOTIFY componentsChanged)
     Q_PROPERTY(bool blocklistBusy READ blocklistBusy NOTIFY componentsChanged)
     Q_PROPERTY(bool needsRepair READ needsRepair NOTIFY componentsChanged)
     Q_PROPERTY(bool showDeveloperModeToast READ showDeveloperModeToast NOTIFY showDeveloperModeToastChanged)
@@ -89,6 +95,9 @@ class SettingsScreenModel : public QObject {
 public:
     static constexpr std::chrono::milliseconds developerToastDuration{2000};
     static constexpr const char16_t* launchAtLoginKey = u"launchAtLogin";
+    // Launch at login was off and Always-On switched it on: switching
+    // Always-On off switches it off again.
+    static constexpr const char16_t* launchAtLoginSetByAlwaysOnKey = u"launchAtLogin.setByAlwaysOn";
 
     // What the "Components" lines show; read from the services where they
     // exist, else set by the caller (previews).
@@ -107,9 +116,11 @@ public:
         // The installed blocklist's facts; absent: not read (none installed).
         // Its summary is written in the locale of the moment it is read.
         std::optional<shared::InstalledBlocklistInfo> blocklistInfo;
-        // "idle", "busy" or "failed", and the line's text.
+        // "idle", "busy" or "failed", and the line's text ("Error" when failed).
         QString blocklistActivity = QStringLiteral("idle");
         QString blocklistActivityText = QStringLiteral("Installed");
+        // Why the last update failed; empty unless failed. Shown whole, under the line.
+        FailureReason blocklistFailure;
         // An update check runs, or the daemon has not answered one yet.
         bool blocklistChecking = false;
     };
@@ -132,8 +143,8 @@ public:
         // The process's holder when null.
         SettingsNavigation* navigation = nullptr;
         // Register (true) or unregister (false); false with the reason in the text.
-        std::function<bool(bool, QString&)> setLaunchAtLogin = {};
-        std::function<bool(bool, QString&)> setAlwaysOnMode = {};
+        std::function<bool(bool, FailureReason&)> setLaunchAtLogin = {};
+        std::function<bool(bool, FailureReason&)> setAlwaysOnMode = {};
         std::function<void()> checkForUpdates = {};
         // Whether the application updater checks by itself; absent: it does not.
         std::function<bool()> automaticUpdateChecks = {};
@@ -159,11 +170,13 @@ public:
     bool alwaysOnEnabled() const;
     // Parental control enabled and locked.
     bool lockEngaged() const;
-    const QString& launchAtLoginError() const { return launchAtLoginError_; }
-    const QString& alwaysOnError() const { return alwaysOnError_; }
+    // Why the last change of the switch failed, in the chosen language; empty when it did not.
+    QString launchAtLoginError() const { return launchAtLoginError_.shown(services_.localizer); }
+    QString alwaysOnError() const { return alwaysOnError_.shown(services_.localizer); }
     int trustedNetworkCount() const { return trustedNetworks_.configured; }
     int trustedNetworksInEffect() const { return trustedNetworks_.inEffect; }
     int trustedNetworksAwaitingConfirmation() const { return trustedNetworks_.awaitingConfirmation; }
+    QString trustedNetworksCountState() const;
 
     QStringList languageNames() const;
     int selectedLanguageIndex() const;
@@ -191,6 +204,7 @@ public:
     // "missing" while idle with no blocklist installed (its text then empty).
     QString blocklistActivity() const;
     QString blocklistActivityText() const;
+    QString blocklistFailure() const;
     // The refresh control takes no click: a download runs or a check is unanswered.
     bool blocklistBusy() const {
         return components_.blocklistActivity == QLatin1String("busy") || components_.blocklistChecking;
@@ -198,8 +212,10 @@ public:
     bool needsRepair() const;
     bool showDeveloperModeToast() const { return developerToast_; }
 
-    // "running", "installed", "pending", "notInstalled", "error" (and
+    // The lines' keys: "running", "installed", "pending", "error", and
+    // "notInstalled" before set-up completes, "missing" after (and
     // "checking" for the two extensions before their first check).
+    // statusKey() is the key of a status before set-up.
     static QString statusKey(ComponentStatus status);
 
     // A page comes on screen (runs the appearance refresh and consumes a
@@ -243,6 +259,8 @@ signals:
     void showDeveloperModeToastChanged();
 
 private:
+    bool setupCompleted() const;
+    QString lineKey(ComponentStatus status) const;
     bool accountOptIn() const;
     void saveMarketingPreference(bool optIn);
     Task<void> runMarketingSave(bool optIn);
@@ -258,9 +276,11 @@ private:
     SettingsNavigation* navigation_;
     SubNavigationManager* stack_;
     int shown_ = 0;
-    QString launchAtLoginError_;
-    QString alwaysOnError_;
+    FailureReason launchAtLoginError_;
+    FailureReason alwaysOnError_;
     TrustedNetworkSummary trustedNetworks_;
+    bool trustedNetworksCounted_ = false;
+    bool trustedNetworksCountFailed_ = false;
     bool marketingOptIn_ = false;
     bool updatingMarketing_ = false;
     bool loadedMarketing_ = false;

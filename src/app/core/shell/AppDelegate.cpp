@@ -69,9 +69,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     logger_.info("Ferrow launched");
     // 3: the keep-alive agent first; its failure is logged and the launch goes on.
     if (isAlwaysOnEnabled()) {
-        QString error;
+        FailureReason error;
         if (services_.setAlwaysOnMode && !services_.setAlwaysOnMode(true, error)) {
-            logger_.error("Failed to set always-on mode: %s", qPrintable(error));
+            logger_.error("Failed to set always-on mode: %s", qPrintable(error.logText()));
         }
     }
     // 4
@@ -590,18 +590,18 @@ void AppDelegate::requestTermination(bool sessionEnding) {
 }
 
 void AppDelegate::unregisterAlwaysOnForUpdate() {
-    QString error;
+    FailureReason error;
     if (services_.setAlwaysOnMode && services_.setAlwaysOnMode(false, error)) {
         logger_.info("Always-on keep-alive agent unregistered for update");
     } else {
-        logger_.error("Failed to unregister always-on for update: %s", qPrintable(error));
+        logger_.error("Failed to unregister always-on for update: %s", qPrintable(error.logText()));
     }
 }
 
-bool AppDelegate::setAlwaysOnMode(bool enabled, QString& error) {
+bool AppDelegate::setAlwaysOnMode(bool enabled, FailureReason& error) {
     if (!services_.setAlwaysOnMode) return true;
     if (!services_.setAlwaysOnMode(enabled, error)) {
-        logger_.error("Failed to set always-on mode: %s", qPrintable(error));
+        logger_.error("Failed to set always-on mode: %s", qPrintable(error.logText()));
         return false;
     }
     // The agent logs its own success line.

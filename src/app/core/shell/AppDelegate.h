@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/foundation/FailureReason.h"
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/foundation/TaskScope.h"
 #include "app/core/shell/ActivationPolicy.h"
@@ -65,7 +66,7 @@ public:
         std::function<std::unique_ptr<StartupCheckManager>()> makeStartupCheckManager;
         // Registers (true) or unregisters (false) the keep-alive agent; false
         // with the reason in `error` on failure.
-        std::function<bool(bool enabled, QString& error)> setAlwaysOnMode;
+        std::function<bool(bool enabled, FailureReason& error)> setAlwaysOnMode;
         // Ends the process's event loop once termination has been cleaned up.
         std::function<void()> exit;
         // The status menu's texts in the in-app language; none: English.
@@ -92,7 +93,7 @@ public:
     void unregisterAlwaysOnForUpdate();
     // Registers (true) or unregisters (false) the keep-alive agent; false,
     // logged, with the reason in `error` on failure.
-    bool setAlwaysOnMode(bool enabled, QString& error);
+    bool setAlwaysOnMode(bool enabled, FailureReason& error);
 
     // A second start without links (the desktop's "open again"), and links.
     void handleReopen();

@@ -3,13 +3,17 @@ import QtQuick.Layouts
 import Ferrow
 
 // The loading or failed state of an account list page: a spinner with its
-// line, or the failure's text (plain, as the service gave it) with "Try Again".
+// line, or the failure's text (plain, as the service gave it) with "Try Again"
+// ("Unlock Keyring" when the locked keyring is what failed it).
 ColumnLayout {
     id: status
     property bool loading: true
     property string loadingText: ""
     property string errorText: ""
+    property bool offersUnlock: false
+    property bool unlocking: false
     signal retry()
+    signal unlock()
 
     spacing: 16
     Item { Layout.preferredHeight: 60 }
@@ -36,6 +40,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: !status.loading
         text: status.errorText
+        Accessible.name: text
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -48,7 +53,10 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         visible: !status.loading
         buttonStyle: "secondary"
-        text: qsTr("Try Again")
-        onClicked: status.retry()
+        text: status.offersUnlock ? qsTr("Unlock Keyring") : qsTr("Try Again")
+        // Busy while the desktop's prompt is open.
+        showsSpinner: status.offersUnlock && status.unlocking
+        enabled: !(status.offersUnlock && status.unlocking)
+        onClicked: status.offersUnlock ? status.unlock() : status.retry()
     }
 }

@@ -17,6 +17,9 @@ AccountFormPage {
         loading: page.body === "loading"
         loadingText: qsTr("Loading devices...")
         errorText: page.form ? page.form.errorMessage : ""
+        offersUnlock: page.form ? page.form.offersKeyringUnlock : false
+        unlocking: page.form ? page.form.isUnlockingKeyring : false
+        onUnlock: page.form.unlockKeyring()
         onRetry: page.form.load()
     }
     ColumnLayout {

@@ -18,6 +18,9 @@ AccountFormPage {
         loading: page.body === "loading"
         loadingText: qsTr("Loading passkeys...")
         errorText: page.form ? page.form.errorMessage : ""
+        offersUnlock: page.form ? page.form.offersKeyringUnlock : false
+        unlocking: page.form ? page.form.isUnlockingKeyring : false
+        onUnlock: page.form.unlockKeyring()
         onRetry: page.form.load()
     }
     Rectangle {

@@ -1825,6 +1825,10 @@ parental controls</source>
         <translation>يوجد Ferrow في علبة النظام. انقر على الأيقونة في أي وقت للتحقق من حالة الحماية.</translation>
     </message>
     <message>
+        <source>Ferrow may not change files in this folder.</source>
+        <translation>لا يُسمح لـ Ferrow بتغيير الملفات في هذا المجلد.</translation>
+    </message>
+    <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
         <translation>يحتاج Ferrow إلى الوصول إلى الموقع للتعرّف على شبكات Wi-Fi وتعطيل التصفية تلقائيًا على الشبكات الموثوقة.</translation>
     </message>
@@ -2581,6 +2585,10 @@ parental controls</source>
         <translation>لم تتم المصادقة. يُرجى تسجيل الدخول.</translation>
     </message>
     <message>
+        <source>Not blocking</source>
+        <translation>لا يحظر</translation>
+    </message>
+    <message>
         <source>Not connected to Wi-Fi</source>
         <translation>غير متصل بشبكة Wi-Fi</translation>
     </message>
@@ -2597,8 +2605,8 @@ parental controls</source>
         <translation>غير مثبّت</translation>
     </message>
     <message>
-        <source>Not trusted while parental controls are locked until confirmed on this network</source>
-        <translation>غير موثوقة أثناء قفل الرقابة الأبوية حتى يتم تأكيدها على هذه الشبكة</translation>
+        <source>Not trusted while parental controls are locked: it must first be confirmed on this network with the PIN.</source>
+        <translation>غير موثوقة أثناء قفل الرقابة الأبوية: يجب أولًا تأكيدها على هذه الشبكة باستخدام رمز PIN.</translation>
     </message>
     <message>
         <source>not verified</source>
@@ -3601,6 +3609,10 @@ parental controls</source>
         <translation>تشغيل Ferrow تلقائيًا عند تسجيل الدخول</translation>
     </message>
     <message>
+        <source>Starting</source>
+        <translation>قيد البدء</translation>
+    </message>
+    <message>
         <source>Startup</source>
         <translation>بدء التشغيل</translation>
     </message>
@@ -3661,6 +3673,10 @@ parental controls</source>
         <translation>نص ثالثي</translation>
     </message>
     <message>
+        <source>The blocklist could not be saved.</source>
+        <translation>تعذّر حفظ قائمة الحظر.</translation>
+    </message>
+    <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
         <translation>فشل تنزيل قائمة الحظر. يواصل Ferrow إعادة المحاولة.</translation>
     </message>
@@ -3679,6 +3695,14 @@ parental controls</source>
     <message>
         <source>The daemon cannot be reached</source>
         <translation>تعذّر الوصول إلى الخدمة الخلفية</translation>
+    </message>
+    <message>
+        <source>The disk is full.</source>
+        <translation>القرص ممتلئ.</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>القرص للقراءة فقط.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension could not be enabled</source>
@@ -3721,12 +3745,40 @@ parental controls</source>
         <translation>يتجاوز اسم النطاق ٢٥٣ حرفًا</translation>
     </message>
     <message>
+        <source>The download server answered with an error.</source>
+        <translation>ردّ خادم التنزيل بخطأ.</translation>
+    </message>
+    <message>
+        <source>The download server could not be reached.</source>
+        <translation>تعذّر الوصول إلى خادم التنزيل.</translation>
+    </message>
+    <message>
+        <source>The downloaded blocklist was damaged.</source>
+        <translation>كانت قائمة الحظر التي تم تنزيلها تالفة.</translation>
+    </message>
+    <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
         <translation>انتهت مهلة الموافقة على الامتداد. يُرجى المحاولة مرة أخرى والنقر على "مصادقة" بدلًا من "إلغاء".</translation>
     </message>
     <message>
+        <source>The file could not be removed.</source>
+        <translation>تعذّرت إزالة الملف.</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>تعذّرت كتابة الملف.</translation>
+    </message>
+    <message>
+        <source>The folder could not be created.</source>
+        <translation>تعذّر إنشاء المجلد.</translation>
+    </message>
+    <message>
         <source>The keyring did not store it, so you will be signed out when Ferrow quits.</source>
         <translation>لم تحفظها حلقة المفاتيح، لذا سيُسجَّل خروجك عند إنهاء Ferrow.</translation>
+    </message>
+    <message>
+        <source>The keyring that holds your sign-in is locked. Unlock it to reach your account.</source>
+        <translation>سلسلة المفاتيح التي تحفظ تسجيل دخولك مقفلة. افتح قفلها للوصول إلى حسابك.</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
@@ -3739,6 +3791,14 @@ parental controls</source>
     <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
         <translation>خط الرموز المستخدم في شاشات التطبيق، من حزمة Debian المسماة fonts-material-design-icons-iconfont.</translation>
+    </message>
+    <message>
+        <source>The user's service manager did not answer.</source>
+        <translation>لم يستجب مدير خدمات المستخدم.</translation>
+    </message>
+    <message>
+        <source>The user's service manager refused the change.</source>
+        <translation>رفض مدير خدمات المستخدم هذا التغيير.</translation>
     </message>
     <message>
         <source>The whole preferences.json file (nuclear option)</source>
@@ -3841,6 +3901,10 @@ parental controls</source>
         <translation>مرة</translation>
     </message>
     <message>
+        <source>To confirm: until it is confirmed on this network, it is not trusted while parental controls are locked.</source>
+        <translation>بانتظار التأكيد: إلى أن يتم تأكيدها على هذه الشبكة، لا تكون موثوقة أثناء قفل الرقابة الأبوية.</translation>
+    </message>
+    <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
         <translation>لمنع إزالة التطبيقات، امنح الطفل حسابًا دون صلاحيات المسؤول.</translation>
     </message>
@@ -3907,10 +3971,6 @@ parental controls</source>
     <message>
         <source>Trusted Networks</source>
         <translation>الشبكات الموثوقة</translation>
-    </message>
-    <message>
-        <source>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</source>
-        <translation>موثوقة الآن، لكن ليس أثناء قفل الرقابة الأبوية: اتصل بهذه الشبكة لتأكيدها.</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -4007,6 +4067,10 @@ parental controls</source>
     <message>
         <source>Unsafe Search</source>
         <translation>البحث غير الآمن</translation>
+    </message>
+    <message>
+        <source>Until you open Ferrow again, it shows no notifications, and trusted Wi-Fi networks do not pause filtering.</source>
+        <translation>إلى أن تفتح Ferrow مجددًا، لن يعرض إشعارات، ولن توقف شبكات Wi-Fi الموثوقة التصفية مؤقتًا.</translation>
     </message>
     <message>
         <source>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</source>
@@ -4339,6 +4403,10 @@ parental controls</source>
     <message>
         <source>You're Protected!</source>
         <translation>أنت محمي!</translation>
+    </message>
+    <message>
+        <source>Your account waits until the keyring is unlocked — protection does not depend on it.</source>
+        <translation>ينتظر حسابك إلى أن يُفتح قفل سلسلة المفاتيح — لا تعتمد الحماية عليها.</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>

@@ -1821,6 +1821,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow findest du im Infobereich der Leiste. Klicke jederzeit auf das Symbol, um deinen Schutzstatus zu prüfen.</translation>
     </message>
     <message>
+        <source>Ferrow may not change files in this folder.</source>
+        <translation>Ferrow darf in diesem Ordner keine Dateien ändern.</translation>
+    </message>
+    <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
         <translation>Ferrow benötigt Zugriff auf den Standort, um WLANs zu erkennen und die Filterung in vertrauenswürdigen Netzwerken automatisch zu deaktivieren.</translation>
     </message>
@@ -2577,6 +2581,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Nicht angemeldet. Bitte melde dich an.</translation>
     </message>
     <message>
+        <source>Not blocking</source>
+        <translation>Sperrt nicht</translation>
+    </message>
+    <message>
         <source>Not connected to Wi-Fi</source>
         <translation>Nicht mit WLAN verbunden</translation>
     </message>
@@ -2593,8 +2601,8 @@ Kindersicherung zu entsperren</translation>
         <translation>Nicht installiert</translation>
     </message>
     <message>
-        <source>Not trusted while parental controls are locked until confirmed on this network</source>
-        <translation>Bei gesperrter Kindersicherung nicht vertrauenswürdig, bis es in diesem Netzwerk bestätigt wird</translation>
+        <source>Not trusted while parental controls are locked: it must first be confirmed on this network with the PIN.</source>
+        <translation>Bei gesperrter Kindersicherung nicht vertrauenswürdig: Es muss zuerst in diesem Netzwerk mit der PIN bestätigt werden.</translation>
     </message>
     <message>
         <source>not verified</source>
@@ -3597,6 +3605,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow beim Anmelden automatisch starten</translation>
     </message>
     <message>
+        <source>Starting</source>
+        <translation>Startet</translation>
+    </message>
+    <message>
         <source>Startup</source>
         <translation>Start</translation>
     </message>
@@ -3657,6 +3669,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Tertiärer Text</translation>
     </message>
     <message>
+        <source>The blocklist could not be saved.</source>
+        <translation>Die Sperrliste konnte nicht gespeichert werden.</translation>
+    </message>
+    <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
         <translation>Der Download der Sperrliste ist fehlgeschlagen. Ferrow versucht es weiter.</translation>
     </message>
@@ -3675,6 +3691,14 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>The daemon cannot be reached</source>
         <translation>Der Hintergrunddienst ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>The disk is full.</source>
+        <translation>Das Laufwerk ist voll.</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>Das Laufwerk ist schreibgeschützt.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension could not be enabled</source>
@@ -3717,12 +3741,40 @@ Kindersicherung zu entsperren</translation>
         <translation>Der Domainname ist länger als 253 Zeichen</translation>
     </message>
     <message>
+        <source>The download server answered with an error.</source>
+        <translation>Der Download-Server hat mit einem Fehler geantwortet.</translation>
+    </message>
+    <message>
+        <source>The download server could not be reached.</source>
+        <translation>Der Download-Server war nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>The downloaded blocklist was damaged.</source>
+        <translation>Die heruntergeladene Sperrliste war beschädigt.</translation>
+    </message>
+    <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
         <translation>Die Genehmigung der Erweiterung hat zu lange gedauert. Versuche es erneut und klicke auf „Authentifizieren“ statt auf „Abbrechen“.</translation>
     </message>
     <message>
+        <source>The file could not be removed.</source>
+        <translation>Die Datei konnte nicht entfernt werden.</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>Die Datei konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The folder could not be created.</source>
+        <translation>Der Ordner konnte nicht angelegt werden.</translation>
+    </message>
+    <message>
         <source>The keyring did not store it, so you will be signed out when Ferrow quits.</source>
         <translation>Der Schlüsselbund hat sie nicht gespeichert, daher werden Sie abgemeldet, wenn Ferrow beendet wird.</translation>
+    </message>
+    <message>
+        <source>The keyring that holds your sign-in is locked. Unlock it to reach your account.</source>
+        <translation>Der Schlüsselbund mit deiner Anmeldung ist gesperrt. Entsperre ihn, um dein Konto zu erreichen.</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
@@ -3735,6 +3787,14 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
         <translation>Die Symbolschrift der Anwendungsoberfläche, aus dem Debian-Paket fonts-material-design-icons-iconfont.</translation>
+    </message>
+    <message>
+        <source>The user's service manager did not answer.</source>
+        <translation>Die Dienstverwaltung des Benutzers hat nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>The user's service manager refused the change.</source>
+        <translation>Die Dienstverwaltung des Benutzers hat die Änderung abgelehnt.</translation>
     </message>
     <message>
         <source>The whole preferences.json file (nuclear option)</source>
@@ -3837,6 +3897,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Mal</translation>
     </message>
     <message>
+        <source>To confirm: until it is confirmed on this network, it is not trusted while parental controls are locked.</source>
+        <translation>Zu bestätigen: Bis es in diesem Netzwerk bestätigt ist, ist es bei gesperrter Kindersicherung nicht vertrauenswürdig.</translation>
+    </message>
+    <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
         <translation>Damit keine Apps entfernt werden können, gib dem Kind ein Benutzerkonto ohne Administratorrechte.</translation>
     </message>
@@ -3903,10 +3967,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Trusted Networks</source>
         <translation>Vertrauenswürdige Netzwerke</translation>
-    </message>
-    <message>
-        <source>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</source>
-        <translation>Jetzt vertrauenswürdig, aber nicht bei gesperrter Kindersicherung: Verbinden Sie sich mit diesem Netzwerk, um es zu bestätigen.</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -4003,6 +4063,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Unsafe Search</source>
         <translation>Unsichere Suche</translation>
+    </message>
+    <message>
+        <source>Until you open Ferrow again, it shows no notifications, and trusted Wi-Fi networks do not pause filtering.</source>
+        <translation>Bis du Ferrow wieder öffnest, zeigt es keine Benachrichtigungen, und vertrauenswürdige WLANs pausieren die Filterung nicht.</translation>
     </message>
     <message>
         <source>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</source>
@@ -4335,6 +4399,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>You're Protected!</source>
         <translation>Du bist geschützt!</translation>
+    </message>
+    <message>
+        <source>Your account waits until the keyring is unlocked — protection does not depend on it.</source>
+        <translation>Dein Konto wartet, bis der Schlüsselbund entsperrt ist — der Schutz hängt nicht davon ab.</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>

@@ -1821,6 +1821,10 @@ parental controls</translation>
         <translation>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</translation>
     </message>
     <message>
+        <source>Ferrow may not change files in this folder.</source>
+        <translation>Ferrow may not change files in this folder.</translation>
+    </message>
+    <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
         <translation>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</translation>
     </message>
@@ -2577,6 +2581,10 @@ parental controls</translation>
         <translation>Not authenticated. Please sign in.</translation>
     </message>
     <message>
+        <source>Not blocking</source>
+        <translation>Not blocking</translation>
+    </message>
+    <message>
         <source>Not connected to Wi-Fi</source>
         <translation>Not connected to Wi-Fi</translation>
     </message>
@@ -2593,8 +2601,8 @@ parental controls</translation>
         <translation>Not Installed</translation>
     </message>
     <message>
-        <source>Not trusted while parental controls are locked until confirmed on this network</source>
-        <translation>Not trusted while parental controls are locked until confirmed on this network</translation>
+        <source>Not trusted while parental controls are locked: it must first be confirmed on this network with the PIN.</source>
+        <translation>Not trusted while parental controls are locked: it must first be confirmed on this network with the PIN.</translation>
     </message>
     <message>
         <source>not verified</source>
@@ -3597,6 +3605,10 @@ parental controls</translation>
         <translation>Start Ferrow automatically when you log in</translation>
     </message>
     <message>
+        <source>Starting</source>
+        <translation>Starting</translation>
+    </message>
+    <message>
         <source>Startup</source>
         <translation>Startup</translation>
     </message>
@@ -3657,6 +3669,10 @@ parental controls</translation>
         <translation>Tertiary text</translation>
     </message>
     <message>
+        <source>The blocklist could not be saved.</source>
+        <translation>The blocklist could not be saved.</translation>
+    </message>
+    <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
         <translation>The blocklist download failed. Ferrow keeps retrying.</translation>
     </message>
@@ -3675,6 +3691,14 @@ parental controls</translation>
     <message>
         <source>The daemon cannot be reached</source>
         <translation>The daemon cannot be reached</translation>
+    </message>
+    <message>
+        <source>The disk is full.</source>
+        <translation>The disk is full.</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>The disk is read-only.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension could not be enabled</source>
@@ -3717,12 +3741,40 @@ parental controls</translation>
         <translation>The domain name is longer than 253 characters</translation>
     </message>
     <message>
+        <source>The download server answered with an error.</source>
+        <translation>The download server answered with an error.</translation>
+    </message>
+    <message>
+        <source>The download server could not be reached.</source>
+        <translation>The download server could not be reached.</translation>
+    </message>
+    <message>
+        <source>The downloaded blocklist was damaged.</source>
+        <translation>The downloaded blocklist was damaged.</translation>
+    </message>
+    <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
         <translation>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</translation>
     </message>
     <message>
+        <source>The file could not be removed.</source>
+        <translation>The file could not be removed.</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>The file could not be written.</translation>
+    </message>
+    <message>
+        <source>The folder could not be created.</source>
+        <translation>The folder could not be created.</translation>
+    </message>
+    <message>
         <source>The keyring did not store it, so you will be signed out when Ferrow quits.</source>
         <translation>The keyring did not store it, so you will be signed out when Ferrow quits.</translation>
+    </message>
+    <message>
+        <source>The keyring that holds your sign-in is locked. Unlock it to reach your account.</source>
+        <translation>The keyring that holds your sign-in is locked. Unlock it to reach your account.</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
@@ -3735,6 +3787,14 @@ parental controls</translation>
     <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
         <translation>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</translation>
+    </message>
+    <message>
+        <source>The user's service manager did not answer.</source>
+        <translation>The user's service manager did not answer.</translation>
+    </message>
+    <message>
+        <source>The user's service manager refused the change.</source>
+        <translation>The user's service manager refused the change.</translation>
     </message>
     <message>
         <source>The whole preferences.json file (nuclear option)</source>
@@ -3837,6 +3897,10 @@ parental controls</translation>
         <translation>times</translation>
     </message>
     <message>
+        <source>To confirm: until it is confirmed on this network, it is not trusted while parental controls are locked.</source>
+        <translation>To confirm: until it is confirmed on this network, it is not trusted while parental controls are locked.</translation>
+    </message>
+    <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
         <translation>To keep apps from being removed, give the child an account without administrator rights.</translation>
     </message>
@@ -3903,10 +3967,6 @@ parental controls</translation>
     <message>
         <source>Trusted Networks</source>
         <translation>Trusted Networks</translation>
-    </message>
-    <message>
-        <source>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</source>
-        <translation>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -4003,6 +4063,10 @@ parental controls</translation>
     <message>
         <source>Unsafe Search</source>
         <translation>Unsafe Search</translation>
+    </message>
+    <message>
+        <source>Until you open Ferrow again, it shows no notifications, and trusted Wi-Fi networks do not pause filtering.</source>
+        <translation>Until you open Ferrow again, it shows no notifications, and trusted Wi-Fi networks do not pause filtering.</translation>
     </message>
     <message>
         <source>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</source>
@@ -4335,6 +4399,10 @@ parental controls</translation>
     <message>
         <source>You're Protected!</source>
         <translation>You're Protected!</translation>
+    </message>
+    <message>
+        <source>Your account waits until the keyring is unlocked — protection does not depend on it.</source>
+        <translation>Your account waits until the keyring is unlocked — protection does not depend on it.</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>

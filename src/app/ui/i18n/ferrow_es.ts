@@ -1821,6 +1821,10 @@ el control parental</translation>
         <translation>Ferrow está en la bandeja del sistema. Haz clic en el icono cuando quieras para comprobar el estado de tu protección.</translation>
     </message>
     <message>
+        <source>Ferrow may not change files in this folder.</source>
+        <translation>Ferrow no tiene permiso para cambiar archivos en esta carpeta.</translation>
+    </message>
+    <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
         <translation>Ferrow necesita acceso a la ubicación para identificar las redes Wi-Fi y desactivar automáticamente el filtrado en las redes de confianza.</translation>
     </message>
@@ -2577,6 +2581,10 @@ el control parental</translation>
         <translation>Sin autenticar. Inicia sesión.</translation>
     </message>
     <message>
+        <source>Not blocking</source>
+        <translation>Sin bloquear</translation>
+    </message>
+    <message>
         <source>Not connected to Wi-Fi</source>
         <translation>Sin conexión Wi-Fi</translation>
     </message>
@@ -2593,8 +2601,8 @@ el control parental</translation>
         <translation>No instalado</translation>
     </message>
     <message>
-        <source>Not trusted while parental controls are locked until confirmed on this network</source>
-        <translation>No es de confianza con el control parental bloqueado hasta que se confirme en esta red</translation>
+        <source>Not trusted while parental controls are locked: it must first be confirmed on this network with the PIN.</source>
+        <translation>No es de confianza con el control parental bloqueado: primero debe confirmarse en esta red con el PIN.</translation>
     </message>
     <message>
         <source>not verified</source>
@@ -3597,6 +3605,10 @@ el control parental</translation>
         <translation>Iniciar Ferrow automáticamente al iniciar sesión</translation>
     </message>
     <message>
+        <source>Starting</source>
+        <translation>Iniciando</translation>
+    </message>
+    <message>
         <source>Startup</source>
         <translation>Arranque</translation>
     </message>
@@ -3657,6 +3669,10 @@ el control parental</translation>
         <translation>Texto terciario</translation>
     </message>
     <message>
+        <source>The blocklist could not be saved.</source>
+        <translation>No se pudo guardar la lista de bloqueo.</translation>
+    </message>
+    <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
         <translation>No se ha podido descargar la lista de bloqueo. Ferrow lo sigue intentando.</translation>
     </message>
@@ -3675,6 +3691,14 @@ el control parental</translation>
     <message>
         <source>The daemon cannot be reached</source>
         <translation>No se puede contactar con el servicio</translation>
+    </message>
+    <message>
+        <source>The disk is full.</source>
+        <translation>El disco está lleno.</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>El disco es de solo lectura.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension could not be enabled</source>
@@ -3717,12 +3741,40 @@ el control parental</translation>
         <translation>El nombre de dominio supera los 253 caracteres</translation>
     </message>
     <message>
+        <source>The download server answered with an error.</source>
+        <translation>El servidor de descarga respondió con un error.</translation>
+    </message>
+    <message>
+        <source>The download server could not be reached.</source>
+        <translation>No se pudo conectar con el servidor de descarga.</translation>
+    </message>
+    <message>
+        <source>The downloaded blocklist was damaged.</source>
+        <translation>La lista de bloqueo descargada estaba dañada.</translation>
+    </message>
+    <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
         <translation>Se ha agotado el tiempo para aprobar la extensión. Vuelve a intentarlo y haz clic en "Autenticar" en lugar de "Cancelar".</translation>
     </message>
     <message>
+        <source>The file could not be removed.</source>
+        <translation>No se pudo eliminar el archivo.</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>No se pudo escribir el archivo.</translation>
+    </message>
+    <message>
+        <source>The folder could not be created.</source>
+        <translation>No se pudo crear la carpeta.</translation>
+    </message>
+    <message>
         <source>The keyring did not store it, so you will be signed out when Ferrow quits.</source>
         <translation>El llavero no la ha guardado, así que se cerrará tu sesión cuando Ferrow se cierre.</translation>
+    </message>
+    <message>
+        <source>The keyring that holds your sign-in is locked. Unlock it to reach your account.</source>
+        <translation>El llavero que guarda tu inicio de sesión está bloqueado. Desbloquéalo para acceder a tu cuenta.</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
@@ -3735,6 +3787,14 @@ el control parental</translation>
     <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
         <translation>La fuente de símbolos de las pantallas de la aplicación, del paquete de Debian fonts-material-design-icons-iconfont.</translation>
+    </message>
+    <message>
+        <source>The user's service manager did not answer.</source>
+        <translation>El gestor de servicios del usuario no respondió.</translation>
+    </message>
+    <message>
+        <source>The user's service manager refused the change.</source>
+        <translation>El gestor de servicios del usuario rechazó el cambio.</translation>
     </message>
     <message>
         <source>The whole preferences.json file (nuclear option)</source>
@@ -3837,6 +3897,10 @@ el control parental</translation>
         <translation>veces</translation>
     </message>
     <message>
+        <source>To confirm: until it is confirmed on this network, it is not trusted while parental controls are locked.</source>
+        <translation>Por confirmar: hasta que se confirme en esta red, no es de confianza con el control parental bloqueado.</translation>
+    </message>
+    <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
         <translation>Para evitar que se desinstalen apps, dale al menor una cuenta sin derechos de administrador.</translation>
     </message>
@@ -3903,10 +3967,6 @@ el control parental</translation>
     <message>
         <source>Trusted Networks</source>
         <translation>Redes de confianza</translation>
-    </message>
-    <message>
-        <source>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</source>
-        <translation>De confianza ahora, pero no con el control parental bloqueado: conéctate a esta red para confirmarla.</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -4003,6 +4063,10 @@ el control parental</translation>
     <message>
         <source>Unsafe Search</source>
         <translation>Búsqueda no segura</translation>
+    </message>
+    <message>
+        <source>Until you open Ferrow again, it shows no notifications, and trusted Wi-Fi networks do not pause filtering.</source>
+        <translation>Hasta que vuelvas a abrir Ferrow, no mostrará notificaciones, y las redes Wi-Fi de confianza no pausarán el filtrado.</translation>
     </message>
     <message>
         <source>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</source>
@@ -4335,6 +4399,10 @@ el control parental</translation>
     <message>
         <source>You're Protected!</source>
         <translation>¡Estás protegido!</translation>
+    </message>
+    <message>
+        <source>Your account waits until the keyring is unlocked — protection does not depend on it.</source>
+        <translation>Tu cuenta espera hasta que se desbloquee el llavero — la protección no depende de él.</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>

@@ -1820,6 +1820,10 @@ parental controls</source>
         <translation>Ferrow 常驻在系统托盘中。随时点击图标即可查看防护状态。</translation>
     </message>
     <message>
+        <source>Ferrow may not change files in this folder.</source>
+        <translation>Ferrow 无权更改此文件夹中的文件。</translation>
+    </message>
+    <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
         <translation>Ferrow 需要位置访问权限来识别 Wi-Fi 网络，以便在受信任网络上自动停用过滤。</translation>
     </message>
@@ -2576,6 +2580,10 @@ parental controls</source>
         <translation>未认证。请登录。</translation>
     </message>
     <message>
+        <source>Not blocking</source>
+        <translation>未拦截</translation>
+    </message>
+    <message>
         <source>Not connected to Wi-Fi</source>
         <translation>未连接到 Wi-Fi</translation>
     </message>
@@ -2592,8 +2600,8 @@ parental controls</source>
         <translation>未安装</translation>
     </message>
     <message>
-        <source>Not trusted while parental controls are locked until confirmed on this network</source>
-        <translation>家长控制锁定时不受信任，需在此网络上确认</translation>
+        <source>Not trusted while parental controls are locked: it must first be confirmed on this network with the PIN.</source>
+        <translation>家长控制锁定时不受信任：必须先在此网络上使用 PIN 确认。</translation>
     </message>
     <message>
         <source>not verified</source>
@@ -3596,6 +3604,10 @@ parental controls</source>
         <translation>登录时自动启动 Ferrow</translation>
     </message>
     <message>
+        <source>Starting</source>
+        <translation>启动中</translation>
+    </message>
+    <message>
         <source>Startup</source>
         <translation>启动</translation>
     </message>
@@ -3656,6 +3668,10 @@ parental controls</source>
         <translation>第三级文本</translation>
     </message>
     <message>
+        <source>The blocklist could not be saved.</source>
+        <translation>无法保存拦截列表。</translation>
+    </message>
+    <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
         <translation>拦截列表下载失败。Ferrow 会继续重试。</translation>
     </message>
@@ -3674,6 +3690,14 @@ parental controls</source>
     <message>
         <source>The daemon cannot be reached</source>
         <translation>无法连接到守护进程</translation>
+    </message>
+    <message>
+        <source>The disk is full.</source>
+        <translation>磁盘已满。</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>磁盘为只读。</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension could not be enabled</source>
@@ -3716,12 +3740,40 @@ parental controls</source>
         <translation>域名长度超过 253 个字符</translation>
     </message>
     <message>
+        <source>The download server answered with an error.</source>
+        <translation>下载服务器返回了错误。</translation>
+    </message>
+    <message>
+        <source>The download server could not be reached.</source>
+        <translation>无法连接到下载服务器。</translation>
+    </message>
+    <message>
+        <source>The downloaded blocklist was damaged.</source>
+        <translation>下载的拦截列表已损坏。</translation>
+    </message>
+    <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
         <translation>扩展批准已超时。请重试，并点击“认证”而不是“取消”。</translation>
     </message>
     <message>
+        <source>The file could not be removed.</source>
+        <translation>无法删除文件。</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>无法写入文件。</translation>
+    </message>
+    <message>
+        <source>The folder could not be created.</source>
+        <translation>无法创建文件夹。</translation>
+    </message>
+    <message>
         <source>The keyring did not store it, so you will be signed out when Ferrow quits.</source>
         <translation>密钥环未能保存登录信息，因此 Ferrow 退出时你将被注销。</translation>
+    </message>
+    <message>
+        <source>The keyring that holds your sign-in is locked. Unlock it to reach your account.</source>
+        <translation>保存你登录信息的密钥环已锁定。请解锁以访问你的账户。</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
@@ -3734,6 +3786,14 @@ parental controls</source>
     <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
         <translation>应用界面所用的符号字体，来自 Debian 软件包 fonts-material-design-icons-iconfont。</translation>
+    </message>
+    <message>
+        <source>The user's service manager did not answer.</source>
+        <translation>用户的服务管理器没有响应。</translation>
+    </message>
+    <message>
+        <source>The user's service manager refused the change.</source>
+        <translation>用户的服务管理器拒绝了此更改。</translation>
     </message>
     <message>
         <source>The whole preferences.json file (nuclear option)</source>
@@ -3836,6 +3896,10 @@ parental controls</source>
         <translation>次</translation>
     </message>
     <message>
+        <source>To confirm: until it is confirmed on this network, it is not trusted while parental controls are locked.</source>
+        <translation>待确认：在此网络上确认之前，家长控制锁定时它不受信任。</translation>
+    </message>
+    <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
         <translation>为防止应用被移除，请为孩子设置一个没有管理员权限的账户。</translation>
     </message>
@@ -3902,10 +3966,6 @@ parental controls</source>
     <message>
         <source>Trusted Networks</source>
         <translation>受信任网络</translation>
-    </message>
-    <message>
-        <source>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</source>
-        <translation>目前受信任，但家长控制锁定时不受信任：请连接到此网络进行确认。</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -4002,6 +4062,10 @@ parental controls</source>
     <message>
         <source>Unsafe Search</source>
         <translation>不安全搜索</translation>
+    </message>
+    <message>
+        <source>Until you open Ferrow again, it shows no notifications, and trusted Wi-Fi networks do not pause filtering.</source>
+        <translation>在你再次打开 Ferrow 之前，它不会显示通知，受信任的 Wi-Fi 网络也不会暂停过滤。</translation>
     </message>
     <message>
         <source>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</source>
@@ -4334,6 +4398,10 @@ parental controls</source>
     <message>
         <source>You're Protected!</source>
         <translation>你已受到保护！</translation>
+    </message>
+    <message>
+        <source>Your account waits until the keyring is unlocked — protection does not depend on it.</source>
+        <translation>你的账户会等待密钥环解锁——防护不依赖于它。</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>

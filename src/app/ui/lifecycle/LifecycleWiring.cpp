@@ -103,11 +103,11 @@ std::unique_ptr<UninstallService> LifecycleWiring::makeUninstallService(Features
         agent.configDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         agent.runtimeDirectory = runtimeDirectory_;
         agent.executable = QCoreApplication::applicationFilePath();
-        QString error;
+        FailureReason error;
         if (AlwaysOnAgent(agent, services_.logger.withCategory("UninstallService")).setAlwaysOnMode(false, error)) {
             return std::nullopt;
         }
-        return error;
+        return error.logText();
     };
     uninstall.dnsProxyNotInstalled = [&services] {
         return services.extensions->status().kind() == ExtensionStatus::Kind::notInstalled;
@@ -157,7 +157,7 @@ std::unique_ptr<AppUpdater> LifecycleWiring::makeUpdater(AppUpdateDelegate& dele
     return updater;
 }
 
-bool LifecycleWiring::setAlwaysOnMode(bool enabled, QString& error) const {
+bool LifecycleWiring::setAlwaysOnMode(bool enabled, FailureReason& error) const {
     AlwaysOnAgent::Options agent;
     agent.configDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     agent.runtimeDirectory = runtimeDirectory_;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/foundation/FailureReason.h"
+
 namespace ferrow::app {
 
 struct AppServices;
@@ -39,7 +41,7 @@ public:
     // The update feed's updater; its update window shows in `windows`.
     std::unique_ptr<AppUpdater> makeUpdater(AppUpdateDelegate& delegate, QuickAppWindows& windows) const;
     // Registers (true) or removes (false) the keep-alive unit; false with the reason in `error`.
-    bool setAlwaysOnMode(bool enabled, QString& error) const;
+    bool setAlwaysOnMode(bool enabled, FailureReason& error) const;
 
     UninstallService* uninstall() const { return uninstall_.get(); }
     UpgradeServer& upgradeServer() const { return *upgradeServer_; }

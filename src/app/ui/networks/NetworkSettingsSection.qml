@@ -4,12 +4,15 @@ import Ferrow
 
 // The settings block that leads to the trusted networks page: how many
 // networks are configured, green only while one of them pauses protection,
-// and how many wait to be confirmed (under parental control).
+// and how many wait to be confirmed (under parental control). Until the
+// first count arrives it says it is loading (`countState` "loading"), and
+// "Unknown" while none could be read ("failed").
 ColumnLayout {
     id: section
     property int trustedNetworkCount: 0
     property int inEffectCount: trustedNetworkCount
     property int awaitingConfirmation: 0
+    property string countState: "counted"
     signal tapped()
     spacing: 8
 
@@ -36,12 +39,15 @@ ColumnLayout {
                     objectName: "trustedNetworksSummary"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    text: (section.trustedNetworkCount === 0 ? qsTr("No networks configured")
+                    text: section.countState === "loading" ? qsTr("Loading...")
+                          : section.countState === "failed" ? qsTr("Unknown")
+                          : (section.trustedNetworkCount === 0 ? qsTr("No networks configured")
                            : section.trustedNetworkCount === 1 ? qsTr("1 network configured")
                            : qsTr("%1 networks configured").arg(section.trustedNetworkCount))
                           + (section.awaitingConfirmation > 0
                              ? " \u2022 " + qsTr("%1 to confirm").arg(section.awaitingConfirmation) : "")
-                    color: section.inEffectCount < 1 ? Theme.colors.textSecondary : Theme.colors.green
+                    color: section.countState !== "counted" || section.inEffectCount < 1 ? Theme.colors.textSecondary
+                                                                                        : Theme.colors.green
                 }
             }
             Icon { name: "chevron.right"; size: 14; color: Theme.colors.textSecondary }

@@ -85,8 +85,9 @@ Item {
                 // On the network, the confirmation note below says it with its Confirm.
                 visible: row.needsConfirmation && !row.canConfirm
                 wrapMode: Text.WordWrap
-                text: row.isLocked ? qsTr("Not trusted while parental controls are locked until confirmed on this network")
-                                   : qsTr("Trusted now, but not while parental controls are locked: connect to this network to confirm it.")
+                // As the settings line counts it: to confirm, whether locked or not.
+                text: row.isLocked ? qsTr("Not trusted while parental controls are locked: it must first be confirmed on this network with the PIN.")
+                                   : qsTr("To confirm: until it is confirmed on this network, it is not trusted while parental controls are locked.")
                 font.pixelSize: 10
                 color: Theme.orange
             }

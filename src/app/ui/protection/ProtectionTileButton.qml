@@ -9,7 +9,8 @@ Item {
     property var tile: ({})
     property bool isDisabled: false
     // The tile is on but blocks nothing now (protection paused, failed or
-    // not known yet): its tick and badge are grey rather than green.
+    // not known yet): its tick and badge are grey rather than green, and the
+    // badge's text (the model's) says why.
     property bool isStopped: false
     signal toggled()
     signal levelChosen(int index)
@@ -104,8 +105,10 @@ Item {
                                             : Theme.withAlpha(Theme.colors.textSecondary, 0.15)
                 CaptionText {
                     id: badgeText
+                    objectName: "badgeText_" + (root.tile.key || "")
                     anchors.centerIn: parent
                     text: root.tile.badgeText || ""
+                    Accessible.name: text
                     font.pixelSize: 9
                     font.weight: Font.Medium
                     // What reads on the badge (4.5 : 1): on the tile's colour, or on its faint tint.

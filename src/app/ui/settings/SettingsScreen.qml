@@ -164,6 +164,7 @@ Rectangle {
                 trustedNetworkCount: page.settings ? page.settings.trustedNetworkCount : 0
                 inEffectCount: page.settings ? page.settings.trustedNetworksInEffect : 0
                 awaitingConfirmation: page.settings ? page.settings.trustedNetworksAwaitingConfirmation : 0
+                countState: page.settings ? page.settings.trustedNetworksCountState : "loading"
                 onTapped: if (page.settings) page.settings.openSubPage("trustedNetworks")
             }
 
@@ -573,6 +574,19 @@ Rectangle {
                                 font.pixelSize: Theme.captionSize - 1
                                 color: parent.activityColor
                             }
+                        }
+                        // Why the last update failed, whole: wrapped under the line, in the page's direction.
+                        CaptionText {
+                            objectName: "blocklistFailure"
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 28
+                            Layout.rightMargin: 12
+                            Layout.bottomMargin: 8
+                            visible: text !== ""
+                            text: page.settings ? page.settings.blocklistFailure : ""
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.red
                         }
                     }
                     Rectangle {

@@ -7,7 +7,8 @@ import Ferrow
 // one target over its whole rectangle, for the pointer and the keyboard.
 Item {
     id: line
-    // "running", "installed", "pending", "notInstalled", "error", "checking".
+    // "running", "installed", "pending", "notInstalled", "error", "checking",
+    // and "missing": not installed after set-up, a failure as an error is.
     property string status: "notInstalled"
     property string title: ""
     property string detail: ""
@@ -18,7 +19,7 @@ Item {
     readonly property color statusColor: status === "running" ? Theme.colors.green
         : status === "installed" ? Theme.colors.moss
         : status === "pending" ? Theme.orange
-        : status === "error" ? Theme.red
+        : status === "error" || status === "missing" ? Theme.red
         : Theme.colors.textSecondary
     readonly property string statusName: status === "running" ? qsTr("Running")
         : status === "installed" ? qsTr("Standby")

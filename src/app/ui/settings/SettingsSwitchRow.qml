@@ -5,7 +5,7 @@ import Ferrow
 // One switch row of a settings card: symbol, title, subtitle, the switch;
 // a tap anywhere on the row acts as the switch does. While not
 // `interactive` the switch is dimmed and taps change nothing. An error
-// text, when present, shows under the subtitle in red.
+// text, when present, shows whole under the subtitle in red.
 Item {
     id: row
     property string icon: ""
@@ -53,14 +53,13 @@ Item {
                 text: row.subtitle
                 wrapMode: Text.WordWrap
             }
+            // Whole, however long (a path in its detail), in the page's direction.
             CaptionText {
                 objectName: "settingsRowError"
                 Layout.fillWidth: true
                 visible: row.errorText !== ""
                 text: row.errorText
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 2
                 wrapMode: Text.Wrap
                 color: Theme.red
             }

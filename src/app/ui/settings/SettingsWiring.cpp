@@ -51,10 +51,10 @@ SettingsWiring::SettingsWiring(const AppServices& services, Features features, s
     screen.trustedNetworksModel = trustedNetworks_.get();
     screen.exceptionsModel = exceptions_.get();
     LoginItemService* loginItems = loginItems_.get();
-    screen.setLaunchAtLogin = [loginItems](bool enabled, QString& error) {
+    screen.setLaunchAtLogin = [loginItems](bool enabled, FailureReason& error) {
         return loginItems->setRegistered(enabled, error);
     };
-    screen.setAlwaysOnMode = [](bool enabled, QString& error) {
+    screen.setAlwaysOnMode = [](bool enabled, FailureReason& error) {
         AppDelegate* delegate = AppDelegate::shared();
         return !delegate || delegate->setAlwaysOnMode(enabled, error);
     };

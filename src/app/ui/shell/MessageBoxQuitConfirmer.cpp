@@ -7,7 +7,8 @@
 
 namespace ferrow::app {
 
-MessageBoxQuitConfirmer::MessageBoxQuitConfirmer(const Localizer* localizer) : localizer_(localizer) {}
+MessageBoxQuitConfirmer::MessageBoxQuitConfirmer(const Localizer* localizer, bool withTray)
+    : localizer_(localizer), withTray_(withTray) {}
 
 MessageBoxQuitConfirmer::~MessageBoxQuitConfirmer() { delete box_.data(); }
 
@@ -27,7 +28,11 @@ void MessageBoxQuitConfirmer::ask(std::function<void(bool quit)> answer) {
     box_ = new QMessageBox(QMessageBox::Warning, text("Quit Ferrow?"),
                            text("Protection stays on: the DNS proxy and the content filter keep running as system services."));
     box_->setObjectName(QStringLiteral("quitConfirmation"));
-    box_->setInformativeText(text("Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering."));
+    box_->setInformativeText(
+        withTray_ ? text("Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi "
+                         "networks do not pause filtering.")
+                  : text("Until you open Ferrow again, it shows no notifications, and trusted Wi-Fi networks do not "
+                         "pause filtering."));
     QPushButton* quit = box_->addButton(text("Quit"), QMessageBox::DestructiveRole);
     box_->addButton(text("Cancel"), QMessageBox::RejectRole);
     box_->setDefaultButton(quit);

@@ -59,12 +59,21 @@ std::string passkeyList(const std::vector<QString>& ids) {
 
 // The account page over the real account and device services, the
 // in-process backend, this computer's software passkeys and a manual clock.
+// With `keyringLockedAtLaunch`, the signed-in user's next launch finds the
+// keyring locked: signed in from the cached record, without a session.
 struct Screens {
-    Screens() {
+    explicit Screens(bool keyringLockedAtLaunch = false) {
         backend.server->ensureUser(devicesEmail, devicesPassword);
         auto options = harness.options();
         options.restoreAtStart = false;
         harness.start(options);
+        if (keyringLockedAtLaunch) {
+            runTask(harness.service->login(QString::fromStdString(devicesEmail), QString::fromStdString(devicesPassword)));
+            harness.restart();
+            harness.store.failReads = true;
+            harness.start();
+            EXPECT_TRUE(harness.waitForRestore());
+        }
         harness.service->setPasskeyCoordinator(&coordinator);
         app::DeviceService::Options deviceOptions;
         deviceOptions.endpoint = backend.endpoint;
@@ -74,7 +83,9 @@ struct Screens {
         screen = std::make_unique<app::AccountScreenModel>(app::AccountScreenModel::Services{
             *harness.service, router, harness.scheduler, harness.localizer,
             harness.log.logger.withCategory("AccountScreen"), promotion.get(), devices.get(), &notifications});
-        runTask(harness.service->login(QString::fromStdString(devicesEmail), QString::fromStdString(devicesPassword)));
+        if (!keyringLockedAtLaunch) {
+            runTask(harness.service->login(QString::fromStdString(devicesEmail), QString::fromStdString(devicesPassword)));
+        }
         backend.server->clearRequests();
     }
     ~Screens() { screen.reset(); }
@@ -165,6 +176,50 @@ TEST(DeviceAndPasskeyScreensTest, ANotificationReloadsAndAnOlderLoadFinishingLat
     ASSERT_TRUE(spinUntil([&] { return list->body() == "error"; }));
     EXPECT_EQ(list->errorMessage(), "Backend <b>down</b>");
     EXPECT_TRUE(list->hasCurrentDevice());
+}
+
+// With only the keyring locked the user stays signed in: the device and
+// passkey lists say that the keyring is what waits (not "Please sign in"),
+// offer to unlock it instead of trying again, and load once it is open.
+TEST(DeviceAndPasskeyScreensTest, ALockedKeyringIsNamedAndTheListsLoadOnceItIsUnlocked) {
+    Screens s(true);
+    app::AccountService& account = *s.harness.service;
+    ASSERT_TRUE(account.authState().isSignedIn());
+    ASSERT_EQ(account.backendConnectionState().reason, app::BackendConnectionState::DegradedReason::keychainUnavailable);
+    const QString keyringText =
+        "The keyring that holds your sign-in is locked. Unlock it to reach your account.";
+
+    auto* list = s.open<app::DeviceManagementModel>(AccountSubDestination::of(Kind::deviceManagement));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(spinUntil([&] { return list->body() == "error"; }));
+    EXPECT_EQ(list->errorMessage(), keyringText);
+    EXPECT_TRUE(list->offersKeyringUnlock());
+    EXPECT_EQ(s.backend.count("GET", "/api/devices"), 0u);
+
+    // The prompt dismissed (the launch's first): the keyring stays locked and so does the text.
+    ASSERT_TRUE(spinUntil([&] { return !list->isUnlockingKeyring(); }));
+    const int asked = s.harness.store.unlocks;
+    list->unlockKeyring();
+    ASSERT_TRUE(spinUntil([&] { return s.harness.store.unlocks == asked + 1 && !list->isUnlockingKeyring(); }));
+    EXPECT_EQ(list->errorMessage(), keyringText);
+    EXPECT_TRUE(list->offersKeyringUnlock());
+
+    s.harness.store.unlockGranted = true;
+    list->unlockKeyring();
+    ASSERT_TRUE(spinUntil([&] { return list->body() == "list"; }));
+    EXPECT_FALSE(list->offersKeyringUnlock());
+    EXPECT_EQ(account.backendConnectionState(), app::BackendConnectionState::online());
+    EXPECT_EQ(s.backend.count("GET", "/api/devices"), 1u);
+
+    // Another failure is the service's own, with "Try Again".
+    s.screen->navigateToRoot();
+    s.backend.server->script("GET", "/api/auth/passkeys", ScriptedAnswer::reply(500, R"({"error":"List failed"})"));
+    auto* passkeys = s.open<app::PasskeyManagementModel>(AccountSubDestination::of(Kind::passkeyManagement));
+    ASSERT_TRUE(passkeys);
+    ASSERT_TRUE(spinUntil([&] { return !passkeys->isLoading(); }));
+    EXPECT_FALSE(passkeys->errorMessage().isEmpty());
+    EXPECT_NE(passkeys->errorMessage(), keyringText);
+    EXPECT_FALSE(passkeys->offersKeyringUnlock());
 }
 
 TEST(DeviceAndPasskeyScreensTest, RemovalFailuresShowTheServiceText) {

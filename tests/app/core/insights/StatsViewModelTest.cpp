@@ -107,7 +107,9 @@ TEST(StatsViewModelTest, FirstRefreshOnAWorkerLoadsTheSevenValues) {
     EXPECT_TRUE(f.log.contains("Stats refreshed (changed: true)"));
 }
 
-TEST(StatsViewModelTest, AnIdenticalRefreshEmitsNothingAndKeepsLastRefresh) {
+// A refresh that reads the shown data changes no value, yet it is the last
+// refresh: "Updated N s ago" counts from it (every 5 s it stays under 5 s).
+TEST(StatsViewModelTest, AnIdenticalRefreshEmitsNoDataAndIsTheLastRefresh) {
     StatsFixture f;
     f.fill();
     auto model = f.make();
@@ -126,8 +128,10 @@ TEST(StatsViewModelTest, AnIdenticalRefreshEmitsNothingAndKeepsLastRefresh) {
     f.held.runAll();
     ASSERT_TRUE(ferrow::test::spinUntil([&] { return applied.count() == 1; }));
     EXPECT_EQ(applied.at(0).at(0).toBool(), false);
-    EXPECT_EQ(today.count() + hourly.count() + apps.count() + categories.count() + last.count(), 0);
-    EXPECT_EQ(model->lastRefresh(), first);
+    EXPECT_EQ(today.count() + hourly.count() + apps.count() + categories.count(), 0);
+    EXPECT_EQ(last.count(), 1);
+    EXPECT_EQ(model->lastRefresh(), *first + 3s);
+    EXPECT_EQ(model->secondsSinceRefresh(), 0);
 }
 
 TEST(StatsViewModelTest, AnOlderRefreshFinishingLateChangesNothing) {
@@ -219,6 +223,30 @@ TEST(StatsViewModelTest, TheChipsIntervalHoldsWhileThePageCanBeSeen) {
     f.activity.setAppActive(true);
     EXPECT_FALSE(model->isAutoRefreshRunning());
     EXPECT_EQ(model->refreshesStarted(), hidden + 2);
+}
+
+// Under the 5 s chip with data that does not change, "Updated N s ago"
+// counts from the last refresh: it never climbs past the chip's interval.
+TEST(StatsViewModelTest, UpdatedAgoCountsFromTheLastRefreshNotTheLastChange) {
+    StatsFixture f;
+    f.fill();
+    auto model = f.make();
+    f.held.runAll();
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return model->lastRefresh().has_value(); }));
+    model->setRefreshIntervalSeconds(5);
+    model->onAppear();
+    int most = 0;
+    for (int second = 1; second <= 60; ++second) {
+        f.now += 1s;
+        f.clock.advance(1s);
+        const uint64_t started = model->refreshesStarted();
+        f.held.runAll();
+        ASSERT_TRUE(ferrow::test::spinUntil([&] { return model->refreshesApplied() == started; }));
+        most = std::max(most, model->secondsSinceRefresh());
+    }
+    EXPECT_EQ(most, 4);
+    EXPECT_EQ(model->todayStats().totalQueries, 10);
+    model->onDisappear();
 }
 
 TEST(StatsViewModelTest, ResultsArrivingAfterThePageWentAreDropped) {

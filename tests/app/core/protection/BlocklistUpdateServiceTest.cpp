@@ -202,6 +202,28 @@ TEST(BlocklistUpdateServiceTest, ActivityTexts) {
     world.writeStatus(failedRecord(Kind::other, 1));
     world.service->reloadStatus();
     EXPECT_EQ(world.service->updateActivity().displayText().toStdString(), "Error: Update failed");
+    // The reason by the failure's kind, in the catalog's words; the updater's
+    // own message follows as its detail, isolated left to right.
+    struct Reason {
+        Kind kind;
+        std::optional<std::string> message;
+        const char* text;
+    } reasons[] = {
+        {Kind::network, "Could not resolve host: lists.example",
+         "The download server could not be reached.\n\u2066Could not resolve host: lists.example\u2069"},
+        {Kind::server, std::nullopt, "The download server answered with an error."},
+        {Kind::integrity, "gunzip failed: bad header",
+         "The downloaded blocklist was damaged.\n\u2066gunzip failed: bad header\u2069"},
+        {Kind::disk, std::nullopt, "The blocklist could not be saved."},
+        {Kind::other, std::nullopt, "Update failed"},
+    };
+    for (const Reason& r : reasons) {
+        world.writeStatus(failedRecord(r.kind, 1, r.message));
+        world.service->reloadStatus();
+        const auto activity = world.service->updateActivity();
+        ASSERT_EQ(activity.kind(), ferrow::app::BlocklistUpdateActivity::Kind::failed);
+        EXPECT_EQ(activity.failure().shown(nullptr).toStdString(), r.text);
+    }
     world.writeStatus(record(Phase::upToDate));
     world.service->reloadStatus();
     world.service->triggerUpdate(false, {});
@@ -244,17 +266,22 @@ TEST(BlocklistUpdateServiceTest, SettingsBlocklistLineFollowsTheUpdatersOwnActiv
         std::optional<Status> status;
         const char* activity;
         const char* text;
+        // Why, shown whole under the line: the kind's sentence, the updater's words after it.
+        const char* failure = "";
     };
     const std::vector<Case> cases = {
         // Idle with no list installed: the summary beside it says so, nothing "runs".
         {"no record", std::nullopt, "missing", ""},
-        {"two server failures", failedRecord(Kind::server, 2), "failed", "Error: Update failed"},
-        {"network failures", failedRecord(Kind::network, 5, "offline"), "failed", "Error: offline"},
+        {"two server failures", failedRecord(Kind::server, 2), "failed", "Error",
+         "The download server answered with an error."},
+        {"network failures", failedRecord(Kind::network, 5, "offline"), "failed", "Error",
+         "The download server could not be reached.\n\u2066offline\u2069"},
         {"complete", record(Phase::complete), "missing", ""},
         {"checking", record(Phase::checking), "busy", "Checking..."},
         {"downloading", record(Phase::downloading, 479, 1000), "busy", "Downloading 47%"},
         {"installing", record(Phase::installing), "busy", "Processing..."},
-        {"three failures", failedRecord(Kind::integrity, 3, "checksum mismatch"), "failed", "Error: checksum mismatch"},
+        {"three failures", failedRecord(Kind::integrity, 3, "checksum mismatch"), "failed", "Error",
+         "The downloaded blocklist was damaged.\n\u2066checksum mismatch\u2069"},
         {"up to date", record(Phase::upToDate), "missing", ""},
     };
     for (const auto& c : cases) {
@@ -267,6 +294,7 @@ TEST(BlocklistUpdateServiceTest, SettingsBlocklistLineFollowsTheUpdatersOwnActiv
         world.service->reloadStatus();
         EXPECT_EQ(settings.blocklistActivity().toStdString(), c.activity);
         EXPECT_EQ(settings.blocklistActivityText().toStdString(), c.text);
+        EXPECT_EQ(settings.blocklistFailure().toStdString(), c.failure);
         EXPECT_EQ(settings.blocklistBusy(), std::string(c.activity) == "busy");
     }
 }

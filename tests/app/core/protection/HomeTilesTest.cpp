@@ -376,9 +376,16 @@ TEST(HomeTilesTest, DaemonThatNeverAnswersEndsAtTheDeadline) {
     EXPECT_TRUE(world.systemNotifications.posted.empty());
 }
 
+// The tiles while they block (filtering on, the extension ready).
 TEST(HomeTilesTest, TilesForTheScreen) {
     TilesWorld world({"adsTrackersNormal", "facebook"});
-    const auto tiles = world.model->tiles();
+    test::protection::FakeBlocklistManager blocklist;
+    blocklist.enabled = true;
+    HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), nullptr, nullptr,
+                          nullptr, &blocklist},
+                         world.log.logger);
+    ASSERT_TRUE(model.isBlocking());
+    const auto tiles = model.tiles();
     ASSERT_EQ(tiles.size(), 6);
     const auto ads = tiles[2].toMap();
     EXPECT_EQ(ads["key"].toString().toStdString(), "adsAndTracking");
@@ -467,7 +474,8 @@ TEST(HomeTilesTest, StatusCardAndTrustedNote) {
 
 // The card's reason follows the extension's, and the tiles' ticks are green
 // only while the tiles block: not under a pause (the user's or a failure's),
-// before the extension's first check, or before the first blocklist.
+// before the extension's first check, or before the first blocklist. An on
+// tile's badge says "Blocking" only then, and otherwise why it does not.
 TEST(HomeTilesTest, TheReasonAndTheTicksFollowWhatProtects) {
     using S = app::BlocklistDownloadStatus;
     using app::ExtensionStatus;
@@ -479,25 +487,27 @@ TEST(HomeTilesTest, TheReasonAndTheTicksFollowWhatProtects) {
         ExtensionStatus extension;
         std::string expected;  // title|subtitle|colour
         bool blocking;
+        const char* badge;  // the drugs tile's
     } cases[] = {
         {"protecting", true, S::ready(), true, true, ExtensionStatus::Kind::running,
-         "You are protected|1 protections active|sage", true},
+         "You are protected|1 protections active|sage", true, "Blocking"},
         {"paused by the user", false, S::ready(), true, true, ExtensionStatus::Kind::installed,
-         "Protection Paused|Click Enable to resume protection|amber", false},
+         "Protection Paused|Click Enable to resume protection|amber", false, "Paused"},
         {"first blocklist", true, S::downloading(0.5), true, true, ExtensionStatus::Kind::running,
-         "Protection starting|Downloading the blocklist. Blocking begins when it completes.|amber", false},
-        {"checking", true, S::ready(), false, false, ExtensionStatus::Kind::unknown, "Checking...||secondary", false},
+         "Protection starting|Downloading the blocklist. Blocking begins when it completes.|amber", false, "Starting"},
+        {"checking", true, S::ready(), false, false, ExtensionStatus::Kind::unknown, "Checking...||secondary", false,
+         "Checking..."},
         {"not running", true, S::ready(), false, true, ExtensionStatus::notRunning(),
-         "Protection Unavailable|The DNS proxy is not running. Repair it in Settings.|red", false},
+         "Protection Unavailable|The DNS proxy is not running. Repair it in Settings.|red", false, "Not blocking"},
         {"not answering", true, S::ready(), false, true, ExtensionStatus::notAnswering(),
-         "Protection Unavailable|The DNS proxy is not answering. Repair it in Settings.|red", false},
+         "Protection Unavailable|The DNS proxy is not answering. Repair it in Settings.|red", false, "Not blocking"},
         {"not installed", true, S::ready(), false, true, ExtensionStatus::Kind::notInstalled,
-         "Protection Unavailable|The DNS proxy is not installed. Repair it in Settings.|red", false},
+         "Protection Unavailable|The DNS proxy is not installed. Repair it in Settings.|red", false, "Not blocking"},
         // Paused and not installed: the bar's button repairs, so the card does not say Enable.
         {"not installed, paused", false, S::ready(), false, true, ExtensionStatus::Kind::notInstalled,
-         "Protection Paused|The DNS proxy is not installed. Repair it in Settings.|amber", false},
+         "Protection Paused|The DNS proxy is not installed. Repair it in Settings.|amber", false, "Paused"},
         {"waiting for approval", true, S::ready(), false, true, ExtensionStatus::Kind::pendingApproval,
-         "Protection Unavailable|The DNS proxy waits for an administrator's approval.|amber", false},
+         "Protection Unavailable|The DNS proxy waits for an administrator's approval.|amber", false, "Not blocking"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -515,7 +525,44 @@ TEST(HomeTilesTest, TheReasonAndTheTicksFollowWhatProtects) {
                       model.statusColor().toStdString(),
                   c.expected);
         EXPECT_EQ(model.isBlocking(), c.blocking);
+        const QVariantMap drugs = model.tiles()[5].toMap();
+        EXPECT_EQ(drugs["badgeText"].toString().toStdString(), c.badge);
+        EXPECT_EQ(drugs["badgeKind"].toString().toStdString(), c.blocking ? "on" : "off");
     }
+}
+
+// A level's name and the social count give way to the same word while the
+// tiles do not block, in the badge and the label alike, and the tiles are
+// drawn again when the status changes it, and back.
+TEST(HomeTilesTest, LevelsAndCountsGiveWayWhileTheTilesDoNotBlock) {
+    TilesWorld world({"drugs", "adsTrackersNormal", "facebook"});
+    test::protection::FakeBlocklistManager blocklist;
+    blocklist.enabled = true;
+    HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), nullptr,
+                          nullptr, nullptr, &blocklist},
+                         world.log.logger);
+    auto badges = [&] {
+        const auto tiles = model.tiles();
+        auto text = [&](int i, const char* key) { return tiles[i].toMap()[key].toString().toStdString(); };
+        return text(2, "badgeText") + "|" + text(3, "badgeText") + "|" + text(3, "badgeKind") + "|" +
+               text(3, "accessibleLabel");
+    };
+    const std::string blocking = "Normal|Blocking 1/5|partial|Social Media, enabled, Blocking 1/5";
+    ASSERT_EQ(badges(), blocking);
+    int redraws = 0;
+    QObject::connect(&model, &HomeTilesModel::tilesChanged, [&] { ++redraws; });
+    blocklist.set(false);
+    EXPECT_EQ(badges(), "Paused|Paused|off|Social Media, enabled, Paused");
+    EXPECT_EQ(model.tiles()[2].toMap()["accessibleLabel"].toString().toStdString(),
+              "Ads & Tracking, enabled, Normal, Paused");
+    EXPECT_EQ(redraws, 1);
+    blocklist.set(true);
+    model.setExtensionState(false, true, true, app::ExtensionStatus::notRunning());
+    EXPECT_EQ(badges(), "Not blocking|Not blocking|off|Social Media, enabled, Not blocking");
+    EXPECT_EQ(redraws, 3);
+    model.setExtensionState(true, true);
+    EXPECT_EQ(badges(), blocking);
+    EXPECT_EQ(redraws, 4);
 }
 
 TEST(HomeTilesTest, AppearingDropsAPendingFocusAndTheGearAsksForSocial) {

@@ -330,9 +330,9 @@ TEST(ProtectionStatusBarTest, GoingAwayDuringAPauseIsSafe) {
     SUCCEED();
 }
 
-// "Offline" says that the backend cannot be reached, nothing else: a locked
-// keyring, a pending session or a failing server show only the dot with
-// their reason.
+// "Offline" says that the backend cannot be reached, nothing else: a pending
+// session or a failing server show only the dot with their reason, and a
+// locked keyring (no state of the connection or of protection) no dot.
 TEST(ProtectionStatusBarTest, OfflineOnlyWhileTheBackendIsUnreachable) {
     using app::BackendConnectionState;
     using Reason = BackendConnectionState::DegradedReason;
@@ -342,7 +342,7 @@ TEST(ProtectionStatusBarTest, OfflineOnlyWhileTheBackendIsUnreachable) {
         {BackendConnectionState::offline(since), "Protection Active \u2022 Offline | sage | Pause slate | dot"},
         {BackendConnectionState::degraded(Reason::networkError, since),
          "Protection Active \u2022 Offline | sage | Pause slate | dot"},
-        {BackendConnectionState::degraded(Reason::keychainUnavailable, since), "Protection Active | sage | Pause slate | dot"},
+        {BackendConnectionState::degraded(Reason::keychainUnavailable, since), "Protection Active | sage | Pause slate"},
         {BackendConnectionState::degraded(Reason::sessionRestoreFailed, since),
          "Protection Active | sage | Pause slate | dot"},
         {BackendConnectionState::degraded(Reason::tokenRefreshFailed, since), "Protection Active | sage | Pause slate | dot"},
@@ -361,8 +361,8 @@ TEST(ProtectionStatusBarTest, OfflineOnlyWhileTheBackendIsUnreachable) {
 }
 
 // Bound to the account service: a keyring that stays locked at launch is
-// no lost network, and a sign-in (the backend answered) clears the dot.
-TEST(ProtectionStatusBarTest, ALockedKeyringIsNotOfflineAndASignInClearsTheDot) {
+// no lost network and puts no dot on the bar; a sign-in keeps it clear.
+TEST(ProtectionStatusBarTest, ALockedKeyringIsNotOfflineAndPutsNoDotOnTheBar) {
     test::TestBackend backend;
     backend.server->ensureUser(test::readerEmail.toStdString(), test::readerPassword.toStdString());
     test::AccountHarness h(backend);
@@ -373,8 +373,10 @@ TEST(ProtectionStatusBarTest, ALockedKeyringIsNotOfflineAndASignInClearsTheDot) 
     BarWorld world;
     world.blocklist.set(true);
     world.bar->bindAccount(account);
-    EXPECT_EQ(world.describe(), "Protection Active | sage | Pause slate | dot");
-    EXPECT_EQ(world.bar->connectionToolTip(), QString());  // no localizer in this world
+    ASSERT_EQ(account.backendConnectionState().reason,
+              app::BackendConnectionState::DegradedReason::keychainUnavailable);
+    EXPECT_EQ(world.describe(), "Protection Active | sage | Pause slate");
+    EXPECT_EQ(world.bar->connectionToolTip(), QString());
 
     h.store.failReads = false;
     test::runTask(account.login(test::readerEmail, test::readerPassword));

@@ -6,6 +6,8 @@
 
 #include "app/core/foundation/LanguageManager.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/foundation/PreferenceKeys.h"
+#include "app/core/foundation/Preferences.h"
 #include "app/core/settings/SettingsComponentRules.h"
 #include "app/core/settings/SettingsNavigation.h"
 #include "app/core/shell/AppState.h"
@@ -41,16 +43,25 @@ struct SettingsWorld {
         services.account = account;
         services.blocklistUpdates = updates;
         services.navigation = &navigation;
-        services.setAlwaysOnMode = [this](bool enabled, QString&) {
+        services.setAlwaysOnMode = [this](bool enabled, ferrow::app::FailureReason&) {
             agentCalls.push_back(enabled);
             return true;
         };
-        services.setLaunchAtLogin = [this](bool enabled, QString&) {
+        services.setLaunchAtLogin = [this](bool enabled, ferrow::app::FailureReason&) {
             loginCalls.push_back(enabled);
             return true;
         };
         services.registerDeveloperTap = [this] { return ++taps == 7; };
+        services.countTrustedNetworks = [this](CountDone done) {
+            if (countTrustedNetworks) countTrustedNetworks(std::move(done));
+        };
         model = std::make_unique<SettingsScreenModel>(services, log.logger);
+        given.emplace(services);
+    }
+    // The next launch: a new page model over the same preferences.
+    void relaunch() {
+        model.reset();
+        model = std::make_unique<SettingsScreenModel>(*given, log.logger);
     }
 
     QStringList stack() const {
@@ -68,6 +79,10 @@ struct SettingsWorld {
     std::vector<bool> agentCalls;
     std::vector<bool> loginCalls;
     int taps = 0;
+    // Where a test sets it, what the page's trusted-networks count asks.
+    using CountDone = std::function<void(std::optional<ferrow::app::TrustedNetworkSummary>)>;
+    std::function<void(CountDone)> countTrustedNetworks;
+    std::optional<SettingsScreenModel::Services> given;
     std::unique_ptr<SettingsScreenModel> model;
 };
 
@@ -267,6 +282,38 @@ TEST(SettingsScreenTest, LockMakesQuitProtectionAndAlwaysOnInertButNotLaunchAtLo
     }
 }
 
+// Always-On switches Launch at Login on when it was off; switching Always-On
+// off, on this launch or a later one, gives back the user's own choice.
+TEST(SettingsScreenTest, AlwaysOnOffGivesBackTheLaunchAtLoginChoice) {
+    struct Case {
+        const char* name;
+        bool launchBefore;
+        bool relaunch;
+        std::vector<bool> loginCalls;
+    } cases[] = {
+        {"off before", false, false, {true, false}},
+        {"off before, a launch between", false, true, {true, false}},
+        {"on before", true, false, {true}},
+        {"on before, a launch between", true, true, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsWorld w;
+        w.model->setLaunchAtLogin(c.launchBefore);
+        w.model->setAlwaysOn(true);
+        EXPECT_TRUE(w.model->launchAtLogin());
+        if (c.relaunch) w.relaunch();
+        w.model->setAlwaysOn(false);
+        EXPECT_FALSE(w.model->alwaysOnEnabled());
+        EXPECT_EQ(w.model->launchAtLogin(), c.launchBefore);
+        EXPECT_EQ(w.loginCalls, c.loginCalls);
+        // Nothing of it stays for later: a later Always-On round starts again from the choice.
+        w.model->setAlwaysOn(true);
+        w.model->setAlwaysOn(false);
+        EXPECT_EQ(w.model->launchAtLogin(), c.launchBefore);
+    }
+}
+
 TEST(SettingsScreenTest, NeedsRepairTruthTable) {
     const ComponentStatus running = ComponentStatus::running;
     struct Case {
@@ -377,6 +424,47 @@ TEST(SettingsScreenTest, StatusMappings) {
     w.model->setComponents(early);
     EXPECT_EQ(w.model->dnsProxyStatus(), "notInstalled");
     EXPECT_TRUE(w.model->needsRepair());
+}
+
+// Not installed is a failure once set-up has completed, as a stopped
+// component is (red, "Not Installed"); before, the set-up installs it. The
+// lines follow the set-up's end at once.
+TEST(SettingsScreenTest, NotInstalledAfterSetUpIsAFailure) {
+    struct Case {
+        ComponentStatus status;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {ComponentStatus::running, "running", "running"},
+        {ComponentStatus::installed, "installed", "installed"},
+        {ComponentStatus::pending, "pending", "pending"},
+        {ComponentStatus::error, "error", "error"},
+        {ComponentStatus::notInstalled, "notInstalled", "missing"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SettingsComponentRules::lineKey(c.status, false), c.before);
+        EXPECT_EQ(SettingsComponentRules::lineKey(c.status, true), c.after);
+    }
+    SettingsWorld w;
+    SettingsScreenModel::Components missing;
+    missing.extension = StatusKind::notInstalled;
+    missing.contentFilter = StatusKind::notInstalled;
+    missing.daemon = ComponentStatus::running;
+    w.model->setComponents(missing);
+    const auto lines = [&] {
+        return (w.model->dnsProxyStatus() + "/" + w.model->contentFilterStatusKey() + "/" + w.model->daemonStatusKey())
+            .toStdString();
+    };
+    EXPECT_EQ(lines(), "notInstalled/notInstalled/running");
+    QSignalSpy redraws(w.model.get(), &SettingsScreenModel::componentsChanged);
+    w.prefs.preferences->setBool(QString::fromUtf16(ferrow::app::PreferenceKeys::hasCompletedSetup), true);
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_EQ(lines(), "missing/missing/running");
+    // Stopped or gone: both need the repair.
+    EXPECT_TRUE(w.model->needsRepair());
+    missing.extension = ExtensionStatus::error("not running");
+    w.model->setComponents(missing);
+    EXPECT_EQ(lines(), "error/missing/running");
 }
 
 TEST(SettingsScreenTest, SeventhTapShowsTheConfirmationForTwoSeconds) {
@@ -531,4 +619,40 @@ TEST(SettingsScreenTest, TheTrustedNetworksLineCountsOnlyNetworksInEffect) {
     EXPECT_EQ(model.trustedNetworkCount(), 1);
     EXPECT_EQ(model.trustedNetworksInEffect(), 0);
     EXPECT_EQ(model.trustedNetworksAwaitingConfirmation(), 1);
+}
+
+// Until its first count arrives the line is loading, never "No networks
+// configured" (the popover's first opening): an answer counts, a failure
+// before any answer is unknown, and a failure after one keeps the count.
+TEST(SettingsScreenTest, TheTrustedNetworksLineLoadsBeforeItCounts) {
+    using ferrow::app::TrustedNetworkSummary;
+    SettingsWorld w;
+    std::vector<SettingsWorld::CountDone> pending;
+    w.countTrustedNetworks = [&](SettingsWorld::CountDone done) { pending.push_back(std::move(done)); };
+    auto answer = [&](std::optional<TrustedNetworkSummary> summary) {
+        ASSERT_FALSE(pending.empty());
+        auto done = std::move(pending.front());
+        pending.erase(pending.begin());
+        done(summary);
+    };
+    SettingsScreenModel& model = *w.model;
+    QSignalSpy changes(&model, &SettingsScreenModel::trustedNetworkCountChanged);
+    model.appear();
+    EXPECT_EQ(model.trustedNetworksCountState(), "loading");
+    answer(std::nullopt);
+    EXPECT_EQ(model.trustedNetworksCountState(), "failed");
+    model.refreshOnAppear();
+    EXPECT_EQ(model.trustedNetworksCountState(), "failed");
+    // An empty list is a count too: "No networks configured" is true then.
+    answer(TrustedNetworkSummary{0, 0, 0});
+    EXPECT_EQ(model.trustedNetworksCountState(), "counted");
+    EXPECT_EQ(model.trustedNetworkCount(), 0);
+    model.refreshOnAppear();
+    answer(TrustedNetworkSummary{1, 1, 0});
+    model.refreshOnAppear();
+    answer(std::nullopt);
+    EXPECT_EQ(model.trustedNetworksCountState(), "counted");
+    EXPECT_EQ(model.trustedNetworkCount(), 1);
+    EXPECT_EQ(changes.count(), 3);
+    model.disappear();
 }

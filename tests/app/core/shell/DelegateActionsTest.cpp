@@ -188,7 +188,7 @@ TEST(DelegateActionsTest, QuitItemFollowsAlwaysOn) {
 TEST(DelegateActionsTest, AlwaysOnSwitchLogsOneSuccessLineFromTheAgent) {
     Launched h;
     for (bool enabled : {true, false}) {
-        QString error;
+        ferrow::app::FailureReason error;
         EXPECT_TRUE(h.delegate->setAlwaysOnMode(enabled, error));
     }
     EXPECT_EQ(count(h.journal, "alwaysOn(true)"), 1);

@@ -180,8 +180,9 @@ TEST(ConnectionStateModelTest, TitlesAndExplanationsNameTheTrouble) {
         {BackendConnectionState::offline(since), "Offline mode", "Using cached data - reconnecting in background"},
         {BackendConnectionState::degraded(Reason::networkError, since), "Limited connectivity",
          "Unable to reach server - filtering continues with cached data"},
+        // Filtering does not depend on the keyring: the banner says what waits.
         {BackendConnectionState::degraded(Reason::keychainUnavailable, since), "Keyring locked",
-         "Waiting for keyring access - filtering continues with cached data"},
+         "Your account waits until the keyring is unlocked — protection does not depend on it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

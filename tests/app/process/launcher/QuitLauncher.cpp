@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         app::StartupCheckManager::Services s{*world.extensions, *world.dns, *world.appProxy, preferences, world.clock, {}, {}, {}};
         return std::make_unique<app::StartupCheckManager>(s, logger);
     };
-    services.setAlwaysOnMode = [](bool enabled, QString&) {
+    services.setAlwaysOnMode = [](bool enabled, app::FailureReason&) {
         std::fprintf(stderr, "keep-alive agent %s\n", enabled ? "registered" : "unregistered");
         return true;
     };

@@ -70,7 +70,7 @@ bool waitFor(const std::function<bool()>& condition) {
 
 TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
     const auto& previews = AccountPagePreviews::shared().previews();
-    ASSERT_EQ(previews.size(), 22);
+    ASSERT_EQ(previews.size(), 23);
     for (const auto& preview : previews) {
         for (bool dark : {false, true}) {
             const auto result = harness.render(preview.page, dark, preview.properties);
@@ -111,6 +111,12 @@ TEST_F(AccountPagesTest, PagesShowTheirParts) {
     EXPECT_FALSE(shown(devices, "accountPendingPage"));
     // This computer's short name shows whole on its wide card.
     EXPECT_FALSE(devices.elidedTexts.contains("vm")) << devices.elidedTexts.join(", ").toStdString();
+    // Only the keyring locked: the list names it and offers to unlock it, not to sign in.
+    const auto keyringDevices = render("account-devices-keyring");
+    EXPECT_TRUE(shown(keyringDevices, "listError"));
+    EXPECT_EQ(keyringDevices.accessibleNames.value("listError").toStdString(),
+              "The keyring that holds your sign-in is locked. Unlock it to reach your account.");
+    EXPECT_EQ(keyringDevices.accessibleNames.value("tryAgainButton").toStdString(), "Unlock Keyring");
     EXPECT_TRUE(shown(render("account-remove-device"), "removeButton"));
     const auto passkeys = render("account-passkeys");
     EXPECT_TRUE(shown(passkeys, "passkeyRow"));
@@ -403,6 +409,15 @@ TEST_F(AccountPagesTest, SignedInPageShowsAccountDevicesAndSecurityTexts) {
     EXPECT_EQ(in.accessibleNames.value("currentSessionText").toStdString(), "Current session \u2022 Offline");
     EXPECT_TRUE(shown(in, "currentSessionDot"));
     EXPECT_FALSE(shown(in, "sessionUnsavedNotice"));
+    // The previews are built as the live page is: an offline session shows
+    // the offline banner too, and only an offline one does.
+    for (const char* name : {"account-signed-in", "account-signed-in-unverified", "account-signed-in-unsaved"}) {
+        SCOPED_TRACE(name);
+        const auto result = render(name);
+        const bool offline = result.accessibleNames.value("currentSessionText").contains("Offline");
+        EXPECT_EQ(shown(result, "connectionBanner"), offline);
+        EXPECT_EQ(offline, std::string(name) != "account-signed-in-unsaved");
+    }
 
     // A sign-in the keyring did not keep: said, with the retry.
     const auto unsaved = render("account-signed-in-unsaved");

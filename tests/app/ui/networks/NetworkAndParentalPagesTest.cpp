@@ -345,7 +345,7 @@ TEST_F(NetworkAndParentalPagesTest, TheAccessPointToConfirmIsShownOnItsRow) {
 
 // A trusted network with no stored access point, under parental control:
 // its note says what is true now and what to do. Unlocked and away from it,
-// it is trusted now and asks to be confirmed on it; locked, it is not
+// it is to be confirmed, as the settings line counts it; locked, it is not
 // trusted until then; on it, the Confirm line says it once, with its button.
 TEST_F(NetworkAndParentalPagesTest, TheConfirmationNoteSaysWhatIsTrueNow) {
     Palette::setShared(&palette);
@@ -357,9 +357,11 @@ TEST_F(NetworkAndParentalPagesTest, TheConfirmationNoteSaysWhatIsTrueNow) {
         bool confirm;
     } cases[] = {
         {"unlocked, elsewhere", false, false,
-         "Trusted now, but not while parental controls are locked: connect to this network to confirm it.", false},
+         "To confirm: until it is confirmed on this network, it is not trusted while parental controls are locked.",
+         false},
         {"locked, elsewhere", true, false,
-         "Not trusted while parental controls are locked until confirmed on this network", false},
+         "Not trusted while parental controls are locked: it must first be confirmed on this network with the PIN.",
+         false},
         {"unlocked, on it", false, true, "", true},
         {"locked, on it", true, true, "", true},
     };

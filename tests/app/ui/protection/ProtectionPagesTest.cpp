@@ -453,6 +453,10 @@ TEST_F(ProtectionPagesTest, AFailedProxyReadsAsAFailureAndItsButtonRepairs) {
                 EXPECT_TRUE(near(home.image.pixelColor(card.right() - 8, card.center().y()),
                                  over(tint, palette.windowBackground())));
             }
+            // Beside the grey tick the badge says why, not "Blocking" or the level.
+            EXPECT_EQ(home.accessibleNames.value("badgeText_threatsAndMalware").toStdString(),
+                      paused ? "Paused" : "Not blocking");
+            EXPECT_EQ(home.accessibleNames.value("badgeText_adultContent").toStdString(), "Off");
             const QRect tick = home.namedItems.value("tileTick_threatsAndMalware");
             ASSERT_FALSE(tick.isEmpty());
             const QColor green = palette.green();

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/protection/BlocklistUpdateActivity.h"
 #include "app/core/settings/SettingsNavigation.h"
 #include "app/core/settings/SettingsScreenModel.h"
 #include "app/core/shell/ShellModel.h"
@@ -22,6 +26,20 @@
 using namespace ferrow::app;
 
 namespace {
+
+// Settings services over the application's own catalogs in Arabic; the
+// language goes back to English afterwards.
+struct ArabicSettings {
+    ArabicSettings() {
+        arabic.setLanguage(QStringLiteral("ar"));
+        services.localizer = &arabic;
+    }
+    ~ArabicSettings() { arabic.setLanguage(QStringLiteral("en")); }
+    ferrow::test::TempPreferences prefs;
+    Localizer arabic{QString::fromLatin1(Localizer::defaultDirectory), prefs.log.logger};
+    ManualClock clock;
+    SettingsScreenModel::Services services{*prefs.preferences, clock};
+};
 
 class SettingsPagesTest : public ::testing::Test {
 protected:
@@ -56,6 +74,20 @@ protected:
     }
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    // The settings page over `model` at the popover's width (its page beside
+    // the sidebar), shown in `view` and settled; false when it did not load.
+    bool showSettings(QQuickView& view, SettingsScreenModel& model, int height) {
+        Palette::setShared(&palette);
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&model)}});
+        view.resize(400, height);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SettingsScreen.qml")));
+        if (view.status() != QQuickView::Ready) return false;
+        view.show();
+        settle();
+        return true;
     }
 
     Palette palette{nullptr};
@@ -163,29 +195,67 @@ TEST_F(SettingsPagesTest, UpdatesRowShowsTheUpdatersOwnSetting) {
     }
 }
 
+// A failed switch's reason and the blocklist's, in Arabic on the popover's
+// narrow page: the catalog's sentence, the system's words on their own line,
+// laid out right to left as the page is, and whole (wrapped, never cut).
+TEST_F(SettingsPagesTest, FailureReasonsReadWholeInThePagesLanguageAndDirection) {
+    ArabicSettings world;
+    Localizer& arabic = world.arabic;
+    SettingsScreenModel::Services& services = world.services;
+    const QString detail = QStringLiteral("/home/someone-with-a-long-name/.config/autostart: Permission denied");
+    services.setLaunchAtLogin = [&](bool, FailureReason& error) {
+        error = FailureReason::file(EACCES, false, detail);
+        return false;
+    };
+    SettingsScreenModel model(services, world.prefs.log.logger);
+    model.setLaunchAtLogin(true);
+    SettingsScreenModel::Components components;
+    components.blocklistActivity = QStringLiteral("failed");
+    components.blocklistFailure = BlocklistUpdateActivity::failed(
+        QStringLiteral("network"), QStringLiteral("Could not resolve host: lists.example; the resolver gave up after three tries"))
+                                      .failure();
+    model.setComponents(components);
+    const QString sentence = arabic.localized(QStringLiteral("Ferrow may not change files in this folder."));
+    ASSERT_NE(sentence, QStringLiteral("Ferrow may not change files in this folder."));
+    ASSERT_EQ(model.launchAtLoginError(), sentence + QChar(u'\n') + QChar(0x2066) + detail + QChar(0x2069));
+
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QQmlEngine engine;
+    QQuickView view(&engine, nullptr);
+    ASSERT_TRUE(showSettings(view, model, 1400));
+    QQuickItem* rowError = nullptr;
+    for (auto* item : view.rootObject()->findChildren<QQuickItem*>(QStringLiteral("settingsRowError"))) {
+        if (item->isVisible()) rowError = item;
+    }
+    auto* blocklist = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("blocklistFailure"));
+    ASSERT_NE(rowError, nullptr);
+    ASSERT_NE(blocklist, nullptr);
+    EXPECT_TRUE(blocklist->isVisible());
+    EXPECT_EQ(blocklist->property("text").toString(), model.blocklistFailure());
+    EXPECT_TRUE(model.blocklistFailure().startsWith(arabic.localized(QStringLiteral("The download server could not be reached."))));
+    for (QQuickItem* text : {rowError, blocklist}) {
+        SCOPED_TRACE(text->property("text").toString().toStdString());
+        EXPECT_FALSE(text->property("truncated").toBool());
+        EXPECT_GE(text->property("lineCount").toInt(), 2);
+        EXPECT_EQ(text->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+        // Inside its card.
+        EXPECT_LE(text->mapToScene(QPointF(text->width(), 0)).x(), view.width());
+        EXPECT_GE(text->mapToScene(QPointF(0, 0)).x(), 0);
+    }
+    view.close();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    Palette::setShared(nullptr);
+}
+
 // The language picker is as wide as its longest entry: no language, in
 // any script, is cut (the Arabic "System Default" was, in the popover).
 TEST_F(SettingsPagesTest, TheLanguagePickerShowsEveryEntryWhole) {
-    ferrow::test::TempPreferences prefs;
-    // The application's own catalogs, in Arabic.
-    Localizer arabic(QString::fromLatin1(Localizer::defaultDirectory), prefs.log.logger);
-    arabic.setLanguage(QStringLiteral("ar"));
-    ManualClock clock;
-    SettingsScreenModel::Services services{*prefs.preferences, clock};
-    services.localizer = &arabic;
-    SettingsScreenModel model(services, prefs.log.logger);
+    ArabicSettings world;
+    SettingsScreenModel model(world.services, world.prefs.log.logger);
     ASSERT_GE(model.languageNames().size(), 2);
-    Palette::setShared(&palette);
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickView view(&engine, nullptr);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&model)}});
-    view.resize(400, 900);  // the popover's page beside its sidebar
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SettingsScreen.qml")));
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    view.show();
-    settle();
+    ASSERT_TRUE(showSettings(view, model, 900));
     auto* picker = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("languagePicker"));
     ASSERT_NE(picker, nullptr);
     auto* shown = qvariant_cast<QQuickItem*>(picker->property("contentItem"));
@@ -198,6 +268,5 @@ TEST_F(SettingsPagesTest, TheLanguagePickerShowsEveryEntryWhole) {
         EXPECT_FALSE(shown->property("truncated").toBool());
     }
     view.close();
-    arabic.setLanguage(QStringLiteral("en"));
     Palette::setShared(nullptr);
 }
