@@ -284,9 +284,7 @@ void AppDelegate::setMenuBarIconOverride(std::optional<MenuBarIconState> state) 
     updateMenuBarIcon();
 }
 
-bool AppDelegate::hasCompletedSetup() const {
-    return services_.preferences.boolValue(key(PreferenceKeys::hasCompletedSetup)).value_or(false);
-}
+bool AppDelegate::hasCompletedSetup() const { return AppState::hasCompletedSetup(services_.preferences); }
 
 bool AppDelegate::isAlwaysOnEnabled() const {
     return QuitPolicy::isAlwaysOnEnabled(services_.preferences.value(key(PreferenceKeys::alwaysOnEnabled)));

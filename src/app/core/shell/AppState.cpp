@@ -248,8 +248,8 @@ ProtectionState::Kind AppState::protectionState() const {
                                    hasCompletedSetup());
 }
 
-bool AppState::hasCompletedSetup() const {
-    return services_.preferences.boolValue(QString::fromUtf16(PreferenceKeys::hasCompletedSetup)).value_or(false);
+bool AppState::hasCompletedSetup(const Preferences& preferences) {
+    return preferences.flag(QString::fromUtf16(PreferenceKeys::hasCompletedSetup));
 }
 
 void AppState::setProxyStatus(const ProxyStatus& status) {

@@ -87,8 +87,11 @@ public:
     // tray menu): every surface shows the state from before it until it ends.
     ProtectionSwitch& protectionSwitch() { return switch_; }
     const ProtectionSwitch& protectionSwitch() const { return switch_; }
-    // The set-up has completed once ("hasCompletedSetup").
-    bool hasCompletedSetup() const;
+    // The set-up has completed once ("hasCompletedSetup" holds true): the one
+    // reading of it for every surface (the protection state, Components'
+    // lines, the windows the delegate shows).
+    static bool hasCompletedSetup(const Preferences& preferences);
+    bool hasCompletedSetup() const { return hasCompletedSetup(services_.preferences); }
     // The extension is not installed and the set-up has not completed: the
     // set-up, not a repair, is the way on.
     bool isAwaitingSetup() const {

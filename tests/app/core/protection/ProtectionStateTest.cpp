@@ -1,13 +1,16 @@
 // The one protection state: its derivation from the filtering switch and the
 // DNS proxy extension (not checked yet included), and every surface that
-// shows it (status bar, home card, tray menu and icon, window header,
-// settings' components) over one real AppState, so that none contradicts
-// another, before the extension's first check as after it.
+// shows it (status bar, home card, tray menu and icon, the Developer page's
+// "Auto" label, window and popover header, settings' components: "missing"
+// is the red "Not Installed", "notInstalled" the grey one) over one real
+// AppState, so that none contradicts another, before the extension's first
+// check as after it, before the set-up has completed as after it.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "app/core/developer/DeveloperScreenModel.h"
 #include "app/core/protection/CategoryApplyController.h"
 #include "app/core/protection/HomeTilesModel.h"
 #include "app/core/protection/ProtectionState.h"
@@ -135,8 +138,8 @@ struct Surfaces : ferrow::test::AppStateHarness {
     // What every surface shows of a product set up, both extensions active,
     // the proxy running and protection on.
     static constexpr const char* running =
-        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal | "
-        "header active | settings running/installed (repair)";
+        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal "
+        "(auto Normal) | header active | settings running/installed (repair)";
     // Starts that product.
     void startRunning() {
         setHealthy();
@@ -150,13 +153,16 @@ struct Surfaces : ferrow::test::AppStateHarness {
         menu->refresh();
         const auto icon = ferrow::app::deriveMenuBarIconState(std::nullopt, state->protectionState(),
                                                                updates.downloadStatus().kind(), false);
+        // The Developer page's "Auto" label, from what the delegate gives it.
+        const QString autoLabel = ferrow::app::DeveloperScreenModel::autoIconLabel(
+            true, state->protectionState(), updates.downloadStatus().kind(), false);
         return "bar " + bar->statusTitle().toStdString() + " [" + bar->toggleButtonTitle().toStdString() + "]" +
                (bar->isToggleDisabled() ? " (toggle off)" : "") +
                " | home " + home->statusTitle().toStdString() + " | menu " +
                menu->item(ferrow::app::StatusMenuItem::Id::protection).titleKey.toStdString() + " | icon " +
-               name(icon) + " | header " + shell->protectionStateName().toStdString() + " | settings " +
-               settings->dnsProxyStatus().toStdString() + "/" + settings->contentFilterStatusKey().toStdString() +
-               (settings->needsRepair() ? " (repair)" : "");
+               name(icon) + " (auto " + autoLabel.toStdString() + ") | header " +
+               shell->protectionStateName().toStdString() + " | settings " + settings->dnsProxyStatus().toStdString() +
+               "/" + settings->contentFilterStatusKey().toStdString() + (settings->needsRepair() ? " (repair)" : "");
     }
 
     int setUps = 0;
@@ -213,51 +219,51 @@ INSTANTIATE_TEST_SUITE_P(
         // extension manager was made (empty then); only `unknown` waits.
         SurfacesCase{"notCheckedFilteringOn", true, true, false, std::nullopt,
                      "bar Checking... [Pause] (toggle off) | home Checking... | menu menu.protectionChecking | icon "
-                     "checking | header checking | settings checking/notInstalled"},
+                     "checking (auto Checking) | header checking | settings checking/missing"},
         SurfacesCase{"notCheckedFilteringOff", false, true, false, std::nullopt,
                      "bar Protection Paused [Enable] (toggle off) | home Protection Paused | menu "
-                     "menu.protectionChecking | icon paused | header paused | settings checking/notInstalled"},
+                     "menu.protectionChecking | icon paused (auto Paused) | header paused | settings checking/missing"},
         // No daemon in this world: every settled state needs a repair.
         SurfacesCase{"installed", true, true, true, std::nullopt,
                      "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon "
-                     "normal | header active | settings installed/installed (repair)"},
+                     "normal (auto Normal) | header active | settings installed/installed (repair)"},
         SurfacesCase{"installedFilteringOff", false, true, true, std::nullopt,
                      "bar Protection Paused [Enable] | home Protection Paused | menu menu.protectionPaused | icon "
-                     "paused | header paused | settings installed/installed (repair)"},
+                     "paused (auto Paused) | header paused | settings installed/installed (repair)"},
         SurfacesCase{"running", true, true, true, EK::running,
                      "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon "
-                     "normal | header active | settings running/installed (repair)"},
+                     "normal (auto Normal) | header active | settings running/installed (repair)"},
         // Not installed is a failure, drawn as a stopped proxy is: the bar repairs.
         SurfacesCase{"notInstalled", true, false, true, std::nullopt,
                      "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                     "menu.protectionUnavailable | icon failed | header failed | settings "
-                     "notInstalled/notInstalled (repair)"},
+                     "menu.protectionUnavailable | icon failed (auto Failed) | header failed | settings "
+                     "missing/missing (repair)"},
         // Paused by the user and not installed: still paused, and only Repair can bring it back.
         SurfacesCase{"notInstalledFilteringOff", false, false, true, std::nullopt,
                      "bar Protection Paused [Repair] | home Protection Paused | menu menu.protectionUnavailable | "
-                     "icon paused | header paused | settings notInstalled/notInstalled (repair)"},
+                     "icon paused (auto Paused) | header paused | settings missing/missing (repair)"},
         SurfacesCase{"unknownAfterTheCheck", true, true, true, EK::unknown,
                      "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                     "menu.protectionUnavailable | icon failed | header unavailable | settings "
-                     "notInstalled/installed (repair)"},
+                     "menu.protectionUnavailable | icon failed (auto Failed) | header unavailable | settings "
+                     "missing/installed (repair)"},
         // Waiting for the administrator: nothing to repair meanwhile.
         SurfacesCase{"pendingApproval", true, false, true, EK::pendingApproval,
                      "bar Protection Unavailable [Enable] (toggle off) | home Protection Unavailable | menu "
-                     "menu.protectionUnavailable | icon failed | header unavailable | settings "
-                     "pending/notInstalled (repair)"},
+                     "menu.protectionUnavailable | icon failed (auto Failed) | header unavailable | settings "
+                     "pending/missing (repair)"},
         // Before the set-up has completed (never run, under way or
         // abandoned), not installed is a pause with the set-up as the way on.
         SurfacesCase{"notInstalledBeforeTheSetUp", true, false, true, std::nullopt,
                      "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon "
-                     "paused | header paused | settings notInstalled/notInstalled (repair)",
+                     "paused (auto Paused) | header paused | settings notInstalled/notInstalled (repair)",
                      false},
         SurfacesCase{"notInstalledBeforeTheSetUpFilteringOff", false, false, true, std::nullopt,
                      "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon "
-                     "paused | header paused | settings notInstalled/notInstalled (repair)",
+                     "paused (auto Paused) | header paused | settings notInstalled/notInstalled (repair)",
                      false},
         SurfacesCase{"notCheckedBeforeTheSetUp", true, false, false, std::nullopt,
                      "bar Checking... [Pause] (toggle off) | home Checking... | menu menu.protectionChecking | icon "
-                     "checking | header checking | settings checking/notInstalled",
+                     "checking (auto Checking) | header checking | settings checking/notInstalled",
                      false}),
     [](const testing::TestParamInfo<SurfacesCase>& info) { return std::string(info.param.name); });
 
@@ -268,7 +274,7 @@ TEST(ProtectionStateSurfacesTest, TheFirstCheckMovesEverySurfaceTogether) {
     s.setHealthy();
     EXPECT_EQ(s.shown(),
               "bar Checking... [Pause] (toggle off) | home Checking... | menu menu.protectionChecking | icon "
-              "checking | header checking | settings checking/notInstalled");
+              "checking (auto Checking) | header checking | settings checking/missing");
     int barChanges = 0, homeChanges = 0, shellChanges = 0;
     QObject::connect(s.bar.get(), &ferrow::app::ProtectionStatusBarModel::changed, [&] { ++barChanges; });
     QObject::connect(s.home.get(), &ferrow::app::HomeTilesModel::statusChanged, [&] { ++homeChanges; });
@@ -280,7 +286,7 @@ TEST(ProtectionStateSurfacesTest, TheFirstCheckMovesEverySurfaceTogether) {
     EXPECT_GE(homeChanges, 1);
     EXPECT_GE(shellChanges, 1);
     EXPECT_EQ(s.shown(), "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon "
-                         "normal | header active | settings installed/installed (repair)");
+                         "normal (auto Normal) | header active | settings installed/installed (repair)");
 }
 
 // The DNS proxy's process stopping and starting again moves every surface
@@ -294,8 +300,8 @@ TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUnti
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::disconnected);
     // A failure, with what to do: not a pause, not a paused icon.
     EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                         "menu.protectionUnavailable | icon failed | header failed | settings error/installed "
-                         "(repair)");
+                         "menu.protectionUnavailable | icon failed (auto Failed) | header failed | settings "
+                         "error/installed (repair)");
     EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not running. Repair it in Settings.");
     EXPECT_EQ(s.home->statusSymbol().toStdString(), "exclamationmark.triangle.fill");
     EXPECT_EQ(s.home->statusColor().toStdString(), "red");
@@ -329,8 +335,8 @@ TEST(ProtectionStateSurfacesTest, AProxyWithoutItsUnitFileIsAFailureEverywhere) 
     s.finishInitialisation();
     s.blocklist.set(true);
     const std::string running =
-        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal | "
-        "header active | settings running/installed (repair)";
+        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal "
+        "(auto Normal) | header active | settings running/installed (repair)";
     ASSERT_EQ(s.shown(), running);
     ASSERT_TRUE(s.home->isBlocking());
 
@@ -339,8 +345,8 @@ TEST(ProtectionStateSurfacesTest, AProxyWithoutItsUnitFileIsAFailureEverywhere) 
     s.clock.advance(std::chrono::seconds(1));
     s.settle();
     EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                         "menu.protectionUnavailable | icon failed | header failed | settings "
-                         "notInstalled/installed (repair)");
+                         "menu.protectionUnavailable | icon failed (auto Failed) | header failed | settings "
+                         "missing/installed (repair)");
     EXPECT_EQ(s.bar->statusColor().toStdString(), "red");
     EXPECT_EQ(s.bar->titleToolTip().toStdString(), "The DNS proxy is not installed");
     EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not installed. Repair it in Settings.");
@@ -367,8 +373,8 @@ TEST(ProtectionStateSurfacesTest, TheSetUpsCompletionTurnsNotInstalledIntoAFailu
     s.finishInitialisation();
     s.blocklist.set(true);
     const std::string pending =
-        "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon paused | header "
-        "paused | settings notInstalled/notInstalled (repair)";
+        "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon paused "
+        "(auto Paused) | header paused | settings notInstalled/notInstalled (repair)";
     ASSERT_EQ(s.shown(), pending);
     EXPECT_EQ(s.home->statusSubtitle().toStdString(), "Protection starts once Ferrow's set-up is complete.");
     EXPECT_NE(s.home->statusColor().toStdString(), "red");
@@ -387,8 +393,8 @@ TEST(ProtectionStateSurfacesTest, TheSetUpsCompletionTurnsNotInstalledIntoAFailu
     EXPECT_GE(homeChanges, 1);
     EXPECT_GE(shellChanges, 1);
     EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                         "menu.protectionUnavailable | icon failed | header failed | settings "
-                         "notInstalled/notInstalled (repair)");
+                         "menu.protectionUnavailable | icon failed (auto Failed) | header failed | settings "
+                         "missing/missing (repair)");
     s.bar->press();
     EXPECT_EQ(s.repairs, 1);
 }
@@ -402,8 +408,8 @@ TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
     s.startRunning();
     const std::string active = Surfaces::running;
     const std::string paused =
-        "bar Protection Paused [Enable] | home Protection Paused | menu menu.protectionPaused | icon paused | "
-        "header paused | settings running/installed (repair)";
+        "bar Protection Paused [Enable] | home Protection Paused | menu menu.protectionPaused | icon paused "
+        "(auto Paused) | header paused | settings running/installed (repair)";
     ASSERT_EQ(s.shown(), active);
 
     // Paused from the bar.
@@ -411,7 +417,7 @@ TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
     EXPECT_FALSE(s.blocklist.filteringEnabled()) << "the switch itself goes at once";
     EXPECT_EQ(s.shown(),
               "bar Protection Active [Pausing...] (toggle off) | home You are protected | menu menu.protectionEnabled | "
-              "icon normal | header active | settings running/installed (repair)");
+              "icon normal (auto Normal) | header active | settings running/installed (repair)");
     EXPECT_FALSE(s.menu->item(ferrow::app::StatusMenuItem::Id::protection).enabled) << "one switch at a time";
     s.clock.advance(std::chrono::milliseconds(299));
     EXPECT_TRUE(s.bar->isToggling());
@@ -424,7 +430,7 @@ TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
     EXPECT_TRUE(s.blocklist.filteringEnabled());
     EXPECT_EQ(s.shown(),
               "bar Protection Paused [Enabling...] (toggle off) | home Protection Paused | menu menu.protectionPaused | "
-              "icon paused | header paused | settings running/installed (repair)");
+              "icon paused (auto Paused) | header paused | settings running/installed (repair)");
     EXPECT_EQ(s.home->statusSubtitle().toStdString(), "Enabling protection") << "not \"Click Enable\"";
     EXPECT_FALSE(s.state->protectionSwitch().toggle()) << "refused while one runs";
     s.finishInitialisation();
