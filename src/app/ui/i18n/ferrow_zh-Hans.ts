@@ -2725,7 +2725,7 @@ parental controls</source>
     </message>
     <message>
         <source>Opens Ferrow's set-up</source>
-        <translation>打开 Ferrow 的设置</translation>
+        <translation>打开 Ferrow 设置向导</translation>
     </message>
     <message>
         <source>Opens the repair of Ferrow's set-up</source>
@@ -3437,7 +3437,7 @@ parental controls</source>
     </message>
     <message>
         <source>Set Up</source>
-        <translation>设置</translation>
+        <translation>开始设置</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
