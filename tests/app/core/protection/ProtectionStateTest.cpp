@@ -334,9 +334,7 @@ TEST(ProtectionStateSurfacesTest, AProxyWithoutItsUnitFileIsAFailureEverywhere) 
     std::ofstream(s.unitFile()) << "[Service]\n";
     s.finishInitialisation();
     s.blocklist.set(true);
-    const std::string running =
-        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal "
-        "(auto Normal) | header active | settings running/installed (repair)";
+    const std::string running = Surfaces::running;
     ASSERT_EQ(s.shown(), running);
     ASSERT_TRUE(s.home->isBlocking());
 

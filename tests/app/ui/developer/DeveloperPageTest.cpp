@@ -144,30 +144,40 @@ TEST(DeveloperPageTest, BlocklistSummariesReadInTheChosenLanguage) {
 namespace ferrow::app {
 namespace {
 
+// The page over its models with no daemon behind them, drawn by the page
+// harness at a size.
+struct DrawnDeveloperPage {
+    DrawnDeveloperPage() { EXPECT_TRUE(AppFonts::install()); }
+    PageHarness::Result render(int width) {
+        PageHarness::Page page{QStringLiteral("developer"), PageHarness::pageUrl("DeveloperScreen.qml"),
+                               QSize(width, 2800)};
+        return harness.render(page, false,
+                              {{QStringLiteral("screenModel"), QVariant::fromValue<QObject*>(&screen)},
+                               {QStringLiteral("toolsModel"), QVariant::fromValue<QObject*>(&tools)}});
+    }
+
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+    test::TempPreferences prefs;
+    ManualClock clock;
+    test::FakeParentalLockManager lock;
+    shared::SharedConfig config{prefs.dir.path() / "support", prefs.log.logger};
+    DaemonClient daemon{prefs.dir.path() / "no-daemon.sock", clock, prefs.log.logger};
+    DeveloperScreenModel screen{DeveloperScreenModel::Services{daemon, config, clock, prefs.dir.path() / "support",
+                                                               nullptr, nullptr, nullptr, &lock, {}}};
+    DeveloperToolsModel::Services toolServices{*prefs.preferences};
+    DeveloperToolsModel tools{toolServices};
+};
+
 // The icon override's seven segments on a page as narrow as the popover's:
 // they go on as many rows as they need, so no label is cut short (two cut
 // alike would read the same); on a wide page they keep to one row.
 TEST(DeveloperPageTest, NoPickerLabelIsCutShort) {
-    ASSERT_TRUE(AppFonts::install());
-    Palette palette(nullptr);
-    PageHarness harness(palette);
-    test::TempPreferences prefs;
-    ManualClock clock;
-    test::FakeParentalLockManager lock;
-    shared::SharedConfig config(prefs.dir.path() / "support", prefs.log.logger);
-    DaemonClient daemon(prefs.dir.path() / "no-daemon.sock", clock, prefs.log.logger);
-    DeveloperScreenModel screen(DeveloperScreenModel::Services{daemon, config, clock, prefs.dir.path() / "support",
-                                                               nullptr, nullptr, nullptr, &lock, {}});
-    DeveloperToolsModel::Services toolServices(*prefs.preferences);
-    DeveloperToolsModel tools(toolServices);
+    DrawnDeveloperPage w;
     int rowsBefore = 0;
     for (int width : {300, 900}) {
         SCOPED_TRACE(width);
-        PageHarness::Page page{QStringLiteral("developer"), PageHarness::pageUrl("DeveloperScreen.qml"),
-                               QSize(width, 2800)};
-        const auto result = harness.render(page, false,
-                                           {{QStringLiteral("screenModel"), QVariant::fromValue<QObject*>(&screen)},
-                                            {QStringLiteral("toolsModel"), QVariant::fromValue<QObject*>(&tools)}});
+        const auto result = w.render(width);
         ASSERT_TRUE(result.ok()) << result.problems().toStdString();
         for (const char* label : {"Auto", "Normal", "Attention", "Paused", "Preparing", "Checking", "Failed"}) {
             EXPECT_FALSE(result.elidedTexts.contains(QString::fromLatin1(label))) << label;
@@ -186,26 +196,11 @@ TEST(DeveloperPageTest, NoPickerLabelIsCutShort) {
 // On a right-to-left page a row's label stands on the right and its value
 // on the left, apart.
 TEST(DeveloperPageTest, ARowsLabelAndValueStandApartRightToLeft) {
-    ASSERT_TRUE(AppFonts::install());
-    Palette palette(nullptr);
-    PageHarness harness(palette);
-    test::TempPreferences prefs;
-    ManualClock clock;
-    test::FakeParentalLockManager lock;
-    shared::SharedConfig config(prefs.dir.path() / "support", prefs.log.logger);
-    DaemonClient daemon(prefs.dir.path() / "no-daemon.sock", clock, prefs.log.logger);
-    DeveloperScreenModel screen(DeveloperScreenModel::Services{daemon, config, clock, prefs.dir.path() / "support",
-                                                               nullptr, nullptr, nullptr, &lock, {}});
-    DeveloperToolsModel::Services toolServices(*prefs.preferences);
-    DeveloperToolsModel tools(toolServices);
+    DrawnDeveloperPage w;
     for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
         QGuiApplication::setLayoutDirection(direction);
-        PageHarness::Page page{QStringLiteral("developer"), PageHarness::pageUrl("DeveloperScreen.qml"),
-                               QSize(560, 2800)};
-        const auto result = harness.render(page, false,
-                                           {{QStringLiteral("screenModel"), QVariant::fromValue<QObject*>(&screen)},
-                                            {QStringLiteral("toolsModel"), QVariant::fromValue<QObject*>(&tools)}});
+        const auto result = w.render(560);
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         ASSERT_TRUE(result.ok()) << result.problems().toStdString();
         const QRect label = result.namedItems.value(QStringLiteral("rowLabel"));
