@@ -12,6 +12,14 @@
 # Ctrl-C stops all, the application first.
 set -euo pipefail
 
+# --print-app-command: prints how Ferrow would be started (the environment
+# it gets, one NAME=VALUE a line, then a line "--", then the program and its
+# arguments, one a line) and exits without starting anything.
+PRINT_APP_COMMAND=
+if [[ ${1:-} == --print-app-command ]]; then
+    PRINT_APP_COMMAND=1
+    shift
+fi
 BUILD=${1:-build/release}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -33,6 +41,9 @@ INSTALL="$SYSROOT/usr/lib/ferrow"
 SUPPORT="$SYSROOT/var/lib/ferrow"
 RUN="$SYSROOT/run/ferrow"
 UNITDIR="$SYSROOT/etc/systemd/system"
+# The home of the user running Ferrow: its preferences, its autostart and
+# keep-alive entries, its downloaded updates.
+APPHOME="$SYSROOT/home/$(id -un)"
 SERVICES="$DEMO/service-manager"
 SYSTEMCTL="$SERVICES/systemctl"
 UNITSTATE="$SERVICES/units"
@@ -51,6 +62,29 @@ FERROW="$INSTALL/Ferrow"
 DNS_UNIT=quenmark.Tolvane2.extension.service
 FILTER_UNIT=quenmark.Tolvane2.contentfilter.service
 DAEMON_UNIT=ferrow-daemon.service
+
+# Ferrow as installed, on the demo root: every folder and file of the product
+# it reads or writes is the demo root's (the install, support, run and state
+# folders, the units' folder it watches, the configuration and cache folders
+# of its user), the account backend the demo's ($1: its URL). Fills
+# FERROW_ENV (added to the environment) and FERROW_ARGS. $2: where the
+# screenshots go, or empty on a display someone watches.
+app_command() {
+    local backend_url=$1 shots=$2
+    FERROW_ENV=(XDG_CONFIG_HOME="$APPHOME/.config" XDG_CACHE_HOME="$APPHOME/.cache")
+    FERROW_ARGS=(--state-dir "$APPHOME/.config/Ferrow" --support-dir "$SUPPORT" --run-dir "$RUN"
+        --install-dir "$INSTALL" --unit-dir "$UNITDIR" --backend-url "$backend_url"
+        --backend-ca-file "$DEMO/backend-ca.pem" --signing-key-file "$DEMO/signing-key")
+    if [[ -n $shots ]]; then
+        FERROW_ARGS+=(--screenshot-dir "$shots")
+    fi
+}
+
+if [[ -n $PRINT_APP_COMMAND ]]; then
+    app_command "https://127.0.0.1:8443" "$SHOTS"
+    printf '%s\n' "${FERROW_ENV[@]}" -- "$FERROW" "${FERROW_ARGS[@]}"
+    exit 0
+fi
 
 # Paths as typed from the repository root.
 short() { echo "${1#"$ROOT"/}"; }
@@ -304,9 +338,7 @@ APP_NOTE=
 SHOTS_NOTE=
 # Ferrow from the install folder on the demo's folders and backend; set-up
 # counts as done, so it opens its main window rather than the set-up wizard.
-FERROW_ARGS=(--state-dir "$DEMO/app-state" --support-dir "$SUPPORT" --run-dir "$RUN" --install-dir "$INSTALL"
-    --backend-url "$BACKEND_URL" --backend-ca-file "$DEMO/backend-ca.pem" --signing-key-file "$DEMO/signing-key")
-FERROW_ENV=()
+DISPLAY_ENV=()
 if [[ ! -x $FERROW ]]; then
     APP_NOTE="not started: $(short "$BUILD")/src/app/ui/Ferrow is missing"
 elif [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]] && ! command -v Xvfb >/dev/null; then
@@ -318,17 +350,20 @@ else
         started process $! Xvfb
         wait_for 20 grep -qs '^[0-9][0-9]*$' "$LOGS/xvfb.out" || fail "Xvfb did not start: $(cat "$LOGS/xvfb.log")"
         # Software drawing; no session bus is launched for this display.
-        FERROW_ENV=(DISPLAY=":$(head -n1 "$LOGS/xvfb.out")" QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software
+        DISPLAY_ENV=(DISPLAY=":$(head -n1 "$LOGS/xvfb.out")" QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software
             DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$DEMO/no-session-bus}")
-        FERROW_ARGS+=(--screenshot-dir "$SHOTS")
-        echo "   display ${FERROW_ENV[0]#DISPLAY=}"
+        echo "   display ${DISPLAY_ENV[0]#DISPLAY=}"
+        app_command "$BACKEND_URL" "$SHOTS"
+    else
+        app_command "$BACKEND_URL" ""
     fi
+    FERROW_ENV+=("${DISPLAY_ENV[@]}")
     echo "== Starting Ferrow on the demo root and the account backend"
-    mkdir -p "$DEMO/app-state"
+    mkdir -p "$APPHOME/.config/Ferrow" "$APPHOME/.cache"
     # As Ferrow stores it when its own set-up finishes: the guided tour is
     # still to be taken (it starts on the home screen once signed in).
     printf '{\n  "hasCompletedSetup": true,\n  "onboarding.hasCompletedFeatureTour": false\n}\n' \
-        >"$DEMO/app-state/preferences.json"
+        >"$APPHOME/.config/Ferrow/preferences.json"
     setsid env "${FERROW_ENV[@]}" "$FERROW" "${FERROW_ARGS[@]}" >"$LOGS/ferrow.out" 2>&1 &
     pid=$!
     wait_for 30 grep -qsE 'Ferrow is running|Another Ferrow is running' "$LOGS/ferrow.out" || true
@@ -338,7 +373,7 @@ else
     elif kill -0 "$pid" 2>/dev/null; then
         started process "$pid" Ferrow
         APP_NOTE="running (pid $pid), its log: $(short "$LOGS")/ferrow.out"
-        if ((${#FERROW_ENV[@]})); then
+        if ((${#DISPLAY_ENV[@]})); then
             if wait_for 60 grep -qs 'Screenshot of the popover' "$LOGS/ferrow.out"; then
                 SHOTS_NOTE=$(sed -n 's/.*Screenshot of the \(.*\) saved to \(.*\)$/\1: \2/p' "$LOGS/ferrow.out" |
                     while read -r line; do printf '\n      %s' "${line/"$ROOT"\//}"; done)
@@ -355,6 +390,12 @@ else
     fi
 fi
 
+# A user manager of this session reads its own units' folder, not the demo's.
+KEEPALIVE_NOTE=
+if [[ -n ${XDG_RUNTIME_DIR:-} && -e $XDG_RUNTIME_DIR/systemd/private ]]; then
+    KEEPALIVE_NOTE="Always-On Mode writes its keep-alive unit there too, which this session's user manager does not
+read: turning it on fails and says why."
+fi
 CTL="$(short "$FERROWCTL") --run-dir $(short "$RUN")"
 cat <<EOF
 
@@ -383,7 +424,9 @@ script runs, under the demo's service manager ($(short "$SYSTEMCTL")); the
 helper points the demo root's resolver file at the proxy, while this machine's
 resolver stays as it was, so only queries sent to 127.0.0.1:$PORT are filtered.
 Ferrow runs from the demo's install folder, not the package's, so it checks for
-application updates only when asked.${INSTALL_NOTE:+
+application updates only when asked; its user's files are in the demo root's
+home ($(short "$APPHOME")), not this machine's.${KEEPALIVE_NOTE:+
+$KEEPALIVE_NOTE}${INSTALL_NOTE:+
 Set-up: $INSTALL_NOTE.}
 
 Live counts (today, from stats.db). Quitting Ferrow leaves the stack running; Ctrl-C stops everything.

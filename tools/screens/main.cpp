@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
     // look at: GNOME's dark top bar and a light panel.
     auto drawTrayIcons = [&](const QColor& panel, const QString& name) {
         using State = ferrow::app::MenuBarIconState;
-        const State states[] = {State::normal, State::attention, State::paused, State::preparing, State::checking};
+        const State states[] = {State::normal, State::attention, State::paused, State::preparing, State::checking,
+                                State::failed};
         const int sizes[] = {16, 22, 24};
         constexpr int count = std::size(states);
         const int cell = 24 + 8;
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
         for (size_t row = 0; row < std::size(sizes); ++row) {
             for (int i = 0; i < count; ++i) {
                 ferrow::app::TrayIconState icon;
-                icon.set(states[i], ferrow::app::iconTint(states[i]));
+                icon.set(states[i]);
                 const int size = sizes[row];
                 QPixmap pixmap = icon.icon().pixmap(QSize(size, size), 1.0);
                 painter.drawPixmap(8 + i * cell + (24 - size) / 2, 8 + int(row) * cell + (24 - size) / 2, pixmap);
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
     // Both surfaces' home page before the extension's first check, after one
     // that found it not installed, and with its process stopped: the status
     // bar and the card agree.
-    for (const char* extension : {"checking", "notInstalled", "notRunning", "notAnswering"}) {
+    for (const char* extension : {"checking", "notInstalled", "notRunning", "notAnswering", "setupPending"}) {
         preview.setExtension(QString::fromLatin1(extension));
         for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
             if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;
@@ -200,6 +201,26 @@ int main(int argc, char** argv) {
         }
     }
     preview.setExtension(QStringLiteral("running"));
+    auto drawSurfaces = [&](const QString& suffix) {
+        for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+            if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;
+            draw(page, page.name + suffix);
+        }
+    };
+    // A notice while protection works (an application update, an
+    // unverified address): protection stays shown as active.
+    for (const char* notice : {"update", "unverified"}) {
+        preview.setNotice(QString::fromLatin1(notice));
+        drawSurfaces(QStringLiteral("-notice-") + QString::fromLatin1(notice));
+    }
+    preview.setNotice(QString());
+    // A switch of protection under way: the state from before it, the
+    // button busy.
+    for (bool on : {true, false}) {
+        preview.startSwitch(on);
+        drawSurfaces(on ? QStringLiteral("-enabling") : QStringLiteral("-pausing"));
+        preview.endSwitch();
+    }
     // Parental control on, unlocked and locked: the strip under the status
     // bar says which, at one height.
     for (bool locked : {false, true}) {

@@ -122,13 +122,11 @@ public:
     explicit FakeStatusItemHost(Journal& journal) : journal_(journal) {}
     std::optional<app::MenuBarIconState> state;
     QString label;
-    std::optional<app::IconTint> tint;
     app::StatusMenuModel* menu = nullptr;
     void show() override { journal_.push_back("statusItem.show"); }
-    void setIcon(app::MenuBarIconState s, const QString& l, std::optional<app::IconTint> t) override {
+    void setIcon(app::MenuBarIconState s, const QString& l) override {
         state = s;
         label = l;
-        tint = t;
     }
     void setMenu(app::StatusMenuModel* m) override {
         journal_.push_back("statusItem.setMenu");

@@ -20,17 +20,32 @@ public:
     void enableFiltering(std::optional<QString>, bool isAutomatic) override {
         calls.push_back(isAutomatic ? "enable(auto)" : "enable");
         set(true);
+        if (holdAnswers) setInFlight(true);
     }
     void disableFiltering(std::optional<QString>) override {
         calls.push_back("disable");
         set(false);
+        if (holdAnswers) setInFlight(true);
     }
     void reloadState() override {}
     void set(bool value) {
         enabled = value;
         emit filteringEnabledChanged();
     }
+    // With `holdAnswers`, a switch stays in flight until answer() settles
+    // it as the daemon's answer does (refused: back as it was).
+    bool isFilteringOperationInFlight() const override { return inFlight; }
+    void answer(bool accepted) {
+        if (!accepted) set(!enabled);
+        setInFlight(false);
+    }
+    void setInFlight(bool value) {
+        inFlight = value;
+        emit isFilteringOperationInFlightChanged();
+    }
     bool enabled = false;
+    bool holdAnswers = false;
+    bool inFlight = false;
     std::vector<std::string> calls;
 };
 

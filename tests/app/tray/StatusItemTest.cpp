@@ -346,8 +346,8 @@ TEST(StatusItemTest, TheTrayIconsBodyReadsOnDarkAndLightPanels) {
     const QColor panels[] = {QColor(0, 0, 0), QColor(0x1D, 0x1D, 0x1D), QColor(0x2B, 0x2B, 0x2B),
                              QColor(0xEF, 0xF0, 0xF1), QColor(0xF6, 0xF5, 0xF4), QColor(255, 255, 255)};
     for (MenuBarIconState state : {MenuBarIconState::paused, MenuBarIconState::normal, MenuBarIconState::attention,
-                                   MenuBarIconState::preparing}) {
-        tray.setIcon(state, accessibilityLabel(state), iconTint(state));
+                                   MenuBarIconState::preparing, MenuBarIconState::checking, MenuBarIconState::failed}) {
+        tray.setIcon(state, accessibilityLabel(state));
         for (int pixels : {18, 36}) {
             const QImage image = icon->icon().pixmap(QSize(pixels, pixels)).toImage();
             ASSERT_EQ(image.width(), pixels);

@@ -12,6 +12,7 @@
 #include "app/core/protection/HomeTilesModel.h"
 #include "app/core/protection/InstalledBlocklistVersionModel.h"
 #include "app/core/protection/ProtectionStatusBarModel.h"
+#include "app/core/protection/ProtectionSwitch.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SurfaceModel.h"
 #include "app/ui/protection/ProtectionModels.h"
@@ -46,6 +47,7 @@ ShellPreview::ShellPreview(const Localizer* localizer, LanguageManager* language
     AppEnvironment environment;
     environment.languageManager = languages;
     environment.parentalLockManager = lock_.get();
+    environment.appUpdateDelegate = &update_;
     shell_ = std::make_unique<ShellModel>(
         ShellModel::Inputs{environment, preferences_.get(), *clock_, nullptr, {}, {}, {}});
     shell_->setExpertMode(true);
@@ -90,9 +92,16 @@ ShellPreview::ShellPreview(const Localizer* localizer, LanguageManager* language
         HomeTilesModel::Services{*config_, *preferences_, *apply_, version_.get(), nullptr, nullptr, localizer,
                                  blocklist_.get()},
         logger);
+    // A switch whose change stays under way until endSwitch().
+    switch_ = std::make_unique<ProtectionSwitch>(ProtectionSwitch::Services{
+        *blocklist_, clock_.get(), [this](std::function<void()> done) { enableDone_ = std::move(done); }});
+    QObject::connect(switch_.get(), &ProtectionSwitch::changed, shell_.get(),
+                     [this] { shell_->setFilteringEnabled(switch_->filteringEnabled()); });
+    homeTiles_->followSwitch(*switch_);
     ProtectionStatusBarModel::Sources bar;
     bar.blocklist = blocklist_.get();
     bar.localizer = localizer;
+    bar.protectionSwitch = switch_.get();
     statusBar_ = std::make_unique<ProtectionStatusBarModel>(bar);
     statusBar_->setExtensionReady(true);
     protection_ = std::make_unique<ProtectionModels>(nullptr);
@@ -124,6 +133,10 @@ void ShellPreview::setLockState(bool enabled, bool locked) {
 void ShellPreview::select(const QString& page) { window_->setSelectedTab(page); }
 
 void ShellPreview::setExtension(const QString& state) {
+    const bool setupCompleted = state != QLatin1String("setupPending");
+    shell_->setSetupCompleted(setupCompleted);
+    statusBar_->setSetupCompleted(setupCompleted);
+    homeTiles_->setSetupCompleted(setupCompleted);
     const bool known = state != QLatin1String("checking");
     const bool ready = state == QLatin1String("running");
     // Its process stopped, or frozen, with protection on; or its unit file gone.
@@ -139,6 +152,21 @@ void ShellPreview::setExtension(const QString& state) {
     statusBar_->setExtensionKnown(known);
     statusBar_->setExtensionStatus(status);
     homeTiles_->setExtensionState(ready, known, failed, status);
+}
+
+void ShellPreview::setNotice(const QString& notice) {
+    update_.setAvailable(notice == QLatin1String("update"));
+    UserAccount account;
+    account.email = QStringLiteral("jane.doe@example.com");
+    account.emailVerified = notice != QLatin1String("unverified");
+    shell_->setAuthState(AuthState::signedIn(account));
+}
+
+void ShellPreview::startSwitch(bool on) { switch_->start(on); }
+
+void ShellPreview::endSwitch() {
+    if (enableDone_) std::exchange(enableDone_, nullptr)();
+    clock_->advance(std::chrono::seconds(1));
 }
 
 }  // namespace ferrow::app

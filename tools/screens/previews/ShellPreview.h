@@ -3,8 +3,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
+#include "app/core/lifecycle/AppUpdateDelegate.h"
 #include "app/core/shell/FerrowViewContext.h"
 
 namespace ferrow::shared {
@@ -23,8 +25,31 @@ class ManualClock;
 class Preferences;
 class ProtectionModels;
 class ProtectionStatusBarModel;
+class ProtectionSwitch;
 class ShellModel;
 class SurfaceModel;
+
+// An application update as the update banner reads it: available or not,
+// with its version.
+class PreviewUpdateDelegate : public AppUpdateDelegate {
+    Q_OBJECT
+    Q_PROPERTY(QString availableVersion READ availableVersion CONSTANT)
+public:
+    using AppUpdateDelegate::AppUpdateDelegate;
+    bool updateAvailable() const override { return available_; }
+    bool isPerformingUpdate() const override { return false; }
+    void setOnUpdateAvailabilityChanged(AvailabilityCallback) override {}
+    void updateCheckStarted() override {}
+    QString availableVersion() const { return QStringLiteral("2.2.0"); }
+    void setAvailable(bool available) {
+        if (available_ == available) return;
+        available_ = available;
+        emit updateAvailableChanged();
+    }
+
+private:
+    bool available_ = false;
+};
 
 // Both surfaces' models over stand-in values and preferences in a
 // temporary folder, for drawing the popover and the main window without
@@ -43,9 +68,17 @@ public:
     QVariantMap properties(FerrowViewContext::Value context) const;
     void select(const QString& page);
     // The DNS proxy extension as every protection surface sees it: "running"
-    // (the default), "checking" (its first check still runs) or
-    // "notInstalled" (checked, not ready).
+    // (the default), "checking" (its first check still runs), "notInstalled"
+    // (checked, not ready), "notRunning", "notAnswering", or "setupPending"
+    // (not installed before the set-up has completed).
     void setExtension(const QString& state);
+    // A notice while protection works: "update" (an application update),
+    // "unverified" (the account's e-mail address), or "" for none.
+    void setNotice(const QString& notice);
+    // Switches protection on (`on`) or off and holds the change under way
+    // until endSwitch().
+    void startSwitch(bool on);
+    void endSwitch();
     // Parental control as the daemon reports it (off at first): the shell,
     // the header's badge and its Lock button follow it as in the application.
     void setLockState(bool enabled, bool locked);
@@ -64,6 +97,7 @@ private:
     bool lockEnabled_ = false;
     bool locked_ = false;
     std::unique_ptr<DaemonParentalLockManager> lock_;
+    PreviewUpdateDelegate update_;
     std::unique_ptr<ShellModel> shell_;
     std::unique_ptr<SurfaceModel> window_;
     std::unique_ptr<SurfaceModel> popover_;
@@ -71,6 +105,8 @@ private:
     std::unique_ptr<InstalledBlocklistVersionModel> version_;
     std::unique_ptr<FilteringOn> blocklist_;
     std::unique_ptr<CategoryApplyController> apply_;
+    std::unique_ptr<ProtectionSwitch> switch_;
+    std::function<void()> enableDone_;
     std::unique_ptr<HomeTilesModel> homeTiles_;
     std::unique_ptr<ProtectionStatusBarModel> statusBar_;
     std::unique_ptr<ProtectionModels> protection_;

@@ -24,10 +24,12 @@ struct IconName {
     MenuBarIconState state;
     const char* raw;
 };
-constexpr std::array<IconName, 4> iconNames = {{{MenuBarIconState::normal, "normal"},
+constexpr std::array<IconName, 6> iconNames = {{{MenuBarIconState::normal, "normal"},
                                                 {MenuBarIconState::attention, "attention"},
                                                 {MenuBarIconState::paused, "paused"},
-                                                {MenuBarIconState::preparing, "preparing"}}};
+                                                {MenuBarIconState::preparing, "preparing"},
+                                                {MenuBarIconState::checking, "checking"},
+                                                {MenuBarIconState::failed, "failed"}}};
 
 // A text of the page in the in-app language.
 QString localized(const char* english) { return QCoreApplication::translate("Ferrow", english); }
@@ -79,13 +81,19 @@ DeveloperScreenModel::~DeveloperScreenModel() {
     pollTask_.cancel();
 }
 
-QString DeveloperScreenModel::autoIconLabel(bool hasDelegate, bool protectionActive,
+QString DeveloperScreenModel::autoIconLabel(bool hasDelegate, ProtectionState::Kind protection,
                                             BlocklistDownloadStatus::Kind download, bool needsAttention) {
     if (!hasDelegate) return localized("Unknown");
-    if (!protectionActive) return localized("Paused");
-    if (download != BlocklistDownloadStatus::Kind::ready) return localized("Preparing");
-    if (needsAttention) return localized("Attention");
-    return localized("Normal");
+    // As the tray derives it.
+    switch (deriveMenuBarIconState(std::nullopt, protection, download, needsAttention)) {
+        case MenuBarIconState::normal: return localized("Normal");
+        case MenuBarIconState::attention: return localized("Attention");
+        case MenuBarIconState::paused: return localized("Paused");
+        case MenuBarIconState::preparing: return localized("Preparing");
+        case MenuBarIconState::checking: return localized("Checking");
+        case MenuBarIconState::failed: return localized("Failed");
+    }
+    return localized("Unknown");
 }
 
 QString DeveloperScreenModel::loadedVersionText(int64_t configured, std::optional<int64_t> loaded) {
@@ -375,7 +383,8 @@ void DeveloperScreenModel::refreshAutoLabel() {
     AppDelegate* delegate = services_.delegate ? services_.delegate() : nullptr;
     const auto download =
         services_.updates ? services_.updates->downloadStatus().kind() : BlocklistDownloadStatus::Kind::ready;
-    autoResolvedLabel_ = autoIconLabel(delegate != nullptr, delegate && delegate->isProtectionActive(), download,
+    autoResolvedLabel_ = autoIconLabel(delegate != nullptr,
+                                       delegate ? delegate->protectionState() : ProtectionState::Kind::paused, download,
                                        delegate && delegate->needsAttention());
 }
 

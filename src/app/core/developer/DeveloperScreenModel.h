@@ -83,10 +83,11 @@ public:
     explicit DeveloperScreenModel(Services services, QObject* parent = nullptr);
     ~DeveloperScreenModel() override;
 
-    // The text of the automatic icon state: "Unknown" without a delegate, then
-    // "Paused", "Preparing", "Attention" or "Normal" in the delegate's order.
-    static QString autoIconLabel(bool hasDelegate, bool protectionActive, BlocklistDownloadStatus::Kind download,
-                                 bool needsAttention);
+    // The text of the automatic icon state: "Unknown" without a delegate,
+    // else the state the tray derives from the same inputs ("Checking",
+    // "Failed", "Paused", "Preparing", "Attention" or "Normal").
+    static QString autoIconLabel(bool hasDelegate, ProtectionState::Kind protection,
+                                 BlocklistDownloadStatus::Kind download, bool needsAttention);
     // "V3 (fallback)", "V4" or "V3"; an unknown loaded format counts as 3.
     static QString loadedVersionText(int64_t configured, std::optional<int64_t> loaded);
 

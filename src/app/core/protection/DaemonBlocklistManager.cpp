@@ -186,8 +186,9 @@ void DaemonBlocklistManager::runFallback(uint64_t generation, bool enabled) {
 }
 
 void DaemonBlocklistManager::settleSwitch(bool enabled, bool succeeded) {
-    setInFlight(false);
+    // Settled before it ends: whoever waits for the answer reads the switch as it stays.
     setFilteringEnabled(succeeded ? enabled : !enabled);
+    setInFlight(false);
     if (!succeeded) return;
     if (enabled) {
         notifications_.sendProtectionEnabledNotification(domainEstimate());

@@ -18,6 +18,7 @@
 #include "app/core/protection/CategoryApplyController.h"
 #include "app/core/protection/CategoryCatalog.h"
 #include "app/core/protection/CategorySelectionRules.h"
+#include "app/core/protection/ProtectionSwitch.h"
 #include "app/core/shell/AppState.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
@@ -92,13 +93,37 @@ HomeTilesModel::HomeTilesModel(Services services, platform::Logger logger, QObje
 
 HomeTilesModel::~HomeTilesModel() { *alive_ = false; }
 
+void HomeTilesModel::followSwitch(const ProtectionSwitch& protectionSwitch) {
+    if (protectionSwitch_) disconnect(protectionSwitch_, nullptr, this, nullptr);
+    protectionSwitch_ = &protectionSwitch;
+    connect(protectionSwitch_, &ProtectionSwitch::changed, this, &HomeTilesModel::statusChanged);
+    emit statusChanged();
+}
+
 void HomeTilesModel::bindAppState(AppState& state) {
+    followSwitch(state.protectionSwitch());
     auto follow = [this, &state] {
         setExtensionState(state.isExtensionReady(), state.isExtensionStatusKnown(),
                           ProtectionState::isExtensionFailed(state.extensionStatus().kind()), state.extensionStatus());
+        setSetupCompleted(state.hasCompletedSetup());
     };
-    connect(&state, &AppState::extensionStatusChanged, this, follow);
+    connect(&state, &AppState::protectionChanged, this, follow);
     follow();
+}
+
+void HomeTilesModel::setSetupCompleted(bool completed) {
+    if (setupCompleted_ == completed) return;
+    setupCompleted_ = completed;
+    emit statusChanged();
+}
+
+bool HomeTilesModel::filteringShown() const {
+    if (protectionSwitch_) return protectionSwitch_->filteringEnabled();
+    return services_.blocklist && services_.blocklist->filteringEnabled();
+}
+
+bool HomeTilesModel::isAwaitingSetup() const {
+    return extensionFailed_ && ProtectionState::isAwaitingSetup(failure_.kind(), setupCompleted_);
 }
 
 void HomeTilesModel::setExtensionState(bool ready, bool known, bool failed, const ExtensionStatus& failure) {
@@ -142,8 +167,8 @@ void HomeTilesModel::chooseSocialNetworks() {
 }
 
 ProtectionState::Kind HomeTilesModel::protectionState() const {
-    return ProtectionState::derive(extensionReady_, extensionKnown_,
-                                   services_.blocklist && services_.blocklist->filteringEnabled(), extensionFailed_);
+    return ProtectionState::derive(extensionReady_, extensionKnown_, filteringShown(), extensionFailed_,
+                                   isAwaitingSetup());
 }
 
 bool HomeTilesModel::isBlocklistPending() const {
@@ -195,9 +220,15 @@ QString HomeTilesModel::statusSubtitle() const {
     if (isProtected()) {
         return localized("%1 protections active").arg(LocalizedFormat::number(static_cast<qint64>(enabledTiles_.size())));
     }
+    // Waiting for the set-up: the way on is the set-up, whatever the switch.
+    if (isAwaitingSetup()) return localized(ProtectionState::awaitingSetupText);
     // Filtering switched off: the way back is the status bar's Enable,
-    // whatever the tiles say; its Repair while the extension has failed.
-    if (!services_.blocklist || !services_.blocklist->filteringEnabled()) {
+    // whatever the tiles say; its Repair while the extension has failed;
+    // while that switch-on runs, it is under way.
+    if (protectionSwitch_ && protectionSwitch_->change() == ProtectionSwitch::Change::enabling) {
+        return localized("Enabling protection");
+    }
+    if (!filteringShown()) {
         if (extensionKnown_ && !extensionReady_ && extensionFailed_) {
             return localized(ProtectionState::failureAdvice(failure_));
         }

@@ -30,6 +30,7 @@ class AppState;
 class NotificationManager;
 class ParentalLockManager;
 class Preferences;
+class ProtectionSwitch;
 class SystemNotifications;
 class WiFiDetector;
 
@@ -95,11 +96,15 @@ public:
     // Follows the DNS proxy extension of the application state, so that the
     // card agrees with the status bar: "Checking..." until the extension's
     // first check, failed while it is in error or not installed (`failure`
-    // says which), unavailable while it is not ready otherwise. Unbound, it
-    // counts as ready.
+    // says which), unavailable while it is not ready otherwise, paused while
+    // it waits for the set-up; and the switch as the protection switch shows
+    // it. Unbound, it counts as ready and the set-up as completed.
     void bindAppState(AppState& state);
     void setExtensionState(bool ready, bool known, bool failed = false,
                            const ExtensionStatus& failure = ExtensionStatus::notRunning());
+    void setSetupCompleted(bool completed);
+    // Shows the switch as `protectionSwitch` shows it (bindAppState follows the application's).
+    void followSwitch(const ProtectionSwitch& protectionSwitch);
 
     // The home screen is shown: drop a pending blocklists focus, refresh the
     // catalogue, derive the tiles, reload the switch.
@@ -162,6 +167,9 @@ private:
     void setApplying(bool value);
     void setErrorText(const QString& text);
     QString localized(const char* text) const;
+    // The filtering switch as shown (as it was before a switch under way).
+    bool filteringShown() const;
+    bool isAwaitingSetup() const;
     // The badge of an on tile while the tiles do not block; empty while they do.
     QString idleBadge() const;
 
@@ -174,6 +182,8 @@ private:
     bool extensionReady_ = true;
     bool extensionKnown_ = true;
     bool extensionFailed_ = false;
+    bool setupCompleted_ = true;
+    const ProtectionSwitch* protectionSwitch_ = nullptr;
     // What the extension is while not ready: why protection has failed.
     ExtensionStatus failure_ = ExtensionStatus::notRunning();
     bool showExceptionsNote_ = false;

@@ -3,8 +3,8 @@
 namespace ferrow::app {
 
 ProtectionState::Kind ProtectionState::derive(bool extensionReady, bool extensionKnown, bool filteringEnabled,
-                                              bool extensionFailed) {
-    if (!filteringEnabled) return Kind::paused;
+                                              bool extensionFailed, bool awaitingSetup) {
+    if (!filteringEnabled || awaitingSetup) return Kind::paused;
     if (extensionReady) return Kind::active;
     if (extensionFailed) return Kind::failed;
     return extensionKnown ? Kind::unavailable : Kind::checking;

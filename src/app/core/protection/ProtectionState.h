@@ -13,10 +13,14 @@ namespace ferrow::app {
 // error (its process stopped or not answering, or its activation failed) or
 // not installed (its unit file gone, even with its process still running);
 // unavailable otherwise (waiting for approval, or still `unknown` after a
-// check).
+// check). Until the set-up has completed once, an extension not installed
+// is what the set-up is for: paused, with the set-up as the way on.
 class ProtectionState {
 public:
     enum class Kind { checking, active, paused, unavailable, failed };
+    // Why protection is paused while it waits for the set-up.
+    static constexpr const char* awaitingSetupText =
+        QT_TRANSLATE_NOOP("Ferrow", "Protection starts once Ferrow's set-up is complete.");
 
     static bool isExtensionReady(ExtensionStatus::Kind extension) {
         return extension == ExtensionStatus::Kind::installed || extension == ExtensionStatus::Kind::running;
@@ -28,16 +32,23 @@ public:
     static bool isExtensionFailed(ExtensionStatus::Kind extension) {
         return extension == ExtensionStatus::Kind::error || extension == ExtensionStatus::Kind::notInstalled;
     }
+    // The extension is not installed and the set-up that installs it has not
+    // completed yet (never run, under way or abandoned).
+    static bool isAwaitingSetup(ExtensionStatus::Kind extension, bool setupCompleted) {
+        return !setupCompleted && extension == ExtensionStatus::Kind::notInstalled;
+    }
     // Why a failed extension protects nothing (an English text of the
     // catalog): not installed, not answering, or not running (any other
     // error, its activation's included).
     static const char* failureReason(const ExtensionStatus& extension);
     // The reason as a sentence with what to do about it.
     static const char* failureAdvice(const ExtensionStatus& extension);
-    static Kind derive(bool extensionReady, bool extensionKnown, bool filteringEnabled, bool extensionFailed = false);
-    static Kind derive(ExtensionStatus::Kind extension, bool checked, bool filteringEnabled) {
+    static Kind derive(bool extensionReady, bool extensionKnown, bool filteringEnabled, bool extensionFailed = false,
+                       bool awaitingSetup = false);
+    static Kind derive(ExtensionStatus::Kind extension, bool checked, bool filteringEnabled,
+                       bool setupCompleted = true) {
         return derive(isExtensionReady(extension), isExtensionKnown(extension, checked), filteringEnabled,
-                      isExtensionFailed(extension));
+                      isExtensionFailed(extension), isAwaitingSetup(extension, setupCompleted));
     }
     static const char* name(Kind kind);
 };

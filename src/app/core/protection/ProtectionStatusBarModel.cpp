@@ -26,6 +26,9 @@ ProtectionStatusBarModel::ProtectionStatusBarModel(Sources sources, QObject* par
     if (sources_.blocklist) {
         connect(sources_.blocklist, &BlocklistManager::filteringEnabledChanged, this, &ProtectionStatusBarModel::changed);
     }
+    if (sources_.protectionSwitch) {
+        connect(sources_.protectionSwitch, &ProtectionSwitch::changed, this, &ProtectionStatusBarModel::changed);
+    }
     if (sources_.lock) {
         connect(sources_.lock, &ParentalLockManager::isEnabledChanged, this, &ProtectionStatusBarModel::changed);
         connect(sources_.lock, &ParentalLockManager::isLockedChanged, this, &ProtectionStatusBarModel::changed);
@@ -43,22 +46,21 @@ ProtectionStatusBarModel::ProtectionStatusBarModel(Sources sources, QObject* par
     }
 }
 
-ProtectionStatusBarModel::~ProtectionStatusBarModel() {
-    *alive_ = false;
-    pauseFollowUp_.cancel();
-}
+ProtectionStatusBarModel::~ProtectionStatusBarModel() = default;
 
 void ProtectionStatusBarModel::bindAppState(AppState& state) {
+    if (!sources_.protectionSwitch) {
+        sources_.protectionSwitch = &state.protectionSwitch();
+        connect(sources_.protectionSwitch, &ProtectionSwitch::changed, this, &ProtectionStatusBarModel::changed);
+    }
     auto follow = [this, &state] {
         setExtensionReady(state.isExtensionReady());
         setExtensionKnown(state.isExtensionStatusKnown());
         setExtensionStatus(state.extensionStatus());
+        setSetupCompleted(state.hasCompletedSetup());
     };
-    connect(&state, &AppState::extensionStatusChanged, this, follow);
+    connect(&state, &AppState::protectionChanged, this, follow);
     follow();
-    sources_.enableDNSProtection = [this, &state](std::function<void()> done) {
-        tasks_.spawn(state.enableDNSProtection(), [done = std::move(done)](std::exception_ptr) { done(); });
-    };
 }
 
 void ProtectionStatusBarModel::bindAccount(AccountService& account) {
@@ -97,6 +99,12 @@ void ProtectionStatusBarModel::setExtensionKnown(bool known) {
     emit changed();
 }
 
+void ProtectionStatusBarModel::setSetupCompleted(bool completed) {
+    if (setupCompleted_ == completed) return;
+    setupCompleted_ = completed;
+    emit changed();
+}
+
 void ProtectionStatusBarModel::setBackendState(bool online, QString statusMessage, bool unreachable) {
     if (backendOnline_ == online && backendMessage_ == statusMessage && backendUnreachable_ == unreachable) return;
     backendOnline_ = online;
@@ -125,12 +133,24 @@ BlocklistDownloadStatus ProtectionStatusBarModel::download() const {
     return sources_.updates ? sources_.updates->downloadStatus() : BlocklistDownloadStatus::ready();
 }
 
+bool ProtectionStatusBarModel::filteringShown() const {
+    if (sources_.protectionSwitch) return sources_.protectionSwitch->filteringEnabled();
+    return sources_.blocklist && sources_.blocklist->filteringEnabled();
+}
+
+ProtectionSwitch::Change ProtectionStatusBarModel::change() const {
+    return sources_.protectionSwitch ? sources_.protectionSwitch->change() : ProtectionSwitch::Change::none;
+}
+
+bool ProtectionStatusBarModel::isToggling() const { return change() != ProtectionSwitch::Change::none; }
+
+bool ProtectionStatusBarModel::isAwaitingSetup() const {
+    return extensionFailed_ && ProtectionState::isAwaitingSetup(failure_.kind(), setupCompleted_);
+}
+
 ProtectionState::Kind ProtectionStatusBarModel::protectionState() const {
-    const ProtectionState::Kind kind = ProtectionState::derive(
-        extensionReady_, extensionKnown_, sources_.blocklist && sources_.blocklist->filteringEnabled(), extensionFailed_);
-    // The switch is on at once, protection only once the switch-on has ended.
-    if (kind == ProtectionState::Kind::active && toggling_ == Operation::enable) return ProtectionState::Kind::paused;
-    return kind;
+    return ProtectionState::derive(extensionReady_, extensionKnown_, filteringShown(), extensionFailed_,
+                                   isAwaitingSetup());
 }
 
 bool ProtectionStatusBarModel::isActive() const { return protectionState() == ProtectionState::Kind::active; }
@@ -141,8 +161,10 @@ bool ProtectionStatusBarModel::isFailed() const {
 }
 
 bool ProtectionStatusBarModel::offersRepair() const {
-    return !isTrustedPause() && extensionKnown_ && !extensionReady_ && !pendingApproval_;
+    return !isTrustedPause() && extensionKnown_ && !extensionReady_ && !pendingApproval_ && !isAwaitingSetup();
 }
+
+bool ProtectionStatusBarModel::offersSetup() const { return !isTrustedPause() && isAwaitingSetup(); }
 
 // A trusted pause is known without the extension.
 bool ProtectionStatusBarModel::isChecking() const {
@@ -205,6 +227,7 @@ QString ProtectionStatusBarModel::statusTitle() const {
 QString ProtectionStatusBarModel::titleToolTip() const {
     // Why, beside the button that repairs it.
     if (isFailed()) return text(ProtectionState::failureReason(failure_));
+    if (offersSetup()) return text(ProtectionState::awaitingSetupText);
     return isDownloadPending() ? text("Protection starts when the first blocklist download completes.") : QString();
 }
 
@@ -225,14 +248,15 @@ double ProtectionStatusBarModel::backgroundOpacity() const {
 bool ProtectionStatusBarModel::showsConnectionDot() const { return !backendOnline_ && !isTrustedPause(); }
 
 bool ProtectionStatusBarModel::isToggleDisabled() const {
-    if (offersRepair()) return isLocked() || isToggling();
+    if (offersRepair() || offersSetup()) return isLocked() || isToggling();
     return isTrustedPause() || isLocked() || isToggling() || !extensionReady_;
 }
 
 QString ProtectionStatusBarModel::toggleButtonTitle() const {
     if (isTrustedPause()) return text("Auto");
-    if (toggling_ == Operation::pause) return text("Pausing...");
-    if (toggling_ == Operation::enable) return text("Enabling...");
+    if (change() == ProtectionSwitch::Change::pausing) return text("Pausing...");
+    if (change() == ProtectionSwitch::Change::enabling) return text("Enabling...");
+    if (offersSetup()) return text("Set Up");
     if (offersRepair()) return text("Repair");
     return isActive() || isChecking() ? text("Pause") : text("Enable");
 }
@@ -240,6 +264,7 @@ QString ProtectionStatusBarModel::toggleButtonTitle() const {
 QString ProtectionStatusBarModel::toggleIcon() const {
     if (isToggling()) return QStringLiteral("progress");
     if (isTrustedPause()) return QStringLiteral("wifi");
+    if (offersSetup()) return QStringLiteral("play.fill");
     if (offersRepair()) return QStringLiteral("wrench.and.screwdriver");
     return isActive() || isChecking() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
 }
@@ -254,14 +279,16 @@ QString ProtectionStatusBarModel::toggleButtonColor() const {
 
 QString ProtectionStatusBarModel::toggleAccessibilityLabel() const {
     if (isTrustedPause()) return text("Filtering disabled on trusted network");
-    if (toggling_ == Operation::pause) return text("Pausing protection");
-    if (toggling_ == Operation::enable) return text("Enabling protection");
+    if (change() == ProtectionSwitch::Change::pausing) return text("Pausing protection");
+    if (change() == ProtectionSwitch::Change::enabling) return text("Enabling protection");
+    if (offersSetup()) return text("Set up protection");
     if (offersRepair()) return text("Repair protection");
     return isActive() || isChecking() ? text("Pause protection") : text("Enable protection");
 }
 
 QString ProtectionStatusBarModel::toggleAccessibilityHint() const {
     if (isToggleDisabled()) return {};
+    if (offersSetup()) return text("Opens Ferrow's set-up");
     return offersRepair() ? text("Opens the repair of Ferrow's set-up") : text("Click to toggle protection");
 }
 
@@ -273,33 +300,15 @@ void ProtectionStatusBarModel::setHovering(bool value) {
 
 void ProtectionStatusBarModel::press() {
     if (isLocked() || isToggling()) return;
+    if (offersSetup()) {
+        if (sources_.setUp) sources_.setUp();
+        return;
+    }
     if (offersRepair()) {
         if (sources_.repair) sources_.repair();
         return;
     }
-    if (!sources_.blocklist) return;
-    const bool currentlyEnabled = sources_.blocklist->filteringEnabled();
-    toggling_ = currentlyEnabled ? Operation::pause : Operation::enable;
-    emit changed();
-    std::weak_ptr<bool> alive = alive_;
-    if (currentlyEnabled) {
-        sources_.blocklist->disableFiltering(std::nullopt);
-        if (!sources_.scheduler) return endToggle();
-        pauseFollowUp_ = sources_.scheduler->schedule(std::chrono::milliseconds(300), [this, alive] {
-            if (!alive.expired()) endToggle();
-        });
-    } else {
-        sources_.blocklist->enableFiltering(std::nullopt, false);
-        if (!sources_.enableDNSProtection) return endToggle();
-        sources_.enableDNSProtection([this, alive] {
-            if (!alive.expired()) endToggle();
-        });
-    }
-}
-
-void ProtectionStatusBarModel::endToggle() {
-    toggling_.reset();
-    emit changed();
+    if (sources_.protectionSwitch) sources_.protectionSwitch->toggle();
 }
 
 }  // namespace ferrow::app

@@ -6,10 +6,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/foundation/ScheduledTask.h"
-#include "app/core/foundation/TaskScope.h"
 #include "app/core/protection/BlocklistDownloadStatus.h"
 #include "app/core/protection/ProtectionState.h"
+#include "app/core/protection/ProtectionSwitch.h"
 
 namespace ferrow::app {
 
@@ -20,14 +19,15 @@ class BlocklistManager;
 class BlocklistUpdateService;
 class Localizer;
 class ParentalLockManager;
-class Scheduler;
 class WiFiDetector;
 
 // The one-line protection status strip: title, colour roles, toggle caption
 // and its press, all derived afresh from the shared models. Colours are
 // roles the view maps onto the palette: "blue", "amber", "sage", "red",
 // "secondary" (and for the toggle "slate", "slateDark", "green"). Keeps
-// only `isToggling` and `isHovering`; sends nothing itself. Main thread.
+// only `isHovering`; the press goes through the protection switch, whose
+// change under way (from here or from the tray menu) the button shows while
+// the title shows the state from before it. Main thread.
 class ProtectionStatusBarModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
@@ -39,6 +39,9 @@ class ProtectionStatusBarModel : public QObject {
     // The button repairs rather than switches: the extension is known and
     // not ready (neither switching on nor off can work).
     Q_PROPERTY(bool offersRepair READ offersRepair NOTIFY changed)
+    // The button opens the set-up: the extension is not installed and the
+    // set-up has not completed.
+    Q_PROPERTY(bool offersSetup READ offersSetup NOTIFY changed)
     Q_PROPERTY(bool isTrustedPause READ isTrustedPause NOTIFY changed)
     Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
     Q_PROPERTY(double statusOpacity READ statusOpacity NOTIFY changed)
@@ -63,18 +66,20 @@ public:
         ParentalLockManager* lock = nullptr;
         WiFiDetector* wifi = nullptr;
         BlocklistUpdateService* updates = nullptr;
-        Scheduler* scheduler = nullptr;  // none: the pause follow-up ends at once
         const Localizer* localizer = nullptr;
-        // Runs the DNS protection switch-on and calls back when it has ended.
-        std::function<void(std::function<void()>)> enableDNSProtection;
+        // What the press switches (bindAppState gives the application's).
+        ProtectionSwitch* protectionSwitch = nullptr;
         // Opens the repair of the set-up (the button's Repair).
         std::function<void()> repair;
+        // Opens the set-up (the button's Set Up).
+        std::function<void()> setUp;
     };
 
     explicit ProtectionStatusBarModel(Sources sources, QObject* parent = nullptr);
     ~ProtectionStatusBarModel() override;
 
-    // Follows the extension status and DNS protection switch-on of the application state.
+    // Follows the extension status, the set-up's completion and the
+    // protection switch of the application state.
     void bindAppState(AppState& state);
     // Follows the backend connection state.
     void bindAccount(AccountService& account);
@@ -91,6 +96,8 @@ public:
     void setExtensionStatus(const ExtensionStatus& status);
     // Before the extension's first check the title reads "Checking...".
     void setExtensionKnown(bool known);
+    // Whether the set-up has completed once (unbound: it has).
+    void setSetupCompleted(bool completed);
     void setBackendState(bool online, QString statusMessage) {
         setBackendState(online, std::move(statusMessage), !online);
     }
@@ -106,6 +113,7 @@ public:
     bool isActive() const;
     bool isFailed() const;
     bool offersRepair() const;
+    bool offersSetup() const;
     bool isChecking() const;
     bool isTrustedPause() const;
     bool isLocked() const;
@@ -117,7 +125,7 @@ public:
     bool showsConnectionDot() const;
     QString connectionToolTip() const { return backendMessage_; }
     std::optional<double> visibleDownloadProgress() const;
-    bool isToggling() const { return toggling_.has_value(); }
+    bool isToggling() const;
     bool isHovering() const { return hovering_; }
     void setHovering(bool value);
     bool isToggleDisabled() const;
@@ -131,11 +139,13 @@ signals:
     void changed();
 
 private:
-    enum class Operation { pause, enable };
     QVariant visibleDownloadProgressValue() const;
     BlocklistDownloadStatus download() const;
     QString text(const char* source) const;
-    void endToggle();
+    // The switch as shown (as it was before a change under way).
+    bool filteringShown() const;
+    ProtectionSwitch::Change change() const;
+    bool isAwaitingSetup() const;
 
     Sources sources_;
     bool extensionReady_ = false;
@@ -145,14 +155,11 @@ private:
     ExtensionStatus failure_ = ExtensionStatus::notRunning();
     // An activation waits for the administrator: nothing to repair meanwhile.
     bool pendingApproval_ = false;
+    bool setupCompleted_ = true;
     bool backendOnline_ = true;
     bool backendUnreachable_ = false;
     QString backendMessage_;
-    std::optional<Operation> toggling_;
     bool hovering_ = false;
-    ScheduledTask pauseFollowUp_;
-    TaskScope tasks_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ferrow::app

@@ -1,5 +1,7 @@
 #include "app/core/settings/SettingsComponentRules.h"
 
+#include "app/core/protection/ProtectionState.h"
+
 namespace ferrow::app {
 
 ComponentStatus SettingsComponentRules::componentStatus(const ExtensionStatus& status) {
@@ -19,7 +21,11 @@ QString SettingsComponentRules::lineKey(ComponentStatus status, bool setupComple
         case ComponentStatus::running: return QStringLiteral("running");
         case ComponentStatus::installed: return QStringLiteral("installed");
         case ComponentStatus::pending: return QStringLiteral("pending");
-        case ComponentStatus::notInstalled: return setupCompleted ? QStringLiteral("missing") : QStringLiteral("notInstalled");
+        // Not installed is a failure as the protection state counts it: once the set-up has completed.
+        case ComponentStatus::notInstalled:
+            return ProtectionState::isAwaitingSetup(ExtensionStatus::Kind::notInstalled, setupCompleted)
+                       ? QStringLiteral("notInstalled")
+                       : QStringLiteral("missing");
         case ComponentStatus::error: return QStringLiteral("error");
     }
     return {};

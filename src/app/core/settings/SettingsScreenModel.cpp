@@ -386,9 +386,7 @@ QString SettingsScreenModel::statusKey(ComponentStatus status) {
     return SettingsComponentRules::lineKey(status, false);
 }
 
-bool SettingsScreenModel::setupCompleted() const {
-    return services_.preferences.boolValue(key(PreferenceKeys::hasCompletedSetup)).value_or(false);
-}
+bool SettingsScreenModel::setupCompleted() const { return AppState::hasCompletedSetup(services_.preferences); }
 
 QString SettingsScreenModel::lineKey(ComponentStatus status) const {
     return SettingsComponentRules::lineKey(status, setupCompleted());

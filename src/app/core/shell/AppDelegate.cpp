@@ -276,7 +276,7 @@ MenuBarIconState AppDelegate::currentIconState() const {
 void AppDelegate::updateMenuBarIcon() {
     if (!services_.statusItem) return;
     const MenuBarIconState state = currentIconState();
-    services_.statusItem->setIcon(state, accessibilityLabel(state), iconTint(state));
+    services_.statusItem->setIcon(state, accessibilityLabel(state));
 }
 
 void AppDelegate::setMenuBarIconOverride(std::optional<MenuBarIconState> state) {
@@ -284,9 +284,7 @@ void AppDelegate::setMenuBarIconOverride(std::optional<MenuBarIconState> state) 
     updateMenuBarIcon();
 }
 
-bool AppDelegate::hasCompletedSetup() const {
-    return services_.preferences.boolValue(key(PreferenceKeys::hasCompletedSetup)).value_or(false);
-}
+bool AppDelegate::hasCompletedSetup() const { return AppState::hasCompletedSetup(services_.preferences); }
 
 bool AppDelegate::isAlwaysOnEnabled() const {
     return QuitPolicy::isAlwaysOnEnabled(services_.preferences.value(key(PreferenceKeys::alwaysOnEnabled)));
@@ -359,6 +357,17 @@ void AppDelegate::toggleFiltering() {
     const AppEnvironment& env = services_.environment;
     if (env.parentalLockManager && env.parentalLockManager->isLockActive()) return;
     if (!env.blocklistManager) return;
+    if (env.appState) {
+        // Before the set-up has completed, protection goes on through it.
+        if (env.appState->isAwaitingSetup()) {
+            logger_.info("Protection is waiting for the set-up - showing the startup window");
+            showStartupWindow();
+            return;
+        }
+        // As the status bar switches: every surface follows the whole action.
+        env.appState->protectionSwitch().toggle();
+        return;
+    }
     if (!env.blocklistManager->filteringEnabled()) {
         env.blocklistManager->enableFiltering(std::nullopt, false);
         if (env.appState) env.appState->startEnableDNSProtection();

@@ -26,8 +26,21 @@ QString orText(const std::optional<QString>& value, const QString& absent) { ret
 }  // namespace
 
 AppState::AppState(Options options, Services services, platform::Logger logger, QObject* parent)
-    : QObject(parent), options_(std::move(options)), services_(services), logger_(std::move(logger)) {
+    : QObject(parent),
+      options_(std::move(options)),
+      services_(services),
+      logger_(std::move(logger)),
+      switch_(ProtectionSwitch::Services{services.blocklist, &services.scheduler,
+                                         [this](std::function<void()> done) {
+                                             tasks_.spawn(enableDNSProtection(),
+                                                          [done = std::move(done)](std::exception_ptr) { done(); });
+                                         }}) {
     logger_.info("AppState loaded");
+    connect(this, &AppState::extensionStatusChanged, this, &AppState::protectionChanged);
+    connect(&switch_, &ProtectionSwitch::changed, this, &AppState::protectionChanged);
+    connect(&services_.preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == QString::fromUtf16(PreferenceKeys::hasCompletedSetup)) emit protectionChanged();
+    });
     setupObservers();
     tasks_.spawn(initialize());
 }
@@ -231,7 +244,12 @@ void AppState::setExtensionChecked() {
 }
 
 ProtectionState::Kind AppState::protectionState() const {
-    return ProtectionState::derive(extensionStatus_.kind(), extensionChecked_, services_.blocklist.filteringEnabled());
+    return ProtectionState::derive(extensionStatus_.kind(), extensionChecked_, switch_.filteringEnabled(),
+                                   hasCompletedSetup());
+}
+
+bool AppState::hasCompletedSetup(const Preferences& preferences) {
+    return preferences.flag(QString::fromUtf16(PreferenceKeys::hasCompletedSetup));
 }
 
 void AppState::setProxyStatus(const ProxyStatus& status) {

@@ -12,6 +12,7 @@
 #include "app/core/foundation/Task.h"
 #include "app/core/foundation/TaskScope.h"
 #include "app/core/protection/ProtectionState.h"
+#include "app/core/protection/ProtectionSwitch.h"
 #include "app/core/system/ExtensionStatus.h"
 #include "app/core/system/ProxyStatus.h"
 #include "platform/Logger.h"
@@ -33,7 +34,9 @@ class WiFiDetector;
 
 // The application's central state about its own components: the DNS-proxy
 // extension's status, the state of DNS protection and the daemon's status
-// and version. Construction starts the one-time initialisation (configuration,
+// and version, and the protection state every surface shows (with the
+// user's switch of protection under way and whether the set-up has
+// completed). Construction starts the one-time initialisation (configuration,
 // extension status, daemon, extension builds, reconciliation). Fields notify
 // only when they change. Main thread only.
 class AppState : public QObject {
@@ -77,8 +80,23 @@ public:
     bool isExtensionStatusKnown() const {
         return ProtectionState::isExtensionKnown(extensionStatus_.kind(), extensionChecked_);
     }
-    // The state every surface shows, with the blocklist manager's switch.
+    // The state every surface shows, with the switch as the user's switch of
+    // protection shows it and the set-up's completion.
     ProtectionState::Kind protectionState() const;
+    // Switching protection on or off as the user asks (the status bar, the
+    // tray menu): every surface shows the state from before it until it ends.
+    ProtectionSwitch& protectionSwitch() { return switch_; }
+    const ProtectionSwitch& protectionSwitch() const { return switch_; }
+    // The set-up has completed once ("hasCompletedSetup" holds true): the one
+    // reading of it for every surface (the protection state, Components'
+    // lines, the windows the delegate shows).
+    static bool hasCompletedSetup(const Preferences& preferences);
+    bool hasCompletedSetup() const { return hasCompletedSetup(services_.preferences); }
+    // The extension is not installed and the set-up has not completed: the
+    // set-up, not a repair, is the way on.
+    bool isAwaitingSetup() const {
+        return ProtectionState::isAwaitingSetup(extensionStatus_.kind(), hasCompletedSetup());
+    }
     const ProxyStatus& proxyStatus() const { return proxyStatus_; }
     bool showExtensionSetup() const { return showExtensionSetup_; }
     const std::optional<QString>& daemonVersion() const { return daemonVersion_; }
@@ -108,6 +126,9 @@ public:
 signals:
     // Also when the first check returns.
     void extensionStatusChanged();
+    // protectionState() or what goes into it may have changed: the
+    // extension's status, the shown switch, the set-up's completion.
+    void protectionChanged();
     void proxyStatusChanged();
     void showExtensionSetupChanged();
     void daemonVersionChanged();
@@ -137,6 +158,7 @@ private:
     ComponentStatus daemonStatus_ = ComponentStatus::notInstalled;
     bool initialized_ = false;
     TaskScope tasks_;
+    ProtectionSwitch switch_;
 };
 
 }  // namespace ferrow::app

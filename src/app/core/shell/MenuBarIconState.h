@@ -9,24 +9,16 @@
 
 namespace ferrow::app {
 
-// The status item's icon: protection active (normal), active and asking for
-// the user (attention), not active (paused), active without a ready
-// blocklist (preparing), or not known yet (checking: filtering on, the
-// extension's first check still to return).
-enum class MenuBarIconState { normal, attention, paused, preparing, checking };
-
-// A colour with alpha, 0 to 1 each.
-struct IconTint {
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    double alpha = 0;
-    bool operator==(const IconTint&) const = default;
-};
+// The status item's icon: protection active (normal), active and something
+// asks for the user (attention: an application update, an unverified
+// e-mail address), not active (paused), active without a ready blocklist
+// (preparing), not known yet (checking: filtering on, the extension's first
+// check still to return), or on and protecting nothing (failed).
+enum class MenuBarIconState { normal, attention, paused, preparing, checking, failed };
 
 // The icon's state: the override when one is set, else checking or paused
-// as the protection state says, attention while protection is on and
-// nothing protects (failed: the DNS proxy not running, not answering or not
+// as the protection state says, failed while protection is on and nothing
+// protects (failed: the DNS proxy not running, not answering or not
 // installed; unavailable: it waits for approval or could not be read),
 // preparing while the blocklist is not ready, attention when something asks
 // for the user, normal otherwise.
@@ -36,7 +28,7 @@ inline MenuBarIconState deriveMenuBarIconState(std::optional<MenuBarIconState> o
     if (override) return *override;
     if (protection == ProtectionState::Kind::checking) return MenuBarIconState::checking;
     if (protection == ProtectionState::Kind::failed || protection == ProtectionState::Kind::unavailable) {
-        return MenuBarIconState::attention;
+        return MenuBarIconState::failed;
     }
     if (protection != ProtectionState::Kind::active) return MenuBarIconState::paused;
     if (download != BlocklistDownloadStatus::Kind::ready) return MenuBarIconState::preparing;
@@ -47,18 +39,14 @@ inline MenuBarIconState deriveMenuBarIconState(std::optional<MenuBarIconState> o
 inline QString accessibilityLabel(MenuBarIconState state) {
     switch (state) {
         case MenuBarIconState::normal: return QCoreApplication::translate("Ferrow", "Ferrow: Protection active");
-        case MenuBarIconState::attention: return QCoreApplication::translate("Ferrow", "Ferrow: Action needed");
+        case MenuBarIconState::attention:
+            return QCoreApplication::translate("Ferrow", "Ferrow: Protection active, something needs your attention");
         case MenuBarIconState::paused: return QCoreApplication::translate("Ferrow", "Ferrow: Protection paused");
         case MenuBarIconState::preparing: return QCoreApplication::translate("Ferrow", "Ferrow: Downloading blocklist");
         case MenuBarIconState::checking: return QCoreApplication::translate("Ferrow", "Ferrow: Checking protection");
+        case MenuBarIconState::failed: return QCoreApplication::translate("Ferrow", "Ferrow: Protection not working");
     }
     return {};
-}
-
-// The orange tint behind an icon that asks for attention; none otherwise.
-inline std::optional<IconTint> iconTint(MenuBarIconState state) {
-    if (state == MenuBarIconState::attention) return IconTint{0.9, 0.6, 0.1, 0.35};
-    return std::nullopt;
 }
 
 inline const char* name(MenuBarIconState state) {
@@ -68,6 +56,7 @@ inline const char* name(MenuBarIconState state) {
         case MenuBarIconState::paused: return "paused";
         case MenuBarIconState::preparing: return "preparing";
         case MenuBarIconState::checking: return "checking";
+        case MenuBarIconState::failed: return "failed";
     }
     return "";
 }

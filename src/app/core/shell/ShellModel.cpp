@@ -64,18 +64,19 @@ ShellModel::~ShellModel() = default;
 
 void ShellModel::follow() {
     const AppEnvironment& env = inputs_.environment;
-    if (BlocklistManager* blocklist = env.blocklistManager) {
+    if (AppState* state = env.appState) {
+        auto sync = [this, state] {
+            setFilteringEnabled(state->protectionSwitch().filteringEnabled());
+            setExtensionStatus(state->extensionStatus().kind());
+            setExtensionChecked(state->hasCheckedExtension());
+            setSetupCompleted(state->hasCompletedSetup());
+        };
+        sync();
+        connect(state, &AppState::protectionChanged, this, sync);
+    } else if (BlocklistManager* blocklist = env.blocklistManager) {
         auto sync = [this, blocklist] { setFilteringEnabled(blocklist->filteringEnabled()); };
         sync();
         connect(blocklist, &BlocklistManager::filteringEnabledChanged, this, sync);
-    }
-    if (AppState* state = env.appState) {
-        auto sync = [this, state] {
-            setExtensionStatus(state->extensionStatus().kind());
-            setExtensionChecked(state->hasCheckedExtension());
-        };
-        sync();
-        connect(state, &AppState::extensionStatusChanged, this, sync);
     }
     if (ParentalLockManager* lock = env.parentalLockManager) {
         auto sync = [this, lock] { setLockState(lock->isEnabled(), lock->isLocked()); };
@@ -177,7 +178,7 @@ bool ShellModel::isProtectionActive(ExtensionStatus::Kind extension, bool filter
 bool ShellModel::isProtectionActive() const { return protectionState() == ProtectionState::Kind::active; }
 
 ProtectionState::Kind ShellModel::protectionState() const {
-    return ProtectionState::derive(extension_, extensionChecked_, filtering_);
+    return ProtectionState::derive(extension_, extensionChecked_, filtering_, setupCompleted_);
 }
 
 void ShellModel::setFilteringEnabled(bool value) {
@@ -195,6 +196,12 @@ void ShellModel::setExtensionStatus(ExtensionStatus::Kind kind) {
 void ShellModel::setExtensionChecked(bool checked) {
     if (extensionChecked_ == checked) return;
     extensionChecked_ = checked;
+    emit protectionChanged();
+}
+
+void ShellModel::setSetupCompleted(bool completed) {
+    if (setupCompleted_ == completed) return;
+    setupCompleted_ = completed;
     emit protectionChanged();
 }
 

@@ -146,6 +146,8 @@ public:
     // The process's requests for a settings sub-page (SettingsNavigation).
     QObject* settingsNavigation() const;
 
+    // The switch as every surface shows it (as it was before a switch of
+    // protection under way).
     bool filteringEnabled() const { return filtering_; }
     // The extension installed or running, and filtering on.
     bool isProtectionActive() const;
@@ -183,6 +185,8 @@ public:
     void setExtensionStatus(ExtensionStatus::Kind kind);
     // Whether the extension's first check has returned (unbound: it has).
     void setExtensionChecked(bool checked);
+    // Whether the set-up has completed once (unbound: it has).
+    void setSetupCompleted(bool completed);
     void setLockState(bool enabled, bool locked);
     void setExpertMode(bool value);
     void setDeveloperMode(bool value);
@@ -227,6 +231,7 @@ private:
     bool filtering_ = false;
     ExtensionStatus::Kind extension_ = ExtensionStatus::Kind::unknown;
     bool extensionChecked_ = true;
+    bool setupCompleted_ = true;
     bool lockEnabled_ = false;
     bool lockLocked_ = false;
     bool slideOver_ = false;

@@ -2,9 +2,9 @@
 
 #include "app/core/foundation/Callback.h"
 #include "app/core/foundation/Delay.h"
-#include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/protection/BlocklistManager.h"
+#include "app/core/shell/AppState.h"
 #include "app/core/shell/StartupCheckManager.h"
 #include "app/core/system/AppProxyManager.h"
 #include "app/core/system/ExtensionHealthChecker.h"
@@ -43,7 +43,7 @@ Task<void> StartupChecks::waitForInstallerToClose() {
 Task<void> StartupChecks::run() {
     logger_.info("Running startup checks...");
     co_await waitForInstallerToClose();
-    if (!services_.preferences.flag(QString::fromUtf16(PreferenceKeys::hasCompletedSetup))) {
+    if (!AppState::hasCompletedSetup(services_.preferences)) {
         logger_.info("Onboarding not complete - showing mandatory setup wizard");
         services_.showStartupWindow();
         co_return;

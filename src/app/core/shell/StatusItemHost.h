@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <optional>
 
 #include "app/core/shell/MenuBarIconState.h"
 
@@ -19,8 +18,8 @@ public:
     using QObject::QObject;
 
     virtual void show() = 0;
-    // The icon variant, its accessible label and the tint behind it (none: no tint).
-    virtual void setIcon(MenuBarIconState state, const QString& accessibilityLabel, std::optional<IconTint> tint) = 0;
+    // The icon variant and its accessible label.
+    virtual void setIcon(MenuBarIconState state, const QString& accessibilityLabel) = 0;
     // The menu shown on a secondary click; its items follow the model.
     virtual void setMenu(StatusMenuModel* menu) = 0;
 

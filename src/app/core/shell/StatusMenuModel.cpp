@@ -36,7 +36,7 @@ StatusMenuModel::StatusMenuModel(Inputs inputs, QObject* parent) : QObject(paren
     refresh();
 
     observe(&inputs_.blocklist, &BlocklistManager::filteringEnabledChanged);
-    observe(&inputs_.appState, &AppState::extensionStatusChanged);
+    observe(&inputs_.appState, &AppState::protectionChanged);
     observe(&inputs_.expertMode, &ExpertModeManager::isEnabledChanged);
     observe(&inputs_.parentalLock, &ParentalLockManager::isEnabledChanged);
     observe(&inputs_.parentalLock, &ParentalLockManager::isLockedChanged);
@@ -73,6 +73,7 @@ QString StatusMenuModel::englishText(const QString& key) {
         {"menu.protectionUnavailable", QT_TRANSLATE_NOOP("Ferrow", "Protection Unavailable")},
         {"menu.protectionChecking", QT_TRANSLATE_NOOP("Ferrow", "Checking...")},
         {"menu.protectionLocked", QT_TRANSLATE_NOOP("Ferrow", "Protection Locked")},
+        {"menu.setUpProtection", QT_TRANSLATE_NOOP("Ferrow", "Set Up Protection…")},
         {"menu.openFerrow", QT_TRANSLATE_NOOP("Ferrow", "Open Ferrow")},
         {"menu.expertMode", QT_TRANSLATE_NOOP("Ferrow", "Expert Mode")},
         {"menu.checkForUpdates", QT_TRANSLATE_NOOP("Ferrow", "Check for Updates…")},
@@ -131,16 +132,26 @@ bool StatusMenuModel::isProtectionActive() const { return protectionState() == P
 void StatusMenuModel::updateFilteringMenuItem() {
     StatusMenuItem item = this->item(Id::protection);
     const bool ready = inputs_.appState.isExtensionReady();
-    const bool filtering = inputs_.blocklist.filteringEnabled();
+    // As every surface shows it: while a switch runs, as it was before.
+    const ProtectionSwitch& protection = inputs_.appState.protectionSwitch();
+    const bool filtering = protection.filteringEnabled();
     // A check box only beside a title that is true when checked: paused,
     // the item is the action that resumes; unavailable, a plain line.
     item.checkable = ready && filtering;
     if (ready) {
         item.titleKey = filtering ? QStringLiteral("menu.protectionEnabled") : QStringLiteral("menu.protectionPaused");
         item.checked = filtering;
-        item.enabled = true;
+        // One switch at a time.
+        item.enabled = !protection.isSwitching();
         item.accessibilityLabel = filtering ? text(QStringLiteral("Protection is enabled. Click to pause."))
                                             : text(QStringLiteral("Protection is paused. Click to resume."));
+    } else if (inputs_.appState.isAwaitingSetup()) {
+        // Not installed before the set-up has completed: paused, and the
+        // set-up is the way on.
+        item.titleKey = QStringLiteral("menu.setUpProtection");
+        item.checked = false;
+        item.enabled = true;
+        item.accessibilityLabel = text(QStringLiteral("Protection is paused until the set-up is complete. Click to set up."));
     } else if (!inputs_.appState.isExtensionStatusKnown()) {
         // Until the extension's first check: neither on nor off.
         item.titleKey = QStringLiteral("menu.protectionChecking");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QPointer>
+#include <thread>
 
 #include "app/core/system/ConnectionStatusSource.h"
 
@@ -34,6 +35,10 @@ ProxyLiveness::ProxyLiveness(Options options, Scheduler& scheduler, ConnectionSt
 }
 
 ProxyLiveness::~ProxyLiveness() { nextLook_.cancel(); }
+
+BackgroundWork::Executor ProxyLiveness::ownThread() {
+    return [](BackgroundWork::Job job) { std::thread([job = std::move(job)] { job()(); }).detach(); };
+}
 
 const char* ProxyLiveness::name(State state) {
     switch (state) {
@@ -80,6 +85,7 @@ void ProxyLiveness::firstLook() {
         logger_.info("DNS proxy %s: its status file was renewed %lld ms ago", describe(state_),
                      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(age).count()));
     }
+    scanIfNeeded();
     scheduleLook();
 }
 
@@ -100,8 +106,48 @@ void ProxyLiveness::refresh() {
         if (look.exists) changed_ = scheduler_.clock().now();
     }
     decide(nullptr);
+    scanIfNeeded();
     lookAtUnitFile();
 }
+
+void ProxyLiveness::scanIfNeeded() {
+    if (!options_.processFound) return;
+    const Clock::TimePoint now = scheduler_.clock().now();
+    if (scanning_) {
+        if (!slowScanLogged_ && now - scanStarted_ >= std::chrono::seconds(5)) {
+            slowScanLogged_ = true;
+            logger_.error("DNS proxy's process scan has not returned for 5 s (a process's command line cannot be "
+                          "read now): its last answer stands");
+        }
+        return;
+    }
+    if (!needsProcess()) {
+        // The next stale spell asks afresh.
+        processFound_ = false;
+        return;
+    }
+    scanning_ = true;
+    slowScanLogged_ = false;
+    scanStarted_ = now;
+    QPointer<ProxyLiveness> self(this);
+    BackgroundWork::run<bool>(options_.scanExecutor, alive_, options_.processFound, [self](bool found) {
+        if (self) self->scanned(found);
+    });
+}
+
+void ProxyLiveness::scanned(bool found) {
+    scanning_ = false;
+    if (slowScanLogged_) logger_.info("DNS proxy's process scan returned (the process %s)", found ? "is there" : "is not there");
+    // Meanwhile the file or the unit may have answered.
+    processFound_ = found && needsProcess();
+    decide(nullptr);
+}
+
+bool ProxyLiveness::isFresh() const {
+    return look_.exists && scheduler_.clock().now() - changed_ <= options_.staleAfter;
+}
+
+bool ProxyLiveness::needsProcess() const { return !followsUnit_ && !isFresh(); }
 
 ProxyLiveness::Look ProxyLiveness::unitFileNow() const {
     return options_.unitFile.empty() ? Look{} : lookAt(options_.unitFile);
@@ -141,14 +187,14 @@ void ProxyLiveness::unitChanged(VpnConnectionStatus status) {
 }
 
 ProxyLiveness::State ProxyLiveness::current() const {
-    const bool fresh = look_.exists && scheduler_.clock().now() - changed_ <= options_.staleAfter;
+    const bool fresh = isFresh();
     if (followsUnit_) {
         // The unit says whether the process is there; a file that went stale says it is stuck.
         if (!unitActive_) return State::stopped;
         return look_.exists && !fresh ? State::notAnswering : State::running;
     }
     if (fresh) return State::running;
-    return options_.processFound && options_.processFound() ? State::notAnswering : State::stopped;
+    return processFound_ ? State::notAnswering : State::stopped;
 }
 
 void ProxyLiveness::decide(const char* reason) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/foundation/BackgroundWork.h"
 #include "app/core/foundation/ScheduledTask.h"
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/system/VpnConnectionStatus.h"
@@ -24,8 +25,13 @@ class ConnectionStatusSource;
 // (active or reloading): not active is stopped; active with a file that
 // exists and has gone stale is not answering (frozen); a missing file says
 // nothing there. Until the unit answers, the file decides: fresh is running;
-// stale or missing is not answering while `processFound` finds the proxy's
-// process, stopped otherwise. At the first look the file's age comes from
+// stale or missing is not answering while `processFound` last found the
+// proxy's process, stopped otherwise. That scan reads other processes'
+// command lines, which can wait for as long as another process holds its
+// memory locked: it runs off the main thread (`scanExecutor`), one at a
+// time, started by a look that needs it, and its result is taken on the
+// main thread; a scan that has not returned leaves the last result standing
+// and no other starts. At the first look the file's age comes from
 // its modification time (a time ahead of the wall clock is not fresh: that
 // clock is behind); after that from the application's clock between the
 // changes seen, looked for every `lookInterval`; a unit that becomes active
@@ -45,8 +51,12 @@ public:
         Clock::Duration lookInterval = std::chrono::seconds(1);
         WallClock wallClock = [] { return std::chrono::system_clock::now(); };
         // Whether the proxy's process is there (asked only while the file is
-        // stale and the unit has not answered); null: never found.
+        // stale and the unit has not answered); null: never found. Blocking:
+        // run by `scanExecutor`.
         std::function<bool()> processFound;
+        // Where a scan runs; by default on a thread of its own (a stuck scan
+        // holds no thread another part of the application waits for).
+        BackgroundWork::Executor scanExecutor = ownThread();
         // The proxy's unit file; empty: not looked at.
         std::filesystem::path unitFile;
     };
@@ -63,6 +73,11 @@ public:
     bool followsUnit() const { return followsUnit_; }
     // Looks at the files now.
     void refresh();
+    // A scan for the proxy's process has started and not returned.
+    bool isScanning() const { return scanning_; }
+
+    // Runs each job on a new thread, detached.
+    static BackgroundWork::Executor ownThread();
 
     static const char* name(State state);
 
@@ -97,6 +112,12 @@ private:
     void lookAtUnitFile();
     void unitChanged(VpnConnectionStatus status);
     State current() const;
+    bool isFresh() const;
+    // The state hangs on whether the process is there.
+    bool needsProcess() const;
+    // Starts a scan for the process when the state hangs on it and none runs.
+    void scanIfNeeded();
+    void scanned(bool found);
     // Sets the current state; `reason` (null: what the status file says) is logged with a change.
     void decide(const char* reason);
     void setState(State state, const char* reason);
@@ -113,6 +134,13 @@ private:
     bool unitActive_ = false;
     ScheduledTask nextLook_;
     std::unique_ptr<QObject> unitObserver_;
+    // The last scan's answer, and one under way since `scanStarted_`.
+    bool processFound_ = false;
+    bool scanning_ = false;
+    bool slowScanLogged_ = false;
+    Clock::TimePoint scanStarted_;
+    // Expires with this object: a scan that returns later is dropped.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace ferrow::app

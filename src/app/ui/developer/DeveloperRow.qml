@@ -12,11 +12,15 @@ Item {
     implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight)
     BodyText {
         id: labelText
+        objectName: "rowLabel"
         text: row.label
+        // Leading: the right edge on a right-to-left page.
+        anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
     }
     CaptionText {
         id: valueText
+        objectName: "rowValue"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, row.width - labelText.implicitWidth - 12)

@@ -180,7 +180,8 @@ Rectangle {
                     value: page.screenModel ? page.screenModel.iconOverride : "auto"
                     options: [{ label: page.tr("Auto"), value: "auto" }, { label: page.tr("Normal"), value: "normal" },
                               { label: page.tr("Attention"), value: "attention" }, { label: page.tr("Paused"), value: "paused" },
-                              { label: page.tr("Preparing"), value: "preparing" }]
+                              { label: page.tr("Preparing"), value: "preparing" },
+                              { label: page.tr("Checking"), value: "checking" }, { label: page.tr("Failed"), value: "failed" }]
                     onChosen: (v) => page.screenModel.chooseIconOverride(v)
                 }
                 Row {
@@ -189,7 +190,7 @@ Rectangle {
                     Caption {
                         width: implicitWidth
                         font.weight: Font.Medium
-                        text: page.screenModel ? page.screenModel.autoResolvedLabel : "Unknown"
+                        text: page.screenModel ? page.screenModel.autoResolvedLabel : page.tr("Unknown")
                     }
                 }
             }
@@ -199,7 +200,7 @@ Rectangle {
                 title: page.tr("developer.updateStatus")
                 DeveloperRow {
                     label: page.tr("developer.state")
-                    value: page.screenModel ? page.screenModel.updateStateText : "Running"
+                    value: page.screenModel ? page.screenModel.updateStateText : page.tr("Running")
                     valueColor: page.toneColor(page.screenModel ? page.screenModel.updateStateTone : "good")
                 }
                 Divider {}
@@ -348,7 +349,7 @@ Rectangle {
                 PaneSection { text: page.tr("Session State") }
                 DeveloperRow {
                     label: page.tr("State")
-                    value: page.toolsModel ? page.toolsModel.sessionStateText : "Unknown (initializing)"
+                    value: page.toolsModel ? page.toolsModel.sessionStateText : page.tr("Unknown (initializing)")
                     valueColor: page.toneColor(page.toolsModel ? page.toolsModel.sessionStateTone : "neutral")
                 }
                 DeveloperRow {
@@ -358,7 +359,7 @@ Rectangle {
                 }
                 Divider {}
                 PaneSection { text: page.tr("Access Controller") }
-                DeveloperRow { label: page.tr("Display Status"); value: page.toolsModel ? page.toolsModel.displayStatusText : "Loading..." }
+                DeveloperRow { label: page.tr("Display Status"); value: page.toolsModel ? page.toolsModel.displayStatusText : page.tr("Loading...") }
                 Item {
                     width: parent.width
                     height: 18

@@ -935,6 +935,10 @@
         <translation>آخر تحقق %@</translation>
     </message>
     <message>
+        <source>Checking</source>
+        <translation>جارٍ التحقق</translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>جارٍ التحقق من التحديثات...</translation>
     </message>
@@ -1841,10 +1845,6 @@ parental controls</source>
         <translation>يتوفر تحديث لـ Ferrow</translation>
     </message>
     <message>
-        <source>Ferrow: Action needed</source>
-        <translation>‏Ferrow: يلزم اتخاذ إجراء</translation>
-    </message>
-    <message>
         <source>Ferrow: Checking protection</source>
         <translation>‏Ferrow: جارٍ التحقق من الحماية</translation>
     </message>
@@ -1855,6 +1855,14 @@ parental controls</source>
     <message>
         <source>Ferrow: Protection active</source>
         <translation>‏Ferrow: الحماية نشطة</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection active, something needs your attention</source>
+        <translation>‏Ferrow: الحماية نشطة، وهناك ما يحتاج إلى انتباهك</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection not working</source>
+        <translation>‏Ferrow: الحماية لا تعمل</translation>
     </message>
     <message>
         <source>Ferrow: Protection paused</source>
@@ -2721,6 +2729,10 @@ parental controls</source>
         <translation>شكر وتقدير للمصادر المفتوحة</translation>
     </message>
     <message>
+        <source>Opens Ferrow's set-up</source>
+        <translation>يفتح إعداد Ferrow</translation>
+    </message>
+    <message>
         <source>Opens the repair of Ferrow's set-up</source>
         <translation>يفتح إصلاح إعداد Ferrow</translation>
     </message>
@@ -3029,6 +3041,10 @@ parental controls</source>
         <translation>الحماية مفعّلة. انقر للإيقاف المؤقت.</translation>
     </message>
     <message>
+        <source>Protection is paused until the set-up is complete. Click to set up.</source>
+        <translation>الحماية متوقفة مؤقتًا حتى يكتمل الإعداد. انقر للإعداد.</translation>
+    </message>
+    <message>
         <source>Protection is paused. Click to resume.</source>
         <translation>الحماية متوقفة مؤقتًا. انقر للاستئناف.</translation>
     </message>
@@ -3051,6 +3067,10 @@ parental controls</source>
     <message>
         <source>Protection starting</source>
         <translation>جارٍ بدء الحماية</translation>
+    </message>
+    <message>
+        <source>Protection starts once Ferrow's set-up is complete.</source>
+        <translation>تبدأ الحماية بمجرد اكتمال إعداد Ferrow.</translation>
     </message>
     <message>
         <source>Protection starts when the first blocklist download completes.</source>
@@ -3421,12 +3441,24 @@ parental controls</source>
         <translation>حالة الجلسة</translation>
     </message>
     <message>
+        <source>Set Up</source>
+        <translation>إعداد</translation>
+    </message>
+    <message>
         <source>Set Up Passkey</source>
         <translation>إعداد مفتاح المرور</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
         <translation>إعداد رمز PIN</translation>
+    </message>
+    <message>
+        <source>Set up protection</source>
+        <translation>إعداد الحماية</translation>
+    </message>
+    <message>
+        <source>Set Up Protection…</source>
+        <translation>إعداد الحماية…</translation>
     </message>
     <message>
         <source>Setting Up...</source>

@@ -931,6 +931,10 @@
         <translation>Geprüft %@</translation>
     </message>
     <message>
+        <source>Checking</source>
+        <translation>Prüfung</translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>Suche nach Updates …</translation>
     </message>
@@ -1837,10 +1841,6 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow-Update verfügbar</translation>
     </message>
     <message>
-        <source>Ferrow: Action needed</source>
-        <translation>Ferrow: Handlung erforderlich</translation>
-    </message>
-    <message>
         <source>Ferrow: Checking protection</source>
         <translation>Ferrow: Schutz wird geprüft</translation>
     </message>
@@ -1851,6 +1851,14 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Ferrow: Protection active</source>
         <translation>Ferrow: Schutz aktiv</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection active, something needs your attention</source>
+        <translation>Ferrow: Schutz aktiv, etwas braucht deine Aufmerksamkeit</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection not working</source>
+        <translation>Ferrow: Schutz funktioniert nicht</translation>
     </message>
     <message>
         <source>Ferrow: Protection paused</source>
@@ -2717,6 +2725,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Open-Source-Danksagungen</translation>
     </message>
     <message>
+        <source>Opens Ferrow's set-up</source>
+        <translation>Öffnet die Einrichtung von Ferrow</translation>
+    </message>
+    <message>
         <source>Opens the repair of Ferrow's set-up</source>
         <translation>Öffnet die Reparatur der Einrichtung von Ferrow</translation>
     </message>
@@ -3025,6 +3037,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Der Schutz ist aktiviert. Klicke zum Pausieren.</translation>
     </message>
     <message>
+        <source>Protection is paused until the set-up is complete. Click to set up.</source>
+        <translation>Der Schutz ist pausiert, bis die Einrichtung abgeschlossen ist. Klicke zum Einrichten.</translation>
+    </message>
+    <message>
         <source>Protection is paused. Click to resume.</source>
         <translation>Der Schutz ist pausiert. Klicke zum Fortsetzen.</translation>
     </message>
@@ -3047,6 +3063,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Protection starting</source>
         <translation>Schutz wird gestartet</translation>
+    </message>
+    <message>
+        <source>Protection starts once Ferrow's set-up is complete.</source>
+        <translation>Der Schutz beginnt, sobald die Einrichtung von Ferrow abgeschlossen ist.</translation>
     </message>
     <message>
         <source>Protection starts when the first blocklist download completes.</source>
@@ -3417,12 +3437,24 @@ Kindersicherung zu entsperren</translation>
         <translation>Sitzungsstatus</translation>
     </message>
     <message>
+        <source>Set Up</source>
+        <translation>Einrichten</translation>
+    </message>
+    <message>
         <source>Set Up Passkey</source>
         <translation>Passkey einrichten</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
         <translation>PIN einrichten</translation>
+    </message>
+    <message>
+        <source>Set up protection</source>
+        <translation>Schutz einrichten</translation>
+    </message>
+    <message>
+        <source>Set Up Protection…</source>
+        <translation>Schutz einrichten …</translation>
     </message>
     <message>
         <source>Setting Up...</source>

@@ -931,6 +931,10 @@
         <translation>Checked %@</translation>
     </message>
     <message>
+        <source>Checking</source>
+        <translation>Checking</translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>Checking for updates...</translation>
     </message>
@@ -1837,10 +1841,6 @@ parental controls</translation>
         <translation>Ferrow Update Available</translation>
     </message>
     <message>
-        <source>Ferrow: Action needed</source>
-        <translation>Ferrow: Action needed</translation>
-    </message>
-    <message>
         <source>Ferrow: Checking protection</source>
         <translation>Ferrow: Checking protection</translation>
     </message>
@@ -1851,6 +1851,14 @@ parental controls</translation>
     <message>
         <source>Ferrow: Protection active</source>
         <translation>Ferrow: Protection active</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection active, something needs your attention</source>
+        <translation>Ferrow: Protection active, something needs your attention</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection not working</source>
+        <translation>Ferrow: Protection not working</translation>
     </message>
     <message>
         <source>Ferrow: Protection paused</source>
@@ -2717,6 +2725,10 @@ parental controls</translation>
         <translation>Open Source Acknowledgements</translation>
     </message>
     <message>
+        <source>Opens Ferrow's set-up</source>
+        <translation>Opens Ferrow's set-up</translation>
+    </message>
+    <message>
         <source>Opens the repair of Ferrow's set-up</source>
         <translation>Opens the repair of Ferrow's set-up</translation>
     </message>
@@ -3025,6 +3037,10 @@ parental controls</translation>
         <translation>Protection is enabled. Click to pause.</translation>
     </message>
     <message>
+        <source>Protection is paused until the set-up is complete. Click to set up.</source>
+        <translation>Protection is paused until the set-up is complete. Click to set up.</translation>
+    </message>
+    <message>
         <source>Protection is paused. Click to resume.</source>
         <translation>Protection is paused. Click to resume.</translation>
     </message>
@@ -3047,6 +3063,10 @@ parental controls</translation>
     <message>
         <source>Protection starting</source>
         <translation>Protection starting</translation>
+    </message>
+    <message>
+        <source>Protection starts once Ferrow's set-up is complete.</source>
+        <translation>Protection starts once Ferrow's set-up is complete.</translation>
     </message>
     <message>
         <source>Protection starts when the first blocklist download completes.</source>
@@ -3417,12 +3437,24 @@ parental controls</translation>
         <translation>Session State</translation>
     </message>
     <message>
+        <source>Set Up</source>
+        <translation>Set Up</translation>
+    </message>
+    <message>
         <source>Set Up Passkey</source>
         <translation>Set Up Passkey</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
         <translation>Set Up PIN</translation>
+    </message>
+    <message>
+        <source>Set up protection</source>
+        <translation>Set up protection</translation>
+    </message>
+    <message>
+        <source>Set Up Protection…</source>
+        <translation>Set Up Protection…</translation>
     </message>
     <message>
         <source>Setting Up...</source>

@@ -931,6 +931,10 @@
         <translation>Comprobado %@</translation>
     </message>
     <message>
+        <source>Checking</source>
+        <translation>Comprobando</translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>Buscando actualizaciones...</translation>
     </message>
@@ -1837,10 +1841,6 @@ el control parental</translation>
         <translation>Actualización de Ferrow disponible</translation>
     </message>
     <message>
-        <source>Ferrow: Action needed</source>
-        <translation>Ferrow: acción necesaria</translation>
-    </message>
-    <message>
         <source>Ferrow: Checking protection</source>
         <translation>Ferrow: comprobando la protección</translation>
     </message>
@@ -1851,6 +1851,14 @@ el control parental</translation>
     <message>
         <source>Ferrow: Protection active</source>
         <translation>Ferrow: protección activa</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection active, something needs your attention</source>
+        <translation>Ferrow: protección activa, algo requiere tu atención</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection not working</source>
+        <translation>Ferrow: la protección no funciona</translation>
     </message>
     <message>
         <source>Ferrow: Protection paused</source>
@@ -2717,6 +2725,10 @@ el control parental</translation>
         <translation>Agradecimientos de código abierto</translation>
     </message>
     <message>
+        <source>Opens Ferrow's set-up</source>
+        <translation>Abre la configuración de Ferrow</translation>
+    </message>
+    <message>
         <source>Opens the repair of Ferrow's set-up</source>
         <translation>Abre la reparación de la configuración de Ferrow</translation>
     </message>
@@ -3025,6 +3037,10 @@ el control parental</translation>
         <translation>La protección está activada. Haz clic para pausarla.</translation>
     </message>
     <message>
+        <source>Protection is paused until the set-up is complete. Click to set up.</source>
+        <translation>La protección está en pausa hasta que se complete la configuración. Haz clic para configurarla.</translation>
+    </message>
+    <message>
         <source>Protection is paused. Click to resume.</source>
         <translation>La protección está en pausa. Haz clic para reanudarla.</translation>
     </message>
@@ -3047,6 +3063,10 @@ el control parental</translation>
     <message>
         <source>Protection starting</source>
         <translation>Iniciando la protección</translation>
+    </message>
+    <message>
+        <source>Protection starts once Ferrow's set-up is complete.</source>
+        <translation>La protección empieza en cuanto se complete la configuración de Ferrow.</translation>
     </message>
     <message>
         <source>Protection starts when the first blocklist download completes.</source>
@@ -3417,12 +3437,24 @@ el control parental</translation>
         <translation>Estado de la sesión</translation>
     </message>
     <message>
+        <source>Set Up</source>
+        <translation>Configurar</translation>
+    </message>
+    <message>
         <source>Set Up Passkey</source>
         <translation>Configurar llave de acceso</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
         <translation>Configurar PIN</translation>
+    </message>
+    <message>
+        <source>Set up protection</source>
+        <translation>Configurar la protección</translation>
+    </message>
+    <message>
+        <source>Set Up Protection…</source>
+        <translation>Configurar la protección…</translation>
     </message>
     <message>
         <source>Setting Up...</source>

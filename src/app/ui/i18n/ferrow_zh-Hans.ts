@@ -930,6 +930,10 @@
         <translation>%@检查</translation>
     </message>
     <message>
+        <source>Checking</source>
+        <translation>检查中</translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>正在检查更新…</translation>
     </message>
@@ -1836,10 +1840,6 @@ parental controls</source>
         <translation>Ferrow 有可用更新</translation>
     </message>
     <message>
-        <source>Ferrow: Action needed</source>
-        <translation>Ferrow：需要操作</translation>
-    </message>
-    <message>
         <source>Ferrow: Checking protection</source>
         <translation>Ferrow：正在检查防护</translation>
     </message>
@@ -1850,6 +1850,14 @@ parental controls</source>
     <message>
         <source>Ferrow: Protection active</source>
         <translation>Ferrow：防护已启用</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection active, something needs your attention</source>
+        <translation>Ferrow：防护已启用，有事项需要你处理</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection not working</source>
+        <translation>Ferrow：防护未生效</translation>
     </message>
     <message>
         <source>Ferrow: Protection paused</source>
@@ -2716,6 +2724,10 @@ parental controls</source>
         <translation>开源致谢</translation>
     </message>
     <message>
+        <source>Opens Ferrow's set-up</source>
+        <translation>打开 Ferrow 设置向导</translation>
+    </message>
+    <message>
         <source>Opens the repair of Ferrow's set-up</source>
         <translation>打开 Ferrow 的设置修复</translation>
     </message>
@@ -3024,6 +3036,10 @@ parental controls</source>
         <translation>防护已启用。点击即可暂停。</translation>
     </message>
     <message>
+        <source>Protection is paused until the set-up is complete. Click to set up.</source>
+        <translation>防护已暂停，完成设置后才会开始。点击进行设置。</translation>
+    </message>
+    <message>
         <source>Protection is paused. Click to resume.</source>
         <translation>防护已暂停。点击即可恢复。</translation>
     </message>
@@ -3046,6 +3062,10 @@ parental controls</source>
     <message>
         <source>Protection starting</source>
         <translation>防护正在启动</translation>
+    </message>
+    <message>
+        <source>Protection starts once Ferrow's set-up is complete.</source>
+        <translation>Ferrow 设置完成后即开始防护。</translation>
     </message>
     <message>
         <source>Protection starts when the first blocklist download completes.</source>
@@ -3416,12 +3436,24 @@ parental controls</source>
         <translation>会话状态</translation>
     </message>
     <message>
+        <source>Set Up</source>
+        <translation>开始设置</translation>
+    </message>
+    <message>
         <source>Set Up Passkey</source>
         <translation>设置通行密钥</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
         <translation>设置 PIN</translation>
+    </message>
+    <message>
+        <source>Set up protection</source>
+        <translation>设置防护</translation>
+    </message>
+    <message>
+        <source>Set Up Protection…</source>
+        <translation>设置防护…</translation>
     </message>
     <message>
         <source>Setting Up...</source>

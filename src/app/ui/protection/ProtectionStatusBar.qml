@@ -104,11 +104,12 @@ Rectangle {
             id: toggleRow
             anchors.centerIn: parent
             spacing: 8
-            BusyIndicator {
+            BusySpinner {
+                objectName: "toggleSpinner"
                 visible: bar.model !== null && bar.model.toggleIcon === "progress"
-                running: visible
-                width: 14
-                height: 14
+                // As high as the caption beside it.
+                size: toggleTitle.font.pixelSize + 1
+                color: toggle.labelColor
                 anchors.verticalCenter: parent.verticalCenter
             }
             Icon {
@@ -119,6 +120,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
             }
             BodyText {
+                id: toggleTitle
                 objectName: "toggleTitle"
                 text: bar.model ? bar.model.toggleButtonTitle : qsTr("Enable")
                 font.pixelSize: 12

@@ -110,11 +110,14 @@ void ProtectionWiring::makeModels(AppState& appState, AccountService* account, T
     barSources.lock = &lock_;
     barSources.wifi = wifi_;
     barSources.updates = blocklistUpdates_.get();
-    barSources.scheduler = services_.scheduler;
     barSources.localizer = services_.localizer;
     // Repair, as Settings' "Repair Setup" does.
     barSources.repair = [] {
         if (AppDelegate* delegate = AppDelegate::shared()) delegate->openRepairWindow();
+    };
+    // The set-up, as a start before it has completed opens it.
+    barSources.setUp = [] {
+        if (AppDelegate* delegate = AppDelegate::shared()) delegate->showStartupWindow();
     };
     statusBar_ = std::make_unique<ProtectionStatusBarModel>(barSources);
     statusBar_->bindAppState(appState);

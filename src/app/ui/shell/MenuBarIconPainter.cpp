@@ -56,7 +56,8 @@ QColor MenuBarIconPainter::bodyColor(MenuBarIconState state) {
         case MenuBarIconState::preparing: return QColor(0xAD, 0x6A, 0x00);
         case MenuBarIconState::paused:
         case MenuBarIconState::checking: return QColor(0x7A, 0x7A, 0x7A);
-        case MenuBarIconState::attention: return QColor(0xE5, 0x39, 0x35);
+        case MenuBarIconState::failed: return QColor(0xE5, 0x39, 0x35);
+        case MenuBarIconState::attention:
         case MenuBarIconState::normal: break;
     }
     return QColor(0x2A, 0x85, 0x50);
@@ -65,6 +66,9 @@ QColor MenuBarIconPainter::bodyColor(MenuBarIconState state) {
 QColor MenuBarIconPainter::outlineColor() { return QColor(0x1D, 0x1D, 0x1F); }
 
 QColor MenuBarIconPainter::markColor() { return QColor(0xFF, 0xFF, 0xFF); }
+
+// 3.8 : 1 against the dark grey panel; on light panels its outline carries it.
+QColor MenuBarIconPainter::badgeColor() { return QColor(0x3B, 0x82, 0xF6); }
 
 QImage MenuBarIconPainter::artwork(int pixels, const QColor& color) {
     QSvgRenderer renderer{QString::fromLatin1(artworkPath)};
@@ -79,22 +83,13 @@ QImage MenuBarIconPainter::artwork(int pixels, const QColor& color) {
     return image;
 }
 
-QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint> tint, bool flashing, int scale) {
+QImage MenuBarIconPainter::render(MenuBarIconState state, bool flashing, int scale) {
     const int size = points * scale;
     QImage image = blank(size);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal w = points;
     const qreal h = points;
-
-    if (tint) {
-        painter.save();
-        painter.scale(scale, scale);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(tint->red, tint->green, tint->blue, tint->alpha));
-        painter.drawRoundedRect(QRectF(0, 0, w, h), 4, 4);
-        painter.restore();
-    }
 
     const QColor body = bodyColor(state);
     const QColor outline = outlineColor();
@@ -124,6 +119,14 @@ QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint
         for (int i = -1; i <= 1; ++i) painter.drawEllipse(QPointF(w / 2 + i * 4, h / 2), 1.4, 1.4);
         painter.restore();
     } else if (state == MenuBarIconState::attention) {
+        // A badge on the top right corner, over the shield's shoulder: its
+        // outline parts it from the shield.
+        painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {
+                              shape.setPen(Qt::NoPen);
+                              shape.setBrush(badgeColor());
+                              shape.drawEllipse(QPointF(w - 4, 4), 3.4, 3.4);
+                          }));
+    } else if (state == MenuBarIconState::failed) {
         // A bold exclamation mark down the shield's middle.
         const qreal x = w / 2;
         painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <optional>
 
 #include "app/core/shell/MenuBarIconState.h"
 
@@ -15,15 +14,17 @@ namespace ferrow::app {
 // "MenuBarIcon" artwork, 18 × 18 pt at `scale` pixels per pt, filled with a
 // mid-tone (at least 3 : 1 against dark grey and 4 : 1 against white) and edged with a
 // 1 pt dark outline; marks are white with the same outline.
-// normal: the shield in sage; preparing: in amber; paused: in grey with a
+// normal: the shield in sage; attention (protection works, something asks
+// for the user): the sage shield with a blue badge on its top right corner,
+// as notifications are marked; preparing: in amber; paused: in grey with a
 // diagonal slash (cutting through the shape) from the top right to the
 // bottom left; checking: in grey with three white dots across the middle
-// (inside the shape, without an outline); attention (the artwork of its
-// own state, not the synthesized variant): in the error red with a bold
-// exclamation mark down the middle, so that it reads as a warning at 16 px
-// and apart from the green shield without telling red from green. The
-// attention tint lies behind, the flash overlay (red at 15 %, corner
-// radius 4) over everything.
+// (inside the shape, without an outline); failed (protection on and
+// protecting nothing): in the error red with a bold exclamation mark down
+// the middle, so that it reads as a warning at 16 px and apart from the
+// green shield without telling red from green. Nothing lies behind the
+// shape (no tint: a coloured square reads as a smudge on a dark panel); the
+// flash overlay (red at 15 %, corner radius 4) lies over everything.
 struct MenuBarIconPainter {
     static constexpr int points = 18;
 
@@ -32,8 +33,10 @@ struct MenuBarIconPainter {
     // The outline around the shield and the marks, and the marks' colour.
     static QColor outlineColor();
     static QColor markColor();
+    // The attention badge's fill.
+    static QColor badgeColor();
 
-    static QImage render(MenuBarIconState state, std::optional<IconTint> tint, bool flashing, int scale);
+    static QImage render(MenuBarIconState state, bool flashing, int scale);
     // The artwork alone, in `color`; null when the resource is missing.
     static QImage artwork(int pixels, const QColor& color);
 };

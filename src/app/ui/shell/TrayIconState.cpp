@@ -4,10 +4,9 @@
 
 namespace ferrow::app {
 
-bool TrayIconState::set(MenuBarIconState state, std::optional<IconTint> tint) {
-    if (state_ == state && tint_ == tint) return false;
+bool TrayIconState::set(MenuBarIconState state) {
+    if (state_ == state) return false;
     state_ = state;
-    tint_ = tint;
     return true;
 }
 
@@ -20,7 +19,7 @@ bool TrayIconState::setFlashing(bool flashing) {
 QIcon TrayIconState::icon() const {
     QIcon icon;
     for (int scale : {1, 2}) {
-        QPixmap pixmap = QPixmap::fromImage(MenuBarIconPainter::render(state_, tint_, flashing_, scale));
+        QPixmap pixmap = QPixmap::fromImage(MenuBarIconPainter::render(state_, flashing_, scale));
         pixmap.setDevicePixelRatio(1);  // both sizes offered as they are
         icon.addPixmap(pixmap);
     }

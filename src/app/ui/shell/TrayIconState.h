@@ -2,26 +2,24 @@
 
 #include <QColor>
 #include <QIcon>
-#include <optional>
 
 #include "app/core/shell/MenuBarIconState.h"
 #include "app/ui/shell/MenuBarIconPainter.h"
 
 namespace ferrow::app {
 
-// What the tray icon shows: the state, its tint and the flash overlay. A
+// What the tray icon shows: the state and the flash overlay. A
 // setter returns whether the image must be replaced (a repeated value
 // changes nothing); icon() draws it at 1× and 2×.
 class TrayIconState {
 public:
-    bool set(MenuBarIconState state, std::optional<IconTint> tint);
+    bool set(MenuBarIconState state);
     bool setFlashing(bool flashing);
     bool isFlashing() const { return flashing_; }
     QIcon icon() const;
 
 private:
     MenuBarIconState state_ = MenuBarIconState::checking;
-    std::optional<IconTint> tint_;
     bool flashing_ = false;
 };
 

@@ -31,9 +31,9 @@ bool TrayStatusItemHost::isAvailable() { return QSystemTrayIcon::isSystemTrayAva
 
 void TrayStatusItemHost::show() { icon_->show(); }
 
-void TrayStatusItemHost::setIcon(MenuBarIconState state, const QString& label, std::optional<IconTint> tint) {
+void TrayStatusItemHost::setIcon(MenuBarIconState state, const QString& label) {
     icon_->setToolTip(label);
-    if (image_.set(state, tint)) applyIcon();
+    if (image_.set(state)) applyIcon();
 }
 
 void TrayStatusItemHost::setFlashing(bool flashing) {

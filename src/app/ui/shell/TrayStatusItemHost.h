@@ -30,7 +30,7 @@ public:
     // Whether the desktop offers a tray (under Xvfb or offscreen it does not).
     static bool isAvailable();
     void show() override;
-    void setIcon(MenuBarIconState state, const QString& accessibilityLabel, std::optional<IconTint> tint) override;
+    void setIcon(MenuBarIconState state, const QString& accessibilityLabel) override;
     void setMenu(StatusMenuModel* menu) override;
     // The flash overlay on (true) or off; a repeated value changes nothing.
     void setFlashing(bool flashing);

@@ -239,23 +239,31 @@ TEST(DeveloperLabelsTest, DiagnosticsRows) {
     }
 }
 
+// "Auto" names the state the tray derives: a failure is not a pause.
 TEST(DeveloperLabelsTest, AutoIconAndSessionLabels) {
     using K = BlocklistDownloadStatus::Kind;
+    using P = ferrow::app::ProtectionState::Kind;
     struct Icon {
-        bool delegate, active;
+        bool delegate;
+        P protection;
         K download;
         bool attention;
         const char* label;
     };
-    for (const Icon& i : std::vector<Icon>{{false, true, K::ready, false, "Unknown"},
-                                           {true, false, K::ready, true, "Paused"},
-                                           {true, false, K::downloading, false, "Paused"},
-                                           {true, true, K::downloading, true, "Preparing"},
-                                           {true, true, K::waitingForNetwork, false, "Preparing"},
-                                           {true, true, K::failed, false, "Preparing"},
-                                           {true, true, K::ready, true, "Attention"},
-                                           {true, true, K::ready, false, "Normal"}}) {
-        EXPECT_EQ(DeveloperScreenModel::autoIconLabel(i.delegate, i.active, i.download, i.attention), i.label);
+    for (const Icon& i : std::vector<Icon>{{false, P::active, K::ready, false, "Unknown"},
+                                           {true, P::paused, K::ready, true, "Paused"},
+                                           {true, P::paused, K::downloading, false, "Paused"},
+                                           {true, P::active, K::downloading, true, "Preparing"},
+                                           {true, P::active, K::waitingForNetwork, false, "Preparing"},
+                                           {true, P::active, K::failed, false, "Preparing"},
+                                           {true, P::active, K::ready, true, "Attention"},
+                                           {true, P::active, K::ready, false, "Normal"},
+                                           {true, P::failed, K::ready, false, "Failed"},
+                                           {true, P::failed, K::downloading, true, "Failed"},
+                                           {true, P::unavailable, K::ready, true, "Failed"},
+                                           {true, P::checking, K::ready, false, "Checking"}}) {
+        SCOPED_TRACE(i.label);
+        EXPECT_EQ(DeveloperScreenModel::autoIconLabel(i.delegate, i.protection, i.download, i.attention), i.label);
     }
     struct Loaded {
         int64_t configured;

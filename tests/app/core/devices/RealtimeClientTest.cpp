@@ -339,8 +339,9 @@ TEST_F(RealtimeClientTest, AnOutageLongerThanTenAttemptsEndsWhenTheBackendAnswer
         SCOPED_TRACE(minute);
         const size_t checks = backend.count("GET", "/api/auth/me");
         h.clock.advance(59s);
-        spinFor(20ms);
-        EXPECT_EQ(backend.count("GET", "/api/auth/me"), checks) << "not before the minute is up";
+        // Not before the minute is up: the check still waits on the clock.
+        EXPECT_TRUE(service->hasScheduledBackendCheck()) << "not before the minute is up";
+        EXPECT_EQ(backend.count("GET", "/api/auth/me"), checks);
         h.clock.advance(1s);
         ASSERT_TRUE(checked(checks));
         EXPECT_TRUE(offline());
@@ -383,7 +384,8 @@ TEST_F(RealtimeClientTest, RefusedUpgradesRunTenAttemptsWithThePartsDelaysThenSt
         EXPECT_EQ(realtime->connectionStatus(), WebSocketConnectionStatus::reconnecting(attempt));
         const size_t before = count("/api/auth/ws-ticket");
         h.clock.advance(delays[attempt - 1] - 1ms);
-        spinFor(20ms);
+        // Not before its delay is up: the attempt still waits on the clock.
+        EXPECT_TRUE(realtime->hasScheduledReconnect());
         EXPECT_EQ(count("/api/auth/ws-ticket"), before);
         h.clock.advance(1ms);
         const auto next = attempt < 10 ? WebSocketConnectionStatus::reconnecting(attempt + 1)

@@ -1,13 +1,16 @@
 // The one protection state: its derivation from the filtering switch and the
 // DNS proxy extension (not checked yet included), and every surface that
-// shows it (status bar, home card, tray menu and icon, window header,
-// settings' components) over one real AppState, so that none contradicts
-// another, before the extension's first check as after it.
+// shows it (status bar, home card, tray menu and icon, the Developer page's
+// "Auto" label, window and popover header, settings' components: "missing"
+// is the red "Not Installed", "notInstalled" the grey one) over one real
+// AppState, so that none contradicts another, before the extension's first
+// check as after it, before the set-up has completed as after it.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "app/core/developer/DeveloperScreenModel.h"
 #include "app/core/protection/CategoryApplyController.h"
 #include "app/core/protection/HomeTilesModel.h"
 #include "app/core/protection/ProtectionState.h"
@@ -31,6 +34,7 @@ struct DeriveCase {
     bool checked;
     bool filtering;
     ProtectionState::Kind expected;
+    bool setupCompleted = true;
 };
 
 }  // namespace
@@ -62,24 +66,38 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
         {EK::installed, true, false, K::paused},
         {EK::notInstalled, true, false, K::paused},
         {EK::error, false, false, K::paused},
+        // Until the set-up has completed once, not installed is what the
+        // set-up is for: a pause, not a failure; anything else is what it is.
+        {EK::notInstalled, true, true, K::paused, false},
+        {EK::notInstalled, true, false, K::paused, false},
+        {EK::error, true, true, K::failed, false},
+        {EK::pendingApproval, true, true, K::unavailable, false},
+        {EK::running, true, true, K::active, false},
+        {EK::unknown, true, true, K::unavailable, false},
+        {EK::unknown, false, true, K::checking, false},
     };
     for (const DeriveCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << ExtensionStatus(c.extension).logText().toStdString() << " checked "
-                                          << c.checked << " filtering " << c.filtering);
-        EXPECT_STREQ(ProtectionState::name(ProtectionState::derive(c.extension, c.checked, c.filtering)),
-                     ProtectionState::name(c.expected));
+                                          << c.checked << " filtering " << c.filtering << " set-up completed "
+                                          << c.setupCompleted);
+        EXPECT_STREQ(
+            ProtectionState::name(ProtectionState::derive(c.extension, c.checked, c.filtering, c.setupCompleted)),
+            ProtectionState::name(c.expected));
         EXPECT_EQ(ProtectionState::isExtensionReady(c.extension),
                   c.extension == EK::running || c.extension == EK::installed);
+        EXPECT_EQ(ProtectionState::isAwaitingSetup(c.extension, c.setupCompleted),
+                  c.extension == EK::notInstalled && !c.setupCompleted);
     }
 }
 
 namespace {
 
 // Every surface of the protection state over one AppState, with the
-// gambling tile on.
+// gambling tile on; the set-up completed unless said otherwise.
 struct Surfaces : ferrow::test::AppStateHarness {
-    explicit Surfaces(bool filtering) {
+    explicit Surfaces(bool filtering, bool setupCompleted = true) {
         blocklist.set(filtering);
+        if (setupCompleted) prefs.preferences->setBool(QStringLiteral("hasCompletedSetup"), true);
         make();
         homeConfig = std::make_unique<ferrow::shared::SharedConfig>(dir.path() / "home-support", log.logger);
         ferrow::shared::SharedConfig::Config record;
@@ -96,6 +114,8 @@ struct Surfaces : ferrow::test::AppStateHarness {
         ferrow::app::ProtectionStatusBarModel::Sources sources;
         sources.blocklist = &blocklist;
         sources.updates = &updates;
+        sources.setUp = [this] { ++setUps; };
+        sources.repair = [this] { ++repairs; };
         bar = std::make_unique<ferrow::app::ProtectionStatusBarModel>(sources);
         bar->bindAppState(*state);
         expert = std::make_unique<ferrow::app::ExpertModeManager>(*prefs.preferences);
@@ -115,20 +135,38 @@ struct Surfaces : ferrow::test::AppStateHarness {
         settings = std::make_unique<ferrow::app::SettingsScreenModel>(services, log.logger);
     }
 
+    // What every surface shows of a product set up, both extensions active,
+    // the proxy running and protection on.
+    static constexpr const char* running =
+        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal "
+        "(auto Normal) | header active | settings running/installed (repair)";
+    // Starts that product.
+    void startRunning() {
+        setHealthy();
+        config.filteringEnabled = true;
+        finishInitialisation();
+        blocklist.set(true);
+    }
+
     // What each surface says, in one line.
     std::string shown() {
         menu->refresh();
         const auto icon = ferrow::app::deriveMenuBarIconState(std::nullopt, state->protectionState(),
                                                                updates.downloadStatus().kind(), false);
+        // The Developer page's "Auto" label, from what the delegate gives it.
+        const QString autoLabel = ferrow::app::DeveloperScreenModel::autoIconLabel(
+            true, state->protectionState(), updates.downloadStatus().kind(), false);
         return "bar " + bar->statusTitle().toStdString() + " [" + bar->toggleButtonTitle().toStdString() + "]" +
                (bar->isToggleDisabled() ? " (toggle off)" : "") +
                " | home " + home->statusTitle().toStdString() + " | menu " +
                menu->item(ferrow::app::StatusMenuItem::Id::protection).titleKey.toStdString() + " | icon " +
-               name(icon) + " | header " + shell->protectionStateName().toStdString() + " | settings " +
-               settings->dnsProxyStatus().toStdString() + "/" + settings->contentFilterStatusKey().toStdString() +
-               (settings->needsRepair() ? " (repair)" : "");
+               name(icon) + " (auto " + autoLabel.toStdString() + ") | header " +
+               shell->protectionStateName().toStdString() + " | settings " + settings->dnsProxyStatus().toStdString() +
+               "/" + settings->contentFilterStatusKey().toStdString() + (settings->needsRepair() ? " (repair)" : "");
     }
 
+    int setUps = 0;
+    int repairs = 0;
     ferrow::test::FakeParentalLockManager lock;
     ferrow::test::FakeBlocklistUpdateService updates{journal};
     ferrow::app::SettingsNavigation navigation;
@@ -152,6 +190,7 @@ struct SurfacesCase {
     // A status set afterwards, as the settings' refresh may.
     std::optional<ExtensionStatus::Kind> later;
     std::string expected;
+    bool setupCompleted = true;
 };
 
 }  // namespace
@@ -161,7 +200,7 @@ class ProtectionStateSurfacesTest : public testing::TestWithParam<SurfacesCase> 
 TEST_P(ProtectionStateSurfacesTest, EverySurfaceShowsTheOneState) {
     const SurfacesCase& c = GetParam();
     // The listing is read when the check runs, after the state is made.
-    auto s = std::make_unique<Surfaces>(c.filtering);
+    auto s = std::make_unique<Surfaces>(c.filtering, c.setupCompleted);
     if (c.healthy) s->setHealthy();
     if (c.checked) {
         s->finishInitialisation();
@@ -180,38 +219,52 @@ INSTANTIATE_TEST_SUITE_P(
         // extension manager was made (empty then); only `unknown` waits.
         SurfacesCase{"notCheckedFilteringOn", true, true, false, std::nullopt,
                      "bar Checking... [Pause] (toggle off) | home Checking... | menu menu.protectionChecking | icon "
-                     "checking | header checking | settings checking/notInstalled"},
+                     "checking (auto Checking) | header checking | settings checking/missing"},
         SurfacesCase{"notCheckedFilteringOff", false, true, false, std::nullopt,
                      "bar Protection Paused [Enable] (toggle off) | home Protection Paused | menu "
-                     "menu.protectionChecking | icon paused | header paused | settings checking/notInstalled"},
+                     "menu.protectionChecking | icon paused (auto Paused) | header paused | settings checking/missing"},
         // No daemon in this world: every settled state needs a repair.
         SurfacesCase{"installed", true, true, true, std::nullopt,
                      "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon "
-                     "normal | header active | settings installed/installed (repair)"},
+                     "normal (auto Normal) | header active | settings installed/installed (repair)"},
         SurfacesCase{"installedFilteringOff", false, true, true, std::nullopt,
                      "bar Protection Paused [Enable] | home Protection Paused | menu menu.protectionPaused | icon "
-                     "paused | header paused | settings installed/installed (repair)"},
+                     "paused (auto Paused) | header paused | settings installed/installed (repair)"},
         SurfacesCase{"running", true, true, true, EK::running,
                      "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon "
-                     "normal | header active | settings running/installed (repair)"},
+                     "normal (auto Normal) | header active | settings running/installed (repair)"},
         // Not installed is a failure, drawn as a stopped proxy is: the bar repairs.
         SurfacesCase{"notInstalled", true, false, true, std::nullopt,
                      "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                     "menu.protectionUnavailable | icon attention | header failed | settings "
-                     "notInstalled/notInstalled (repair)"},
+                     "menu.protectionUnavailable | icon failed (auto Failed) | header failed | settings "
+                     "missing/missing (repair)"},
         // Paused by the user and not installed: still paused, and only Repair can bring it back.
         SurfacesCase{"notInstalledFilteringOff", false, false, true, std::nullopt,
                      "bar Protection Paused [Repair] | home Protection Paused | menu menu.protectionUnavailable | "
-                     "icon paused | header paused | settings notInstalled/notInstalled (repair)"},
+                     "icon paused (auto Paused) | header paused | settings missing/missing (repair)"},
         SurfacesCase{"unknownAfterTheCheck", true, true, true, EK::unknown,
                      "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                     "menu.protectionUnavailable | icon attention | header unavailable | settings "
-                     "notInstalled/installed (repair)"},
+                     "menu.protectionUnavailable | icon failed (auto Failed) | header unavailable | settings "
+                     "missing/installed (repair)"},
         // Waiting for the administrator: nothing to repair meanwhile.
         SurfacesCase{"pendingApproval", true, false, true, EK::pendingApproval,
                      "bar Protection Unavailable [Enable] (toggle off) | home Protection Unavailable | menu "
-                     "menu.protectionUnavailable | icon attention | header unavailable | settings "
-                     "pending/notInstalled (repair)"}),
+                     "menu.protectionUnavailable | icon failed (auto Failed) | header unavailable | settings "
+                     "pending/missing (repair)"},
+        // Before the set-up has completed (never run, under way or
+        // abandoned), not installed is a pause with the set-up as the way on.
+        SurfacesCase{"notInstalledBeforeTheSetUp", true, false, true, std::nullopt,
+                     "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon "
+                     "paused (auto Paused) | header paused | settings notInstalled/notInstalled (repair)",
+                     false},
+        SurfacesCase{"notInstalledBeforeTheSetUpFilteringOff", false, false, true, std::nullopt,
+                     "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon "
+                     "paused (auto Paused) | header paused | settings notInstalled/notInstalled (repair)",
+                     false},
+        SurfacesCase{"notCheckedBeforeTheSetUp", true, false, false, std::nullopt,
+                     "bar Checking... [Pause] (toggle off) | home Checking... | menu menu.protectionChecking | icon "
+                     "checking (auto Checking) | header checking | settings checking/notInstalled",
+                     false}),
     [](const testing::TestParamInfo<SurfacesCase>& info) { return std::string(info.param.name); });
 
 // The first check's return moves every surface at once, from checking to
@@ -221,7 +274,7 @@ TEST(ProtectionStateSurfacesTest, TheFirstCheckMovesEverySurfaceTogether) {
     s.setHealthy();
     EXPECT_EQ(s.shown(),
               "bar Checking... [Pause] (toggle off) | home Checking... | menu menu.protectionChecking | icon "
-              "checking | header checking | settings checking/notInstalled");
+              "checking (auto Checking) | header checking | settings checking/missing");
     int barChanges = 0, homeChanges = 0, shellChanges = 0;
     QObject::connect(s.bar.get(), &ferrow::app::ProtectionStatusBarModel::changed, [&] { ++barChanges; });
     QObject::connect(s.home.get(), &ferrow::app::HomeTilesModel::statusChanged, [&] { ++homeChanges; });
@@ -233,27 +286,22 @@ TEST(ProtectionStateSurfacesTest, TheFirstCheckMovesEverySurfaceTogether) {
     EXPECT_GE(homeChanges, 1);
     EXPECT_GE(shellChanges, 1);
     EXPECT_EQ(s.shown(), "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon "
-                         "normal | header active | settings installed/installed (repair)");
+                         "normal (auto Normal) | header active | settings installed/installed (repair)");
 }
 
 // The DNS proxy's process stopping and starting again moves every surface
 // to "not running" and back, with protection on throughout and no check.
 TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUntilItRunsAgain) {
     Surfaces s(true);
-    s.setHealthy();
-    s.config.filteringEnabled = true;
-    s.finishInitialisation();
-    s.blocklist.set(true);
-    const std::string running =
-        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal | "
-        "header active | settings running/installed (repair)";
+    s.startRunning();
+    const std::string running = Surfaces::running;
     ASSERT_EQ(s.shown(), running);
 
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::disconnected);
     // A failure, with what to do: not a pause, not a paused icon.
     EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                         "menu.protectionUnavailable | icon attention | header failed | settings error/installed "
-                         "(repair)");
+                         "menu.protectionUnavailable | icon failed (auto Failed) | header failed | settings "
+                         "error/installed (repair)");
     EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not running. Repair it in Settings.");
     EXPECT_EQ(s.home->statusSymbol().toStdString(), "exclamationmark.triangle.fill");
     EXPECT_EQ(s.home->statusColor().toStdString(), "red");
@@ -268,8 +316,8 @@ TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUnti
     // Settings names the reason beside the version.
     EXPECT_EQ(s.settings->dnsProxyDetail().toStdString().rfind("The DNS proxy is not running \u2022 ", 0), 0u)
         << s.settings->dnsProxyDetail().toStdString();
-    EXPECT_EQ(ferrow::app::accessibilityLabel(ferrow::app::MenuBarIconState::attention).toStdString(),
-              "Ferrow: Action needed");
+    EXPECT_EQ(ferrow::app::accessibilityLabel(ferrow::app::MenuBarIconState::failed).toStdString(),
+              "Ferrow: Protection not working");
 
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::connected);
     EXPECT_EQ(s.shown(), running);
@@ -286,9 +334,7 @@ TEST(ProtectionStateSurfacesTest, AProxyWithoutItsUnitFileIsAFailureEverywhere) 
     std::ofstream(s.unitFile()) << "[Service]\n";
     s.finishInitialisation();
     s.blocklist.set(true);
-    const std::string running =
-        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal | "
-        "header active | settings running/installed (repair)";
+    const std::string running = Surfaces::running;
     ASSERT_EQ(s.shown(), running);
     ASSERT_TRUE(s.home->isBlocking());
 
@@ -297,8 +343,8 @@ TEST(ProtectionStateSurfacesTest, AProxyWithoutItsUnitFileIsAFailureEverywhere) 
     s.clock.advance(std::chrono::seconds(1));
     s.settle();
     EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
-                         "menu.protectionUnavailable | icon attention | header failed | settings "
-                         "notInstalled/installed (repair)");
+                         "menu.protectionUnavailable | icon failed (auto Failed) | header failed | settings "
+                         "missing/installed (repair)");
     EXPECT_EQ(s.bar->statusColor().toStdString(), "red");
     EXPECT_EQ(s.bar->titleToolTip().toStdString(), "The DNS proxy is not installed");
     EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not installed. Repair it in Settings.");
@@ -314,4 +360,78 @@ TEST(ProtectionStateSurfacesTest, AProxyWithoutItsUnitFileIsAFailureEverywhere) 
     s.clock.advance(std::chrono::seconds(1));
     s.settle();
     EXPECT_EQ(s.shown(), running);
+}
+
+// The first set-up: while it has not completed, not installed is a pause on
+// every surface, each offering the set-up (the bar's Set Up opens it, not a
+// repair); once it completes, the same proxy not installed is the failure
+// it is, on every surface at once.
+TEST(ProtectionStateSurfacesTest, TheSetUpsCompletionTurnsNotInstalledIntoAFailureEverywhere) {
+    Surfaces s(true, false);
+    s.finishInitialisation();
+    s.blocklist.set(true);
+    const std::string pending =
+        "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon paused "
+        "(auto Paused) | header paused | settings notInstalled/notInstalled (repair)";
+    ASSERT_EQ(s.shown(), pending);
+    EXPECT_EQ(s.home->statusSubtitle().toStdString(), "Protection starts once Ferrow's set-up is complete.");
+    EXPECT_NE(s.home->statusColor().toStdString(), "red");
+    EXPECT_FALSE(s.bar->isFailed());
+    EXPECT_TRUE(s.menu->item(ferrow::app::StatusMenuItem::Id::protection).enabled);
+    s.bar->press();
+    EXPECT_EQ(s.setUps, 1);
+    EXPECT_EQ(s.repairs, 0);
+
+    int barChanges = 0, homeChanges = 0, shellChanges = 0;
+    QObject::connect(s.bar.get(), &ferrow::app::ProtectionStatusBarModel::changed, [&] { ++barChanges; });
+    QObject::connect(s.home.get(), &ferrow::app::HomeTilesModel::statusChanged, [&] { ++homeChanges; });
+    QObject::connect(s.shell.get(), &ferrow::app::ShellModel::protectionChanged, [&] { ++shellChanges; });
+    s.prefs.preferences->setBool(QStringLiteral("hasCompletedSetup"), true);
+    EXPECT_GE(barChanges, 1);
+    EXPECT_GE(homeChanges, 1);
+    EXPECT_GE(shellChanges, 1);
+    EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
+                         "menu.protectionUnavailable | icon failed (auto Failed) | header failed | settings "
+                         "missing/missing (repair)");
+    s.bar->press();
+    EXPECT_EQ(s.repairs, 1);
+}
+
+// A switch of protection under way, from the status bar or the tray menu:
+// every surface shows the state from before it while the bar's button says
+// what is under way, and all change together when it ends (a pause 0.3 s
+// after its press, a switch-on once DNS protection is on).
+TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
+    Surfaces s(true);
+    s.startRunning();
+    const std::string active = Surfaces::running;
+    const std::string paused =
+        "bar Protection Paused [Enable] | home Protection Paused | menu menu.protectionPaused | icon paused "
+        "(auto Paused) | header paused | settings running/installed (repair)";
+    ASSERT_EQ(s.shown(), active);
+
+    // Paused from the bar.
+    s.bar->press();
+    EXPECT_FALSE(s.blocklist.filteringEnabled()) << "the switch itself goes at once";
+    EXPECT_EQ(s.shown(),
+              "bar Protection Active [Pausing...] (toggle off) | home You are protected | menu menu.protectionEnabled | "
+              "icon normal (auto Normal) | header active | settings running/installed (repair)");
+    EXPECT_FALSE(s.menu->item(ferrow::app::StatusMenuItem::Id::protection).enabled) << "one switch at a time";
+    s.clock.advance(std::chrono::milliseconds(299));
+    EXPECT_TRUE(s.bar->isToggling());
+    s.clock.advance(std::chrono::milliseconds(1));
+    s.settle();
+    EXPECT_EQ(s.shown(), paused);
+
+    // Enabled from the tray menu (as the delegate switches): the bar shows it too.
+    ASSERT_TRUE(s.state->protectionSwitch().toggle());
+    EXPECT_TRUE(s.blocklist.filteringEnabled());
+    EXPECT_EQ(s.shown(),
+              "bar Protection Paused [Enabling...] (toggle off) | home Protection Paused | menu menu.protectionPaused | "
+              "icon paused (auto Paused) | header paused | settings running/installed (repair)");
+    EXPECT_EQ(s.home->statusSubtitle().toStdString(), "Enabling protection") << "not \"Click Enable\"";
+    EXPECT_FALSE(s.state->protectionSwitch().toggle()) << "refused while one runs";
+    s.finishInitialisation();
+    EXPECT_FALSE(s.bar->isToggling());
+    EXPECT_EQ(s.shown(), active);
 }

@@ -6,6 +6,7 @@
 #include "app/core/account/AccountService.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/protection/ProtectionStatusBarModel.h"
+#include "app/core/protection/ProtectionSwitch.h"
 #include "core/account/AccountHarness.h"
 #include "support/ProtectionFakes.h"
 
@@ -23,8 +24,7 @@ struct BarWorld {
         sources.lock = &lock;
         sources.wifi = &wifi;
         sources.updates = &updates;
-        sources.scheduler = &clock;
-        sources.enableDNSProtection = [this](std::function<void()> done) { enableDone = std::move(done); };
+        sources.protectionSwitch = &protectionSwitch;
         bar = std::make_unique<ProtectionStatusBarModel>(sources);
         bar->setExtensionReady(true);
     }
@@ -41,6 +41,8 @@ struct BarWorld {
     test::protection::FakeUpdateService updates;
     app::ManualClock clock;
     std::function<void()> enableDone;
+    app::ProtectionSwitch protectionSwitch{app::ProtectionSwitch::Services{
+        blocklist, &clock, [this](std::function<void()> done) { enableDone = std::move(done); }}};
     std::unique_ptr<ProtectionStatusBarModel> bar;
 };
 
@@ -126,21 +128,27 @@ TEST(ProtectionStatusBarTest, OpacitiesHoverAndAccessibility) {
     EXPECT_TRUE(world.bar->toggleAccessibilityHint().isEmpty());
 }
 
+// A press switches through the protection switch: the button says what is
+// under way while the title keeps the state from before it, and both change
+// when the action ends (a pause 0.3 s after the press, an enable once DNS
+// protection is on), together.
 TEST(ProtectionStatusBarTest, PressSequenceOnTheManualClock) {
     BarWorld world;
     world.blocklist.set(true);
     int changes = 0;
     QObject::connect(world.bar.get(), &ProtectionStatusBarModel::changed, [&] { ++changes; });
-    // Pause: the title follows at once, the button waits 0.3 s.
+    // Pause: the switch goes off at once; what is shown waits 0.3 s.
     world.bar->press();
     EXPECT_EQ(world.blocklist.calls, std::vector<std::string>{"disable"});
-    EXPECT_EQ(world.describe(), "Protection Paused | secondary | Pausing... sage disabled");
+    EXPECT_FALSE(world.blocklist.filteringEnabled());
+    EXPECT_EQ(world.describe(), "Protection Active | sage | Pausing... slate disabled");
     EXPECT_EQ(world.bar->toggleIcon().toStdString(), "progress");
     EXPECT_EQ(world.bar->toggleAccessibilityLabel().toStdString(), "Pausing protection");
     world.bar->press();  // ignored while toggling
     EXPECT_EQ(world.blocklist.calls.size(), 1u);
     world.clock.advance(299ms);
     EXPECT_TRUE(world.bar->isToggling());
+    EXPECT_EQ(world.describe(), "Protection Active | sage | Pausing... slate disabled");
     world.clock.advance(1ms);
     EXPECT_FALSE(world.bar->isToggling());
     EXPECT_EQ(world.describe(), "Protection Paused | secondary | Enable sage");
@@ -152,6 +160,7 @@ TEST(ProtectionStatusBarTest, PressSequenceOnTheManualClock) {
     EXPECT_EQ(world.describe(), "Protection Paused | secondary | Enabling... sage disabled");
     world.clock.advance(1h);
     EXPECT_TRUE(world.bar->isToggling());
+    EXPECT_EQ(world.describe(), "Protection Paused | secondary | Enabling... sage disabled");
     ASSERT_TRUE(world.enableDone);
     world.enableDone();
     EXPECT_EQ(world.describe(), "Protection Active | sage | Pause slate");
@@ -160,6 +169,47 @@ TEST(ProtectionStatusBarTest, PressSequenceOnTheManualClock) {
     world.bar->press();
     EXPECT_EQ(world.blocklist.calls.size(), 2u);
     EXPECT_EQ(world.lock.unlockRequests, 0);
+}
+
+// The daemon's answer ends the action too: a pause the daemon takes longer
+// than 0.3 s to answer says "Pausing..." until it does, and one it refuses
+// shows nothing of itself on the title.
+TEST(ProtectionStatusBarTest, TheActionEndsWithTheDaemonsAnswer) {
+    struct Case {
+        const char* name;
+        bool filtering;
+        bool accepted;
+        std::string during;
+        std::string after;
+    } cases[] = {
+        {"pause accepted", true, true, "Protection Active | sage | Pausing... slate disabled",
+         "Protection Paused | secondary | Enable sage"},
+        {"pause refused", true, false, "Protection Active | sage | Pausing... slate disabled",
+         "Protection Active | sage | Pause slate"},
+        {"enable accepted", false, true, "Protection Paused | secondary | Enabling... sage disabled",
+         "Protection Active | sage | Pause slate"},
+        {"enable refused", false, false, "Protection Paused | secondary | Enabling... sage disabled",
+         "Protection Paused | secondary | Enable sage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarWorld world;
+        world.blocklist.set(c.filtering);
+        world.blocklist.holdAnswers = true;
+        std::vector<std::string> titles;
+        QObject::connect(world.bar.get(), &ProtectionStatusBarModel::changed,
+                         [&] { titles.push_back(world.bar->statusTitle().toStdString()); });
+        world.bar->press();
+        world.clock.advance(1h);
+        if (world.enableDone) world.enableDone();
+        EXPECT_EQ(world.describe(), c.during);
+        world.blocklist.answer(c.accepted);
+        EXPECT_EQ(world.describe(), c.after);
+        // The title went straight from what it was to what it is.
+        for (const std::string& title : titles) {
+            EXPECT_TRUE(c.during.rfind(title, 0) == 0 || c.after.rfind(title, 0) == 0) << title;
+        }
+    }
 }
 
 // An extension that has failed (not running, not answering, not installed):
@@ -195,7 +245,7 @@ TEST(ProtectionStatusBarTest, AFailedExtensionOffersRepair) {
         ProtectionStatusBarModel::Sources sources;
         sources.blocklist = &world.blocklist;
         sources.lock = &world.lock;
-        sources.scheduler = &world.clock;
+        sources.protectionSwitch = &world.protectionSwitch;
         sources.repair = [&repairs] { ++repairs; };
         world.bar = std::make_unique<ProtectionStatusBarModel>(sources);
         world.blocklist.set(c.filtering);
@@ -216,6 +266,58 @@ TEST(ProtectionStatusBarTest, AFailedExtensionOffersRepair) {
         EXPECT_TRUE(world.bar->isToggleDisabled());
         world.bar->press();
         EXPECT_EQ(repairs, 1);
+    }
+}
+
+// Until the set-up has completed, a proxy not installed is what the set-up
+// is for: paused, with Set Up as the way on; after it, the failure it is.
+TEST(ProtectionStatusBarTest, BeforeTheSetUpNotInstalledIsPausedWithTheSetUp) {
+    using app::ExtensionStatus;
+    struct Case {
+        const char* name;
+        ExtensionStatus status;
+        bool filtering;
+        bool setupCompleted;
+        std::string expected;
+    } cases[] = {
+        {"not installed, set-up pending", ExtensionStatus::Kind::notInstalled, true, false,
+         "Protection Paused | secondary | Set Up sage"},
+        {"not installed, set-up pending, switched off", ExtensionStatus::Kind::notInstalled, false, false,
+         "Protection Paused | secondary | Set Up sage"},
+        {"not installed after the set-up", ExtensionStatus::Kind::notInstalled, true, true,
+         "Protection Unavailable | red | Repair red"},
+        // Anything else is what it is, set-up or not.
+        {"not running, set-up pending", ExtensionStatus::notRunning(), true, false,
+         "Protection Unavailable | red | Repair red"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarWorld world;
+        int setUps = 0, repairs = 0;
+        ProtectionStatusBarModel::Sources sources;
+        sources.blocklist = &world.blocklist;
+        sources.lock = &world.lock;
+        sources.protectionSwitch = &world.protectionSwitch;
+        sources.repair = [&repairs] { ++repairs; };
+        sources.setUp = [&setUps] { ++setUps; };
+        world.bar = std::make_unique<ProtectionStatusBarModel>(sources);
+        world.blocklist.set(c.filtering);
+        world.bar->setExtensionReady(false);
+        world.bar->setExtensionStatus(c.status);
+        world.bar->setSetupCompleted(c.setupCompleted);
+        EXPECT_EQ(world.describe(), c.expected);
+        world.bar->press();
+        EXPECT_TRUE(world.blocklist.calls.empty()) << "nothing is switched";
+        if (world.bar->offersSetup()) {
+            EXPECT_EQ(setUps, 1);
+            EXPECT_EQ(repairs, 0);
+            EXPECT_FALSE(world.bar->isFailed());
+            EXPECT_EQ(world.bar->titleToolTip().toStdString(), "Protection starts once Ferrow's set-up is complete.");
+            EXPECT_EQ(world.bar->toggleAccessibilityLabel().toStdString(), "Set up protection");
+        } else {
+            EXPECT_EQ(setUps, 0);
+            EXPECT_EQ(repairs, 1);
+        }
     }
 }
 

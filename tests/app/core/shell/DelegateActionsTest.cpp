@@ -64,7 +64,8 @@ TEST(DelegateActionsTest, NotificationResponses) {
 }
 
 // The protection switch: nothing while locked; on switches filtering and
-// protection on, off switches filtering off.
+// protection on, off switches filtering off, one switch at a time and
+// through the switch every surface shows.
 TEST(DelegateActionsTest, ToggleFiltering) {
     Launched h;
     h.lock.set(true, true);
@@ -74,10 +75,34 @@ TEST(DelegateActionsTest, ToggleFiltering) {
     h.delegate->toggleFiltering();
     EXPECT_TRUE(journalContains(h.journal, "blocklist.enableFiltering"));
     EXPECT_TRUE(h.blocklist.enabled);
-    h.delegate->toggleFiltering();
-    EXPECT_TRUE(journalContains(h.journal, "blocklist.disableFiltering"));
+    EXPECT_TRUE(h.state->protectionSwitch().isSwitching());
+    h.delegate->toggleFiltering();  // refused while the switch-on runs
+    EXPECT_FALSE(journalContains(h.journal, "blocklist.disableFiltering"));
     h.finishInitialisation();
     EXPECT_TRUE(h.debugContains("Enabling DNS protection with local blocklist..."));
+    EXPECT_FALSE(h.state->protectionSwitch().isSwitching());
+    h.delegate->toggleFiltering();
+    EXPECT_TRUE(journalContains(h.journal, "blocklist.disableFiltering"));
+}
+
+// Before the set-up has completed, with the DNS proxy not installed, the
+// menu's item is the set-up and the icon is the paused one: the switch
+// opens the set-up window and switches nothing.
+TEST(DelegateActionsTest, BeforeTheSetUpTheSwitchOpensTheSetUp) {
+    DelegateHarness h;
+    h.blocklist.set(true);
+    h.makeDelegate().applicationDidFinishLaunching();
+    h.finishInitialisation();
+    ASSERT_TRUE(h.state->isAwaitingSetup());
+    EXPECT_EQ(h.statusItem.state, ferrow::app::MenuBarIconState::paused);
+    EXPECT_EQ(h.delegate->statusMenu()->item(ferrow::app::StatusMenuItem::Id::protection).titleKey,
+              "menu.setUpProtection");
+    h.journal.clear();
+    h.delegate->statusMenu()->trigger(ferrow::app::StatusMenuItem::Id::protection);
+    EXPECT_FALSE(journalContains(h.journal, "blocklist.enableFiltering"));
+    EXPECT_FALSE(journalContains(h.journal, "blocklist.disableFiltering"));
+    EXPECT_TRUE(journalContains(h.journal, "presenter.showStartupWindow") ||
+                journalContains(h.journal, "presenter.raiseStartupWindow"));
 }
 
 // The update check from the menu: busy ends after the error; a known update
@@ -108,14 +133,15 @@ TEST(DelegateActionsTest, UpdateChecks) {
     h.updateDelegate.callback(true);  // any thread: applied on the main thread
     EXPECT_EQ(h.statusItem.state, ferrow::app::MenuBarIconState::normal);
     QCoreApplication::processEvents();
+    // A notice while protection works: its own icon and words, not the failure's.
     EXPECT_EQ(h.statusItem.state, ferrow::app::MenuBarIconState::attention);
-    EXPECT_TRUE(h.statusItem.tint);
+    EXPECT_EQ(h.statusItem.label.toStdString(), "Ferrow: Protection active, something needs your attention");
     EXPECT_EQ(h.delegate->statusMenu()->item(ferrow::app::StatusMenuItem::Id::update).titleKey,
               "menu.downloadAndInstall");
     h.updateDelegate.callback(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(h.statusItem.state, ferrow::app::MenuBarIconState::normal);
-    EXPECT_FALSE(h.statusItem.tint);
+    EXPECT_EQ(h.statusItem.label.toStdString(), "Ferrow: Protection active");
 }
 
 // A second start without links opens the startup window before set-up and

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 using ferrow::app::BlocklistDownloadStatus;
-using ferrow::app::IconTint;
 using ferrow::app::MenuBarIconState;
 using ferrow::app::ProtectionState;
 
@@ -45,19 +44,24 @@ INSTANTIATE_TEST_SUITE_P(
                     // Not known yet: neither the paused slash nor a download.
                     IconCase{"checking", std::nullopt, P::checking, DK::downloading, true, S::checking},
                     // On and protecting nothing (waiting for approval, unreadable;
-                    // failed: stopped, not answering, not installed) asks for the user.
-                    IconCase{"unavailableAsksForAttention", std::nullopt, P::unavailable, DK::ready, false,
-                             S::attention},
-                    IconCase{"failedAsksForAttention", std::nullopt, P::failed, DK::downloading, false, S::attention},
+                    // failed: stopped, not answering, not installed): the failure,
+                    // whatever else asks for the user.
+                    IconCase{"unavailableIsAFailure", std::nullopt, P::unavailable, DK::ready, false, S::failed},
+                    IconCase{"failedIsAFailure", std::nullopt, P::failed, DK::downloading, false, S::failed},
+                    IconCase{"failedOverAnUpdate", std::nullopt, P::failed, DK::ready, true, S::failed},
+                    IconCase{"unavailableOverAnUpdate", std::nullopt, P::unavailable, DK::ready, true, S::failed},
+                    // A notice asks only while protection works.
+                    IconCase{"noticeWhilePaused", std::nullopt, P::paused, DK::ready, true, S::paused},
+                    IconCase{"overrideFailed", S::failed, P::active, DK::ready, false, S::failed},
                     IconCase{"overrideWhileChecking", S::normal, P::checking, DK::ready, false, S::normal}),
     [](const testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
 
-TEST(MenuBarIconStateTest, LabelsAndTint) {
+// Each state its own words: a notice while protection works is not a failure.
+TEST(MenuBarIconStateTest, Labels) {
     EXPECT_EQ(ferrow::app::accessibilityLabel(S::normal), "Ferrow: Protection active");
-    EXPECT_EQ(ferrow::app::accessibilityLabel(S::attention), "Ferrow: Action needed");
+    EXPECT_EQ(ferrow::app::accessibilityLabel(S::attention), "Ferrow: Protection active, something needs your attention");
     EXPECT_EQ(ferrow::app::accessibilityLabel(S::paused), "Ferrow: Protection paused");
     EXPECT_EQ(ferrow::app::accessibilityLabel(S::preparing), "Ferrow: Downloading blocklist");
     EXPECT_EQ(ferrow::app::accessibilityLabel(S::checking), "Ferrow: Checking protection");
-    EXPECT_EQ(ferrow::app::iconTint(S::attention), (IconTint{0.9, 0.6, 0.1, 0.35}));
-    for (S state : {S::normal, S::paused, S::preparing, S::checking}) EXPECT_FALSE(ferrow::app::iconTint(state));
+    EXPECT_EQ(ferrow::app::accessibilityLabel(S::failed), "Ferrow: Protection not working");
 }

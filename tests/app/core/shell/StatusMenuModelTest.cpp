@@ -14,8 +14,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The menu of a product set up (unless `setupCompleted` is false).
 struct MenuHarness : ferrow::test::AppStateHarness {
-    MenuHarness() {
+    explicit MenuHarness(bool setupCompleted = true) {
+        if (setupCompleted) prefs.preferences->setBool(QStringLiteral("hasCompletedSetup"), true);
         make();
         finishInitialisation();
         expert = std::make_unique<ferrow::app::ExpertModeManager>(*prefs.preferences);
@@ -43,6 +45,7 @@ struct MenuCase {
     bool statusVisible;
     const char* statusTitle;  // when visible
     bool statusEnabled;
+    bool setupCompleted = true;
 };
 
 }  // namespace
@@ -51,7 +54,7 @@ class StatusMenuModelTest : public testing::TestWithParam<MenuCase> {};
 
 TEST_P(StatusMenuModelTest, ItemsFollowTheState) {
     const MenuCase& c = GetParam();
-    MenuHarness h;
+    MenuHarness h(c.setupCompleted);
     h.state->setExtensionStatus(c.extension);
     h.blocklist.set(c.filtering);
     h.lock.set(c.lockEnabled, c.locked);
@@ -92,7 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"failedRetries", EK::running, true, false, false, BlocklistDownloadStatus::failed("http", "500"),
                  "menu.protectionEnabled", true, true, true, "Blocklist Download Failed \u2013 Retry", true},
         MenuCase{"waitingForNetwork", EK::running, true, false, false, BlocklistDownloadStatus::waitingForNetwork(),
-                 "menu.protectionEnabled", true, true, true, "Waiting for Network\u2026", false}),
+                 "menu.protectionEnabled", true, true, true, "Waiting for Network\u2026", false},
+        // Not installed: a failure once set up, the set-up before.
+        MenuCase{"notInstalled", EK::notInstalled, true, false, false, kReady, "menu.protectionUnavailable", false,
+                 false, false, "", false},
+        MenuCase{"notInstalledBeforeTheSetUp", EK::notInstalled, true, false, false, kReady, "menu.setUpProtection",
+                 true, false, false, "", false, false},
+        MenuCase{"lockedBeforeTheSetUp", EK::notInstalled, true, true, true, kReady, "menu.protectionLocked", false,
+                 false, false, "", false, false}),
     [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 // Only the failed download's item can be chosen; the quit item follows

@@ -11,13 +11,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 #include "app/core/foundation/ManualClock.h"
 #include "support/ControlFakes.h"
+#include "support/EventLoop.h"
+#include "support/HeldExecutor.h"
 #include "support/TempDir.h"
 #include "support/TestLogger.h"
+#include "support/TestProcess.h"
 
 namespace ferrow::app {
 namespace {
@@ -228,7 +236,8 @@ TEST(ProxyLivenessTest, AUnitThatAnswersAtOnceDecidesFromTheStart) {
 }
 
 // Without the unit's answer a stale file is a stopped proxy, unless its
-// process is found: then it is there and does not answer (frozen).
+// process is found: then it is there and does not answer (frozen). The scan
+// runs off the main thread and its answer counts once it is back.
 TEST(ProxyLivenessTest, AStaleFileWithTheProcessFoundIsNotAnswering) {
     struct Case {
         const char* name;
@@ -250,10 +259,12 @@ TEST(ProxyLivenessTest, AStaleFileWithTheProcessFoundIsNotAnswering) {
         } else {
             std::filesystem::remove(f.file());
         }
+        test::HeldExecutor held;
         ProxyLiveness::Options options;
         options.statusFile = f.file();
         options.staleAfter = 6s;
         options.wallClock = [&f] { return f.wall; };
+        options.scanExecutor = held.executor();
         int asked = 0;
         if (c.processFound) {
             options.processFound = [&asked, found = *c.processFound] {
@@ -264,14 +275,79 @@ TEST(ProxyLivenessTest, AStaleFileWithTheProcessFoundIsNotAnswering) {
         ProxyLiveness liveness(options, f.clock, nullptr, f.log.logger);
         if (c.fileExists) {
             EXPECT_TRUE(liveness.isRunning());
-            EXPECT_EQ(asked, 0) << "a fresh file needs no search";
+            EXPECT_EQ(held.size(), 0u) << "a fresh file needs no search";
         }
         f.clock.advance(7s);
+        // Until the scan is back the state does not hang on it.
+        EXPECT_STREQ(ProxyLiveness::name(liveness.state()), "stopped");
+        EXPECT_EQ(held.size(), c.processFound ? 1u : 0u) << "one scan at a time";
+        held.runAll();
+        EXPECT_TRUE(test::spinUntil([&] { return !liveness.isScanning(); })) << "the answer is taken";
         EXPECT_STREQ(ProxyLiveness::name(liveness.state()), ProxyLiveness::name(c.state));
-        if (c.processFound) {
-            EXPECT_GT(asked, 0);
-        }
+        EXPECT_EQ(asked, c.processFound ? 1 : 0);
     }
+}
+
+// A scan that does not return (a process whose command line cannot be read
+// while it holds its memory locked) holds up neither the looks on the main
+// thread nor the state, and no other scan starts meanwhile; once it returns,
+// its answer is taken on the main thread. A scan's answer that comes after
+// the proxy answered again is not kept for its next stale spell.
+TEST(ProxyLivenessTest, AScanThatDoesNotReturnHoldsNothingUp) {
+    LivenessFixture f;
+    f.stamp(-1s);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> started{0};
+    std::atomic<bool> onMainThread{false};
+    ProxyLiveness::Options options;
+    options.statusFile = f.file();
+    options.staleAfter = 6s;
+    options.wallClock = [&f] { return f.wall; };
+    options.processFound = [&] {
+        ++started;
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+        return true;
+    };
+    ProxyLiveness liveness(options, f.clock, nullptr, f.log.logger);
+    f.clock.advance(7s);
+    ASSERT_TRUE(test::waitUntil([&] { return started == 1; }, 20s));
+    // A minute of looks while the scan is stuck.
+    for (int i = 0; i < 60; ++i) f.clock.advance(1s);
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(liveness.isScanning());
+    EXPECT_STREQ(ProxyLiveness::name(liveness.state()), "stopped");
+    EXPECT_TRUE(f.log.contains("process scan has not returned for 5 s"));
+
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(test::spinUntil([&] { return liveness.state() == ProxyLiveness::State::notAnswering; }));
+    EXPECT_FALSE(onMainThread);
+    EXPECT_FALSE(liveness.isScanning());
+
+    // The proxy renews its file; it goes stale again: a new scan decides.
+    f.renew();
+    f.clock.advance(1s);
+    EXPECT_TRUE(liveness.isRunning());
+    {
+        std::lock_guard lock(mutex);
+        release = false;
+    }
+    f.clock.advance(7s);
+    ASSERT_TRUE(test::waitUntil([&] { return started == 2; }, 20s));
+    EXPECT_STREQ(ProxyLiveness::name(liveness.state()), "stopped") << "the old answer is not kept";
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(test::spinUntil([&] { return !liveness.isScanning(); }));
 }
 
 // The unit file is looked at with the status file: its removal, its return

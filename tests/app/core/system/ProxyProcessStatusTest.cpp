@@ -206,6 +206,7 @@ TEST(ProxyProcessStatusTest, AFrozenProxyIsNotAnswering) {
 // asking for a check; put back, it runs again as quickly.
 TEST(ProxyProcessStatusTest, TheUnitFileIsFollowedAsCloselyAsTheProcess) {
     ferrow::test::AppStateHarness h;
+    h.prefs.preferences->setBool(QStringLiteral("hasCompletedSetup"), true);
     h.setHealthy();
     h.config.filteringEnabled = true;
     h.blocklist.set(true);

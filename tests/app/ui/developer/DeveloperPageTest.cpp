@@ -1,3 +1,4 @@
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -18,6 +19,7 @@
 #include "app/core/foundation/ManualClock.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
+#include "screens/previews/PageHarness.h"
 #include "shared/Localization.h"
 #include "shared/SharedConfig.h"
 #include "support/AppFakes.h"
@@ -134,6 +136,84 @@ TEST(DeveloperPageTest, BlocklistSummariesReadInTheChosenLanguage) {
     page.reset();
     QLocale::setDefault(before);
     shared::Localization::shared().setSelectedLanguage(std::nullopt);
+}
+
+}  // namespace
+}  // namespace ferrow::app
+
+namespace ferrow::app {
+namespace {
+
+// The page over its models with no daemon behind them, drawn by the page
+// harness at a size.
+struct DrawnDeveloperPage {
+    DrawnDeveloperPage() { EXPECT_TRUE(AppFonts::install()); }
+    PageHarness::Result render(int width) {
+        PageHarness::Page page{QStringLiteral("developer"), PageHarness::pageUrl("DeveloperScreen.qml"),
+                               QSize(width, 2800)};
+        return harness.render(page, false,
+                              {{QStringLiteral("screenModel"), QVariant::fromValue<QObject*>(&screen)},
+                               {QStringLiteral("toolsModel"), QVariant::fromValue<QObject*>(&tools)}});
+    }
+
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+    test::TempPreferences prefs;
+    ManualClock clock;
+    test::FakeParentalLockManager lock;
+    shared::SharedConfig config{prefs.dir.path() / "support", prefs.log.logger};
+    DaemonClient daemon{prefs.dir.path() / "no-daemon.sock", clock, prefs.log.logger};
+    DeveloperScreenModel screen{DeveloperScreenModel::Services{daemon, config, clock, prefs.dir.path() / "support",
+                                                               nullptr, nullptr, nullptr, &lock, {}}};
+    DeveloperToolsModel::Services toolServices{*prefs.preferences};
+    DeveloperToolsModel tools{toolServices};
+};
+
+// The icon override's seven segments on a page as narrow as the popover's:
+// they go on as many rows as they need, so no label is cut short (two cut
+// alike would read the same); on a wide page they keep to one row.
+TEST(DeveloperPageTest, NoPickerLabelIsCutShort) {
+    DrawnDeveloperPage w;
+    int rowsBefore = 0;
+    for (int width : {300, 900}) {
+        SCOPED_TRACE(width);
+        const auto result = w.render(width);
+        ASSERT_TRUE(result.ok()) << result.problems().toStdString();
+        for (const char* label : {"Auto", "Normal", "Attention", "Paused", "Preparing", "Checking", "Failed"}) {
+            EXPECT_FALSE(result.elidedTexts.contains(QString::fromLatin1(label))) << label;
+        }
+        const int rows = result.namedItems.value(QStringLiteral("iconPicker")).height() / 22;
+        if (width == 300) {
+            EXPECT_GE(rows, 2);
+            rowsBefore = rows;
+        } else {
+            EXPECT_EQ(rows, 1);
+            EXPECT_LT(rows, rowsBefore);
+        }
+    }
+}
+
+// On a right-to-left page a row's label stands on the right and its value
+// on the left, apart.
+TEST(DeveloperPageTest, ARowsLabelAndValueStandApartRightToLeft) {
+    DrawnDeveloperPage w;
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QGuiApplication::setLayoutDirection(direction);
+        const auto result = w.render(560);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        ASSERT_TRUE(result.ok()) << result.problems().toStdString();
+        const QRect label = result.namedItems.value(QStringLiteral("rowLabel"));
+        const QRect value = result.namedItems.value(QStringLiteral("rowValue"));
+        ASSERT_FALSE(label.isEmpty());
+        ASSERT_FALSE(value.isEmpty());
+        EXPECT_FALSE(label.intersects(value));
+        if (direction == Qt::RightToLeft) {
+            EXPECT_GT(label.left(), value.right());
+        } else {
+            EXPECT_LT(label.right(), value.left());
+        }
+    }
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "app/core/protection/HomeTilesModel.h"
 #include "app/core/protection/InstalledBlocklistVersionModel.h"
 #include "app/core/protection/ProtectionStatusBarModel.h"
+#include "app/core/protection/ProtectionSwitch.h"
+#include "app/core/foundation/ManualClock.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
@@ -327,6 +329,53 @@ TEST_F(ProtectionPagesTest, StatusBarAndOverrideSelectorOverRealModels) {
     const auto selector = harness.render(protectionPage("DomainStateSelector.qml", QSize(90, 28)), true,
                                          {{"domain", "example.com"}, {"blocklistManager", object(&blocklist)}});
     EXPECT_TRUE(selector.ok()) << selector.problems().toStdString();
+}
+
+// While a switch of protection runs, its button shows a ring a user knows
+// as "busy", as high as the caption beside it, light and dark, and the
+// title keeps the state from before it.
+TEST_F(ProtectionPagesTest, TheSwitchsBusyMarkIsARingAsHighAsItsCaption) {
+    for (bool dark : {false, true}) {
+        for (bool pausing : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (dark ? "dark" : "light") << (pausing ? " pausing" : " enabling"));
+            test::protection::FakeBlocklistManager blocklist;
+            blocklist.enabled = pausing;
+            app::ManualClock clock;
+            app::ProtectionSwitch protectionSwitch({blocklist, &clock, [](std::function<void()>) {}});
+            app::ProtectionStatusBarModel::Sources sources;
+            sources.blocklist = &blocklist;
+            sources.protectionSwitch = &protectionSwitch;
+            app::ProtectionStatusBarModel bar(sources);
+            bar.setExtensionReady(true);
+            bar.press();
+            ASSERT_TRUE(bar.isToggling());
+            EXPECT_EQ(bar.statusTitle().toStdString(), pausing ? "Protection Active" : "Protection Paused");
+            const auto result =
+                harness.render(protectionPage("ProtectionStatusBar.qml", QSize(640, 36)), dark, {{"model", object(&bar)}});
+            ASSERT_TRUE(result.ok()) << result.problems().toStdString();
+            const QRect spinner = result.namedItems.value("toggleSpinner");
+            const QRect caption = result.namedItems.value("toggleTitle");
+            ASSERT_FALSE(spinner.isEmpty());
+            ASSERT_FALSE(caption.isEmpty());
+            // As high as the caption's letters: more than its font's size less one.
+            EXPECT_GE(spinner.height(), 12);
+            EXPECT_LE(spinner.height(), caption.height());
+            EXPECT_LE(std::abs(spinner.width() - spinner.height()), 1);
+            // A ring: ink along three quarters of its rim at least (wherever
+            // it has turned to), none at its middle, which is the button's fill.
+            const QRect toggle = result.namedItems.value("protectionToggle");
+            const QColor fill = result.image.pixelColor(toggle.right() - 5, toggle.center().y());
+            EXPECT_LT(contrast(result.image.pixelColor(spinner.center()), fill), 1.1);
+            int inked = 0;
+            for (int angle = 0; angle < 360; angle += 30) {
+                const double r = spinner.width() / 2.0 - 1.5;
+                const QPoint at(spinner.center().x() + int(std::lround(r * std::cos(angle * M_PI / 180))),
+                                spinner.center().y() + int(std::lround(r * std::sin(angle * M_PI / 180))));
+                inked += contrast(result.image.pixelColor(at), fill) > 1.25;
+            }
+            EXPECT_GE(inked, 8) << "the ring";
+        }
+    }
 }
 
 // The DNS proxy stopped, not answering or not installed with protection on,

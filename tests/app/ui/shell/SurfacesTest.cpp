@@ -320,11 +320,12 @@ TEST_F(SurfacesTest, LockingOrUnlockingMovesNoPage) {
             EXPECT_EQ(strip->height(), height);
             EXPECT_EQ(text(), locked ? "Settings locked" : "Settings unlocked");
         }
-        // Parental control off: no strip.
+        // Parental control off: no strip, and the page moves up once the
+        // window has laid it out again.
         preview.setLockState(false, false);
         QCoreApplication::processEvents();
         EXPECT_FALSE(strip->isVisible());
-        EXPECT_LT(top().y(), unlocked.y());
+        EXPECT_TRUE(ferrow::test::spinUntil([&] { return top().y() < unlocked.y(); })) << top().y();
     }
 }
 

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QString>
+#include <map>
+#include <optional>
+
+#include "app/core/shell/AppArguments.h"
+#include "app/core/system/ExtensionManager.h"
+#include "support/TempDir.h"
+#include "support/TestProcess.h"
+
+using namespace std::chrono_literals;
+using ferrow::app::AppArguments;
+using ferrow::app::ExtensionManager;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// Ferrow's start as `make run` would make it (run-demo.sh --print-app-command
+// on a build folder of the test's own): its added environment, the program
+// and its arguments.
+struct DemoCommand {
+    std::map<QString, QString> environment;
+    QString program;
+    QStringList arguments;
+};
+
+DemoCommand printedCommand(const fs::path& build) {
+    const fs::path output = build / "command.out";
+    ferrow::test::TestProcess script(
+        {{"/bin/bash", FERROW_RUN_DEMO_SCRIPT, "--print-app-command", build.string()}, {}, {}, {}, output});
+    EXPECT_TRUE(script.waitForExit(60s));
+    EXPECT_EQ(script.exitCode(), 0) << script.output();
+    DemoCommand command;
+    const QStringList lines = text(script.output()).split(u'\n', Qt::SkipEmptyParts);
+    const qsizetype split = lines.indexOf(QStringLiteral("--"));
+    EXPECT_GT(split, 0) << script.output();
+    if (split <= 0 || split + 1 >= lines.size()) return command;
+    for (qsizetype i = 0; i < split; ++i) {
+        command.environment[lines[i].section(u'=', 0, 0)] = lines[i].section(u'=', 1);
+    }
+    command.program = lines[split + 1];
+    command.arguments = lines.mid(split + 2);
+    return command;
+}
+
+}  // namespace
+
+// The demo's Ferrow reads and writes nothing of the machine's product: every
+// folder the installed one uses (given as an option or found through its
+// user's configuration and cache folders) is the demo root's, at the place
+// the package puts it there, so the units' folder it watches is the one the
+// demo's helper installs the units in. Files of the demo's backend lie in the
+// demo's folder.
+TEST(DemoPathsTest, EveryFolderFerrowUsesIsTheDemoRoots) {
+    ferrow::test::TempDir dir;
+    const fs::path build = fs::canonical(dir.path());
+    const DemoCommand command = printedCommand(build);
+    const QString demo = text((build / "demo").string());
+    const QString root = demo + QStringLiteral("/root");
+
+    const AppArguments parsed = AppArguments::parse(command.arguments);
+    ASSERT_TRUE(parsed.error.isEmpty()) << parsed.error.toStdString();
+    EXPECT_TRUE(parsed.ignored.isEmpty()) << parsed.ignored.join(u' ').toStdString();
+
+    // Installed: run from the install folder.
+    ASSERT_TRUE(parsed.installDirectory);
+    EXPECT_EQ(command.program, *parsed.installDirectory + QStringLiteral("/Ferrow"));
+
+    // Every option naming a folder or file is given.
+    static const QRegularExpression pathOption(QStringLiteral("\\[(--[a-z-]+) (DIR|FILE)\\]"));
+    int pathOptions = 0;
+    for (const auto& match : pathOption.globalMatch(AppArguments::usage())) {
+        ++pathOptions;
+        EXPECT_TRUE(command.arguments.contains(match.captured(1))) << match.captured(1).toStdString();
+    }
+    EXPECT_GE(pathOptions, 8);
+
+    struct Folder {
+        const char* what;
+        std::optional<QString> given;
+        QString installed;  // below the demo root
+    };
+    const Folder folders[] = {
+        {"install", parsed.installDirectory, QStringLiteral("/usr/lib/ferrow")},
+        {"support", parsed.supportDirectory, QStringLiteral("/var/lib/ferrow")},
+        {"run", parsed.runDirectory, QStringLiteral("/run/ferrow")},
+        {"unit", parsed.unitDirectory, QStringLiteral("/etc/systemd/system")},
+    };
+    for (const Folder& folder : folders) {
+        SCOPED_TRACE(folder.what);
+        ASSERT_TRUE(folder.given);
+        EXPECT_EQ(*folder.given, root + folder.installed);
+    }
+
+    // The user's folders: preferences, autostart and keep-alive entries,
+    // downloaded updates.
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        SCOPED_TRACE(name);
+        const auto found = command.environment.find(QString::fromLatin1(name));
+        ASSERT_NE(found, command.environment.end());
+        EXPECT_TRUE(ExtensionManager::isInside(found->second, root + QStringLiteral("/home")))
+            << found->second.toStdString();
+    }
+    ASSERT_TRUE(parsed.stateDirectory);
+    EXPECT_EQ(*parsed.stateDirectory, command.environment.at(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Ferrow"));
+    for (const auto& [name, value] : command.environment) {
+        if (!name.startsWith(QLatin1String("XDG_"))) continue;
+        EXPECT_TRUE(ExtensionManager::isInside(value, root)) << name.toStdString() << "=" << value.toStdString();
+    }
+
+    // The demo's backend and screenshots.
+    for (const std::optional<QString>& file : {parsed.backendCaFile, parsed.signingKeyFile, parsed.screenshotDirectory}) {
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(ExtensionManager::isInside(*file, demo)) << file->toStdString();
+    }
+}
