@@ -25,7 +25,7 @@ ParentalLockGate::VerifiedPinScope::VerifiedPinScope(const VerifiedPin& verified
 ParentalLockGate::VerifiedPinScope::~VerifiedPinScope() { verifiedPin = previous_; }
 
 ParentalLockGate::PinVerdict ParentalLockGate::checkPin(const DaemonConfig& config, std::string_view pin) {
-    if (!config.parentalControlEnabled || !config.parentalControlPinHash || !config.parentalControlSalt) {
+    if (!hasPin(config)) {
         return {PinCheck::notSet};
     }
     // Each person has their own count and pause.
@@ -52,13 +52,17 @@ std::optional<ParentalLockGate::PendingCheck> ParentalLockGate::pendingCheck(boo
                                                                            std::optional<uid_t> peer) {
     std::lock_guard lock(access_.mutex);
     const DaemonConfig config = access_.configs.loadConfig();
-    if (!config.parentalControlEnabled || !config.parentalControlPinHash || !config.parentalControlSalt) {
+    if (!hasPin(config)) {
         return std::nullopt;
     }
     if (guardedSetter && !config.isParentalLocked) return std::nullopt;
     PendingCheck check{pinAttempts_.personOf(peer), *config.parentalControlPinHash, *config.parentalControlSalt};
     check.paused = pinAttempts_.pauseRemaining(check.person).has_value();
     return check;
+}
+
+bool ParentalLockGate::hasPin(const DaemonConfig& config) {
+    return config.parentalControlEnabled && config.parentalControlPinHash && config.parentalControlSalt;
 }
 
 bool ParentalLockGate::hasLostPin(const DaemonConfig& config) {

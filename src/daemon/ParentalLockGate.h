@@ -80,6 +80,8 @@ public:
     // The lost-PIN text while parental control is on without a PIN, else
     // the back-off's or "Invalid PIN".
     static std::string pinFailureText(const shared::DaemonConfig& config, const PinVerdict& verdict);
+    // Parental control is on with a PIN to check against.
+    static bool hasPin(const shared::DaemonConfig& config);
     // Parental control is on, but its PIN hash or salt could not be read.
     static bool hasLostPin(const shared::DaemonConfig& config);
 

@@ -22,9 +22,9 @@ struct Request {
     std::string method;
     nlohmann::json args;
     Reply reply;
-    // Its PIN is being derived, counted for this person.
-    bool deriving = false;
+    // Set while its PIN is being derived: the person it is counted for.
     std::string person;
+    bool deriving() const { return !person.empty(); }
 };
 
 // The PIN a request has checked and whether it comes from a guarded setter;
@@ -69,9 +69,11 @@ struct PinCheckStage::Core : std::enable_shared_from_this<Core> {
 
     // On the request queue only: each connection's requests not yet run, in
     // the order they came (only while its first one waits), and the people
-    // whose PIN is being derived.
+    // whose PIN is being derived, with the connections whose first request
+    // waits for that derivation to end.
     std::map<uint64_t, std::deque<Request>> lines;
     std::set<std::string> deriving;
+    std::map<std::string, std::vector<uint64_t>> waitingFor;
 
     Core(platform::SerialQueue& requests, DaemonService& service, platform::RpcServer::Handler inner, Verify verify)
         : requests(requests),
@@ -84,7 +86,7 @@ struct PinCheckStage::Core : std::enable_shared_from_this<Core> {
         if (stopped) return;
         const uint64_t connection = reply.connectionId();
         auto& line = lines[connection];
-        line.push_back(Request{method, args, std::move(reply), false, {}});
+        line.push_back(Request{method, args, std::move(reply), {}});
         if (line.size() == 1) advance(connection);
     }
 
@@ -95,7 +97,7 @@ struct PinCheckStage::Core : std::enable_shared_from_this<Core> {
         auto line = lines.find(connection);
         while (line != lines.end() && !line->second.empty()) {
             Request& first = line->second.front();
-            if (first.deriving || start(first) != Step::ran) return;
+            if (first.deriving() || start(first) != Step::ran) return;
             line->second.pop_front();
         }
         if (line != lines.end()) lines.erase(line);
@@ -108,9 +110,11 @@ struct PinCheckStage::Core : std::enable_shared_from_this<Core> {
             inner(request.method, request.args, request.reply);
             return Step::ran;
         }
-        if (deriving.count(check->person.key)) return Step::waits;
+        if (deriving.count(check->person.key)) {
+            waitingFor[check->person.key].push_back(request.reply.connectionId());
+            return Step::waits;
+        }
         deriving.insert(check->person.key);
-        request.deriving = true;
         request.person = check->person.key;
         ParentalLockGate::VerifiedPin verified{std::move(pin->pin), std::move(check->hash), std::move(check->salt)};
         std::lock_guard lock(workerMutex);
@@ -129,7 +133,7 @@ struct PinCheckStage::Core : std::enable_shared_from_this<Core> {
     void finish(uint64_t connection, const ParentalLockGate::VerifiedPin& verified) {
         if (stopped) return;
         auto line = lines.find(connection);
-        if (line == lines.end() || line->second.empty() || !line->second.front().deriving) return;
+        if (line == lines.end() || line->second.empty() || !line->second.front().deriving()) return;
         Request request = std::move(line->second.front());
         line->second.pop_front();
         deriving.erase(request.person);
@@ -138,10 +142,12 @@ struct PinCheckStage::Core : std::enable_shared_from_this<Core> {
             inner(request.method, request.args, request.reply);
         }
         advance(connection);
-        // Requests that waited for this person (or came behind one that did).
+        // The connections that waited for this person (and the requests
+        // behind their first); one that has to wait again is noted again.
         std::vector<uint64_t> waiting;
-        for (const auto& [id, requests] : lines) {
-            if (!requests.empty() && !requests.front().deriving) waiting.push_back(id);
+        if (auto found = waitingFor.find(request.person); found != waitingFor.end()) {
+            waiting = std::move(found->second);
+            waitingFor.erase(found);
         }
         for (uint64_t id : waiting) advance(id);
     }

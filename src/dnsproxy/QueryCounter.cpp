@@ -295,7 +295,6 @@ void QueryCounter::flushLocked(bool whole) {
         const uint32_t old = lane.active.load(std::memory_order_relaxed);
         lane.active.store(old ^ 1, std::memory_order_seq_cst);
         while (lane.writing.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
-        if (gone) take(lane.buffers[old ^ 1]);  // older than the other one
         take(lane.buffers[old]);
         // What the tallies grew by: what was not read now is next time.
         for (size_t kind = 0; kind < kinds; ++kind) {

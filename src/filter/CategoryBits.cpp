@@ -61,11 +61,7 @@ size_t CategoryBits::size() const {
 
 size_t CategoryBits::collect(std::array<const std::string*, numbered>& into) const {
     size_t count = 0;
-    for (size_t w = 0; w < words_.size(); ++w) {
-        for (uint64_t word = words_[w]; word != 0; word &= word - 1) {
-            into[count++] = &keyOf(w * 64 + static_cast<size_t>(__builtin_ctzll(word)));
-        }
-    }
+    forEachNumber([&](size_t number) { into[count++] = &keyOf(number); }, [](const std::string&) {});
     if (count > 1) {
         std::sort(into.begin(), into.begin() + static_cast<ptrdiff_t>(count),
                   [](const std::string* a, const std::string* b) { return *a < *b; });
