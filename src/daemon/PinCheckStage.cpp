@@ -143,13 +143,21 @@ struct PinCheckStage::Core : std::enable_shared_from_this<Core> {
         }
         advance(connection);
         // The connections that waited for this person (and the requests
-        // behind their first); one that has to wait again is noted again.
+        // behind their first), in the order they came, until one of them has
+        // this person's next PIN derived: the rest wait for that one.
         std::vector<uint64_t> waiting;
         if (auto found = waitingFor.find(request.person); found != waitingFor.end()) {
             waiting = std::move(found->second);
             waitingFor.erase(found);
         }
-        for (uint64_t id : waiting) advance(id);
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (deriving.count(request.person)) {
+                auto& rest = waitingFor[request.person];
+                rest.insert(rest.begin(), waiting.begin() + static_cast<ptrdiff_t>(i), waiting.end());
+                break;
+            }
+            advance(waiting[i]);
+        }
     }
 };
 
