@@ -3,6 +3,8 @@
 // whatever happens to config.json, daemon-config.json or the artifact, the
 // daemon repairs and announces, and the parental lock outlives its files.
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,32 +161,52 @@ TEST_F(FaultSettingsTest, DamagedConfigJsonNeverTurnsFilteringOff) {
         std::function<void()> apply;
     };
     const auto config = support / "config.json";
+    // Each damage lands whole: a late announcement of the one before sees the
+    // repaired file or this damage, never half of it.
+    const auto staged = dir / "damage";
+    auto damageWith = [&](const std::string& text) {
+        test::writeText(staged, text);
+        std::filesystem::rename(staged, config);
+    };
     const std::vector<Damage> damages = {
-        {"not JSON", [&] { test::writeText(config, R"({"filteringEnabled": tr)"); }},
-        {"empty", [&] { test::writeText(config, ""); }},
-        {"wrong type", [&] { test::writeText(config, R"({"filteringEnabled": false, "enabledCategories": "none"})"); }},
+        {"not JSON", [&] { damageWith(R"({"filteringEnabled": tr)"); }},
+        {"empty", [&] { damageWith(""); }},
+        {"wrong type", [&] { damageWith(R"({"filteringEnabled": false, "enabledCategories": "none"})"); }},
         {"a directory", [&] {
-             std::filesystem::remove(config);
-             std::filesystem::create_directory(config);
+             std::filesystem::create_directory(staged);
+             ASSERT_EQ(::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, config.c_str(), RENAME_EXCHANGE), 0);
+             std::filesystem::remove(staged);
          }},
         {"2 MiB of valid JSON saying off",
-         [&] { test::writeText(config, R"({"filteringEnabled": false, "pad": ")" + std::string(2 << 20, 'x') + "\"}"); }},
+         [&] { damageWith(R"({"filteringEnabled": false, "pad": ")" + std::string(2 << 20, 'x') + "\"}"); }},
     };
     size_t keptAside = 0;
+    size_t repairs = 0;
+    auto repairsLogged = [&] {
+        const std::string log = daemonLog();
+        const std::string line = "config.json was damaged and has been repaired";
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
+        return count;
+    };
     for (const auto& damage : damages) {
         SCOPED_TRACE(damage.name);
         damage.apply();
         post(Notification::filteringStateChanged);
         post(Notification::categoriesChanged);
         expectProtected("the damage");
-        EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return configReadsAs(true); })) << "config.json was not repaired";
+        // The repair ends with its log line: by then the damaged file is
+        // aside and the older copies pruned.
+        ++repairs;
+        EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return configReadsAs(true) && repairsLogged() >= repairs; }))
+            << "config.json was not repaired";
         // Each repair keeps the damaged file aside; the newest three stay.
         keptAside = std::min<size_t>(keptAside + 1, 3);
         EXPECT_EQ(namesStartingWith("config.json.corrupt-").size(), keptAside);
         EXPECT_EQ(ctl({"getStatus"}).value("filteringEnabled", false), true);
         expectProtected("the repair");
     }
-    EXPECT_NE(daemonLog().find("config.json was damaged and has been repaired"), std::string::npos);
+    EXPECT_EQ(repairsLogged(), damages.size()) << "each damage repaired once";
 }
 
 // config.json deleted while everything is stopped (the daemon's record and the
