@@ -15,6 +15,7 @@ void DNSStatsWriter::recordCounts(const Counts& counts, std::map<std::string, in
 
 void DNSStatsWriter::recordNames(std::map<std::string, shared::StatsDatabase::BlockedDomain> domains) {
     shared::StatsDatabase::QueryBatch batch;
+    size_t names = 0;
     while (!domains.empty()) {
         auto node = domains.extract(domains.begin());
         if (node.mapped().categories.empty()) {
@@ -22,8 +23,11 @@ void DNSStatsWriter::recordNames(std::map<std::string, shared::StatsDatabase::Bl
         } else {
             batch.blockedDomains.insert(batch.blockedDomains.end(), std::move(node));
         }
+        if (++names % namesPerBatch == 0 || domains.empty()) {
+            database_.recordQueryBatch(std::move(batch));
+            batch = {};
+        }
     }
-    database_.recordQueryBatch(std::move(batch));
 }
 
 void DNSStatsWriter::recordLog(std::vector<shared::StatsDatabase::QueryLogEntry> entries) {

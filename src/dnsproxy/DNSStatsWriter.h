@@ -11,7 +11,7 @@ namespace ferrow::dnsproxy {
 
 // Hands the query counter's flushes to stats.db: the counts and categories
 // of a flush as one transaction, run ahead of the query log; blocked names
-// and log entries as others.
+// and log entries as others, none of them long.
 class DNSStatsWriter {
 public:
     struct Counts {
@@ -24,8 +24,11 @@ public:
     // Counts (when total is at least 1) and blocked counts per category at
     // `at`, as urgent work of the database's queue.
     void recordCounts(const Counts& counts, std::map<std::string, int64_t> categories, shared::Date at);
-    // Blocked names: a name without categories (it reached the batch only
-    // through eviction) adds its count and keeps the categories already stored.
+    // Blocked names, namesPerBatch to a transaction, so that counts that
+    // come meanwhile go in between: a name without categories (it reached
+    // the batch only through eviction) adds its count and keeps the
+    // categories already stored.
+    static constexpr size_t namesPerBatch = 1024;
     void recordNames(std::map<std::string, shared::StatsDatabase::BlockedDomain> domains);
     // Log entries, stamped when they are written.
     void recordLog(std::vector<shared::StatsDatabase::QueryLogEntry> entries);

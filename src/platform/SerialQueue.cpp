@@ -73,15 +73,17 @@ struct SerialQueue::State {
     // An urgent task waited past its bound: ordinary until none waits.
     bool raised = false;
     // Tasks that ordinary threads wait for in sync() and that have not run
-    // yet: the worker is ordinary until they have.
+    // yet: the worker is ordinary until they have; catching up until those
+    // that catching-up threads wait for have.
     size_t waited = 0;
+    size_t waitedCatchingUp = 0;
     // Bumped, under the mutex, with every change of what wanted() says and
     // whenever another thread changed the worker's level.
     std::atomic<uint64_t> changes{0};
 
     Level wanted() const {
         if (!background || raised || waited > 0) return Level::ordinary;
-        return catchingUp ? Level::catchingUp : Level::background;
+        return catchingUp || waitedCatchingUp > 0 ? Level::catchingUp : Level::background;
     }
 
     // After a change, with the mutex held by `lock`: a raise reaches the
@@ -284,9 +286,9 @@ bool SerialQueue::enqueue(Clock::duration delay, Task task, Lane lane) {
             state_->urgent.push_back({now, std::move(task)});
         } else {
             state_->tasks.emplace(std::make_pair(now + delay, state_->nextNumber++), std::move(task));
-            if (lane == Lane::waited) {
+            if (lane == Lane::waited || lane == Lane::waitedCatchingUp) {
                 const Level before = state_->wanted();
-                ++state_->waited;
+                ++(lane == Lane::waited ? state_->waited : state_->waitedCatchingUp);
                 state_->changed(lock, before);
             }
         }
@@ -302,15 +304,18 @@ void SerialQueue::sync(const Task& task) {
     }
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    // An ordinary thread that waits lends the worker its priority until
-    // the task has run; a background one does not.
-    const bool lend = !ThreadPriority::currentThreadIsBackground();
+    // A thread that waits lends the worker its level until the task has
+    // run: an ordinary one makes it ordinary, one catching up makes it catch
+    // up, one in the idle class lends nothing.
+    const Lane lane = ThreadPriority::currentThreadIsBackground()  ? Lane::regular
+                      : ThreadPriority::currentThreadIsCatchingUp() ? Lane::waitedCatchingUp
+                                                                    : Lane::waited;
     bool queued = enqueue(
         Clock::duration::zero(),
-        [&task, done, lend, state = state_] {
-            if (lend) {
+        [&task, done, lane, state = state_] {
+            if (lane != Lane::regular) {
                 std::lock_guard lock(state->mutex);
-                --state->waited;
+                --(lane == Lane::waited ? state->waited : state->waitedCatchingUp);
                 ++state->changes;
             }
             try {
@@ -320,7 +325,7 @@ void SerialQueue::sync(const Task& task) {
                 done->set_exception(std::current_exception());
             }
         },
-        lend ? Lane::waited : Lane::regular);
+        lane);
     if (!queued) throw std::runtime_error("queue " + label_ + " is shutting down");
     finished.get();
 }

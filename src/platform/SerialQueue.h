@@ -33,7 +33,8 @@ public:
     // Runs the task on the queue and waits for it; on the queue itself it runs
     // inline. Throws std::runtime_error when the queue is shutting down. A
     // queue run in the background runs as an ordinary thread until the task
-    // has run, unless the caller is itself a background thread.
+    // has run; for a caller that catches up (ThreadPriority::setCatchingUp)
+    // it catches up meanwhile, and a caller in the background lends nothing.
     void sync(const Task& task);
     bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
 
@@ -65,8 +66,9 @@ public:
 
 private:
     struct State;
-    // urgent: asyncUrgent; waited: a task an ordinary thread waits for in sync().
-    enum class Lane { regular, urgent, waited };
+    // urgent: asyncUrgent; waited: a task an ordinary thread waits for in
+    // sync(); waitedCatchingUp: one a thread catching up waits for.
+    enum class Lane { regular, urgent, waited, waitedCatchingUp };
     bool enqueue(Clock::duration delay, Task task, Lane lane = Lane::regular);
 
     std::string label_;

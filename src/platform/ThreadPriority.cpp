@@ -6,9 +6,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 namespace ferrow::platform {
+
+namespace {
+
+// The kernel's sched_attr (glibc has no wrapper for sched_setattr).
+struct SchedulingAttributes {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;
+    uint64_t deadline;
+    uint64_t period;
+};
+
+// An ordinary thread's slice (kernels from 6.12 on; others ignore it), at the
+// nice value it has now.
+bool setSlice(pid_t thread, int64_t nanoseconds) {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    if (errno != 0) return false;
+    SchedulingAttributes attributes{};
+    attributes.size = sizeof attributes;
+    attributes.policy = SCHED_OTHER;
+    attributes.nice = nice;
+    attributes.runtime = static_cast<uint64_t>(nanoseconds);
+    return ::syscall(SYS_sched_setattr, thread, &attributes, 0u) == 0;
+}
+
+}  // namespace
 
 bool ThreadPriority::makeCurrentThreadBackground() {
     // Linux applies it to the calling thread alone (pid 0).
@@ -40,10 +71,14 @@ bool ThreadPriority::makeOrdinary(pid_t thread) {
 }
 
 bool ThreadPriority::makeCurrentThreadAnswering() {
-    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(currentThreadId()), answeringNice) == 0;
+    const pid_t thread = currentThreadId();
+    const bool niced = ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), answeringNice) == 0;
+    return setSlice(thread, answeringSliceNanoseconds) && niced;
 }
 
 bool ThreadPriority::currentThreadIsBackground() { return ::sched_getscheduler(0) == SCHED_IDLE; }
+
+bool ThreadPriority::currentThreadIsCatchingUp() { return ::sched_getscheduler(0) == SCHED_BATCH; }
 
 void ThreadPriority::yieldWhenDue() {
     thread_local int64_t last = 0;

@@ -36,6 +36,7 @@ public:
     // RLIMIT_NICE).
     static bool makeCurrentThreadAnswering();
     static constexpr int answeringNice = -5;
+    static constexpr int64_t answeringSliceNanoseconds = 100000;
     // In a long stretch of work of a background thread, called often: every
     // yieldInterval it gives the CPU to the threads that wait for it
     // (sched_yield, which returns at once when none does), in whatever class
@@ -48,6 +49,8 @@ public:
     static pid_t currentThreadId();
     // Whether the calling thread runs in the idle class.
     static bool currentThreadIsBackground();
+    // Whether the calling thread catches up (setCatchingUp).
+    static bool currentThreadIsCatchingUp();
     // The calling thread's nice value.
     static int currentNice();
 };

@@ -261,7 +261,8 @@ TEST(SerialQueueTest, ABackgroundWorkerStaysInTheIdleClassBetweenTasks) {
 
 // A task an ordinary thread waits for in sync() runs on a background queue
 // at ordinary priority (and so does what is queued before it); what comes
-// after runs in the background again. A background thread lends nothing.
+// after runs in the background again. A thread catching up lends that, a
+// background thread nothing.
 TEST(SerialQueueTest, SyncFromAnOrdinaryThreadLendsItsPriority) {
     using ferrow::platform::ThreadPriority;
     if (::geteuid() != 0) {
@@ -286,6 +287,16 @@ TEST(SerialQueueTest, SyncFromAnOrdinaryThreadLendsItsPriority) {
     });
     background.join();
     EXPECT_TRUE(idleOnce);
+
+    // Not ordinary: the waiting thread's own share is all it lends.
+    int catchingUp = -1;
+    std::thread behind([&] {
+        ThreadPriority::setCatchingUp(ThreadPriority::currentThreadId(), true);
+        queue.sync([&] { catchingUp = sched_getscheduler(0); });
+    });
+    behind.join();
+    EXPECT_EQ(catchingUp, SCHED_BATCH);
+    EXPECT_TRUE(runsAs(queue, SCHED_IDLE));
 }
 
 TEST(SteadyTimerTest, OneShotFiresOnceAndRepeatingFiresUntilCancelled) {
