@@ -33,7 +33,9 @@ public:
     // A thread that answers requests a client waits for: nice answeringNice,
     // so that the kernel's own network work (ksoftirqd) and other programs
     // on its CPU delay it less; best effort (needs CAP_SYS_NICE or
-    // RLIMIT_NICE).
+    // RLIMIT_NICE). Also a slice of answeringSliceNanoseconds, so that once
+    // woken it takes the CPU from an ordinary thread at once, not at the end
+    // of that thread's slice (kernels from 6.12 on).
     static bool makeCurrentThreadAnswering();
     static constexpr int answeringNice = -5;
     static constexpr int64_t answeringSliceNanoseconds = 100000;

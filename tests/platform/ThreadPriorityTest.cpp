@@ -1,6 +1,10 @@
 #include "platform/ThreadPriority.h"
 
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <future>
 #include <thread>
@@ -9,6 +13,44 @@
 
 namespace ferrow::platform {
 namespace {
+
+// The kernel's sched_attr, as sched_getattr fills it.
+struct SchedulingAttributes {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;
+    uint64_t deadline;
+    uint64_t period;
+    uint32_t utilMin;
+    uint32_t utilMax;
+};
+
+// An answering thread stays an ordinary thread and asks for a short slice;
+// its nice value is the one it may have, the thread that started it keeps
+// its own.
+TEST(ThreadPriorityTest, AnAnsweringThreadAsksForAShortSlice) {
+    const int niceBefore = ThreadPriority::currentNice();
+    SchedulingAttributes answering{}, before{};
+    int nice = 0;
+    std::thread worker([&] {
+        ThreadPriority::makeCurrentThreadAnswering();
+        nice = ThreadPriority::currentNice();
+        ::syscall(SYS_sched_getattr, 0, &answering, sizeof answering, 0u);
+    });
+    worker.join();
+    ASSERT_EQ(::syscall(SYS_sched_getattr, 0, &before, sizeof before, 0u), 0);
+    EXPECT_EQ(answering.policy, static_cast<uint32_t>(SCHED_OTHER));
+    if (::geteuid() == 0) {
+        EXPECT_EQ(nice, ThreadPriority::answeringNice);
+    }
+    EXPECT_EQ(ThreadPriority::currentNice(), niceBefore);
+    if (answering.runtime == 0) GTEST_SKIP() << "this kernel keeps no slice of an ordinary thread's own";
+    EXPECT_EQ(answering.runtime, static_cast<uint64_t>(ThreadPriority::answeringSliceNanoseconds));
+    EXPECT_NE(before.runtime, answering.runtime);
+}
 
 // A background thread runs in the idle class, behind every other thread; the thread that asked and the
 // rest of the process keep their scheduling.
