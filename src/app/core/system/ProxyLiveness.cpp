@@ -54,7 +54,8 @@ ProxyLiveness::Look ProxyLiveness::lookAt(const std::filesystem::path& file) {
     if (::stat(file.c_str(), &info) != 0) return {};
     return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
             static_cast<int64_t>(info.st_size),
-            static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+            static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+            static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
 void ProxyLiveness::firstLook() {
@@ -158,7 +159,7 @@ void ProxyLiveness::unitFileChecked(const Look& before) {
     // Changed while the check ran: what it read is not known, so the next
     // look reports a change whatever it finds.
     const Look now = lookAt(options_.unitFile);
-    unitFileLook_ = now == before ? before : Look{true, ~uint64_t{0}, ~uint64_t{0}, -1, -1};
+    unitFileLook_ = now == before ? before : Look{true, ~uint64_t{0}, ~uint64_t{0}, -1, -1, -1};
 }
 
 void ProxyLiveness::lookAtUnitFile() {

@@ -88,6 +88,9 @@ public:
         uint64_t inode = 0;
         int64_t size = 0;
         int64_t modifiedNs = 0;
+        // The inode's change time: a rename away and back moves it, which
+        // leaves everything else as it was.
+        int64_t changedNs = 0;
         bool operator==(const Look&) const = default;
     };
     // The unit file as it is now.

@@ -379,6 +379,19 @@ TEST(ProxyLivenessTest, TheUnitFilesChangesAreReportedAtTheNextLook) {
     EXPECT_EQ(reported, 3);
 }
 
+// Until a file changed now gets another change time than `changedNs` (the
+// kernel stamps changes with a clock that moves in ticks).
+void waitForANewChangeTime(const std::filesystem::path& dir, int64_t changedNs) {
+    const std::filesystem::path probe = dir / "probe";
+    for (;;) {
+        std::ofstream(probe) << "x";
+        struct stat info {};
+        ASSERT_EQ(::stat(probe.c_str(), &info), 0);
+        if (int64_t(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec != changedNs) break;
+    }
+    std::filesystem::remove(probe);
+}
+
 // A check that read the unit file gone, with the file put back before the
 // next look (the same file, as a rename back leaves it): the next look
 // reports it, though it is as the look before the check saw it; so too when
@@ -409,6 +422,18 @@ TEST(ProxyLivenessTest, AUnitFilePutBackAfterACheckFoundItGoneIsReported) {
     EXPECT_EQ(reported, 2);
     f.clock.advance(3s);
     EXPECT_EQ(reported, 2) << "an unchanged file";
+
+    // Taken away and put back while one check ran (the check read it gone):
+    // the same file, size and time, but not the same change time.
+    const ProxyLiveness::Look atStart = liveness.unitFileNow();
+    waitForANewChangeTime(f.dir.path(), atStart.changedNs);
+    std::filesystem::rename(unitFile, aside);
+    std::filesystem::rename(aside, unitFile);
+    liveness.unitFileChecked(atStart);
+    f.clock.advance(1s);
+    EXPECT_EQ(reported, 3);
+    f.clock.advance(3s);
+    EXPECT_EQ(reported, 3) << "an unchanged file";
 }
 
 }  // namespace
