@@ -169,12 +169,13 @@ TEST_F(QueryCounterTest, NamesEvictedUnderAFloodKeepTheirCategories) {
 TEST_F(QueryCounterTest, IsolatedBlockFlushesAtOnceAndStopFlushesTheRest) {
     counter->recordBlocked("one.example", {});
     // The block-triggered flush comes without waiting for the period; its
-    // count goes ahead, the query log (in the background) after.
+    // count goes ahead, the query log (in the background, slow on a busy
+    // machine) after.
     for (int i = 0; i < 200 && database.getTodayStats().totalQueries == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(database.getTodayStats().totalQueries, 1);
-    for (int i = 0; i < 1000 && ringItems().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (ringItems().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(ringItems().size(), 1u);
     std::string name = "late.example";
     counter->recordAllowed(&name, false);

@@ -128,7 +128,8 @@ TEST_F(TrustedNetworkMonitorTest, TrustEndsWhenTheDaemonSeesAnotherNetwork) {
     client = spawnTest("TrustedNetworkClient.DISABLED_ReportsTheNetworkAndWaits",
                        {"--socket=" + ferrow::shared::TolvaneDaemonXPC::socketPath(runDir()).string(),
                         "--answer=" + answer.string()});
-    ASSERT_TRUE(waitFor([&] { return fs::exists(answer); }));
+    // Whole: the client writes it after creating it.
+    ASSERT_TRUE(waitFor([&] { return json::parse(readAll(answer), nullptr, false).is_object(); }));
     ASSERT_EQ(json::parse(readAll(answer), nullptr, false).value("trusted", false), true) << readAll(answer);
     ASSERT_TRUE(trustedNetworkActive());
     for (const Record& record : {Record::dnsProxyDefault(), Record::transparentProxyDefault()}) {

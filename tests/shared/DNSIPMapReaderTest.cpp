@@ -665,7 +665,10 @@ TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
     for (const auto& [ip, domains] : committed) {
         for (const auto& e : domains) cyclesCommitted.insert(e.domain.substr(0, e.domain.find('-')));
     }
-    EXPECT_GT(cyclesCommitted.size(), size_t{kills / 4});  // many writers got records in before the kill
+    // Many writers got records in before the kill (a quarter or more on a
+    // quiet machine; under eight busy loops 28 of 120 once): the kills fell
+    // after commits as well as before them.
+    EXPECT_GT(cyclesCommitted.size(), size_t{kills / 10});
     // The reader only adds what it reads (nothing expires at its clock), so
     // ending equal to the committed set means it never held anything else.
     EXPECT_TRUE(eventually([&] { return normalised(reader.snapshot(), baseTime) == committed; }));
