@@ -144,12 +144,24 @@ QueryCounter::Lane& QueryCounter::laneOfThisThread() {
 void QueryCounter::record(Kind kind, const std::string* domain, const filter::CategoryBits* categories) {
     Lane& lane = laneOfThisThread();
     bump(lane.byKind[static_cast<size_t>(kind)]);
+    // The categories tallied and, in the same walk, packed for a record.
+    PackedRecord packed;
     if (categories) {
-        categories->forEachNumber([&](size_t number) { bump(lane.categories[number]); },
-                                  [&](const std::string& key) {
-                                      std::lock_guard lock(lane.othersLock);
-                                      lane.others[key] += 1;
-                                  });
+        categories->forEachNumber(
+            [&](size_t number) {
+                bump(lane.categories[number]);
+                if (packed.categoryCount < packed.categories.size()) {
+                    packed.categories[packed.categoryCount] = static_cast<uint8_t>(number);
+                } else {
+                    packed.keysInText = true;
+                }
+                ++packed.categoryCount;
+            },
+            [&](const std::string& key) {
+                std::lock_guard lock(lane.othersLock);
+                lane.others[key] += 1;
+                packed.keysInText = true;
+            });
     }
     if (!domain) return;
     lane.writing.store(1, std::memory_order_seq_cst);
@@ -161,7 +173,6 @@ void QueryCounter::record(Kind kind, const std::string* domain, const filter::Ca
         requestFlush();
         return;
     }
-    PackedRecord packed;
     // After `active` was read: a flush that read the next number before it
     // switched this lane finds every record below that number.
     packed.number = nextNumber_.fetch_add(1);
@@ -169,28 +180,17 @@ void QueryCounter::record(Kind kind, const std::string* domain, const filter::Ca
     packed.textOffset = static_cast<uint32_t>(buffer.text.size());
     packed.domainLength = static_cast<uint16_t>(std::min<size_t>(domain->size(), UINT16_MAX));
     buffer.text.append(*domain, 0, packed.domainLength);
-    if (categories) {
-        categories->forEachNumber(
-            [&](size_t number) {
-                if (packed.categoryCount < packed.categories.size()) {
-                    packed.categories[packed.categoryCount] = static_cast<uint8_t>(number);
-                } else {
-                    packed.keysInText = true;
-                }
-                ++packed.categoryCount;
-            },
-            [&](const std::string&) { packed.keysInText = true; });
-        if (packed.keysInText) {
-            packed.categoryCount = 0;
-            categories->forEachKey([&](const std::string& key) {
-                if (packed.categoryCount == UINT8_MAX) return;
-                ++packed.categoryCount;
-                const auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), UINT16_MAX));
-                buffer.text.push_back(static_cast<char>(length >> 8));
-                buffer.text.push_back(static_cast<char>(length & 0xFF));
-                buffer.text.append(key, 0, length);
-            });
-        }
+    // More categories than fit, or keys past the numbered ones: all as text.
+    if (packed.keysInText) {
+        packed.categoryCount = 0;
+        categories->forEachKey([&](const std::string& key) {
+            if (packed.categoryCount == UINT8_MAX) return;
+            ++packed.categoryCount;
+            const auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), UINT16_MAX));
+            buffer.text.push_back(static_cast<char>(length >> 8));
+            buffer.text.push_back(static_cast<char>(length & 0xFF));
+            buffer.text.append(key, 0, length);
+        });
     }
     buffer.records.push_back(packed);
     lane.writing.store(0, std::memory_order_release);
