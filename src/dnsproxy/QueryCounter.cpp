@@ -532,11 +532,11 @@ void QueryCounter::flush() {
         std::lock_guard lock(flushLock_);
         flushLocked(true);
     }
-    // The records this one put off for their order (numbered past its cut)
-    // go too: nothing is left to wait for.
-    logQueue_->sync([this] {
-        if (!later_.empty()) logOnQueue({}, std::numeric_limits<uint64_t>::max(), false);
-    });
+    // Every record numbered before the cut is logged now. Those this flush
+    // put off for their order came while it ran: a record numbered between
+    // them may still be in a recording thread's buffer, so they wait for
+    // the next flush (or the stop).
+    logQueue_->sync([] {});
     stats_.drain();
 }
 
@@ -557,6 +557,11 @@ void QueryCounter::stop(std::optional<std::chrono::steady_clock::time_point> loc
     futexWake(wake_);
     if (flusher_.joinable()) flusher_.join();
     flush();
+    // No flush comes after this one: what it put off goes too.
+    logQueue_->sync([this] {
+        if (!later_.empty()) logOnQueue({}, std::numeric_limits<uint64_t>::max(), false);
+    });
+    stats_.drain();
 }
 
 }  // namespace ferrow::dnsproxy

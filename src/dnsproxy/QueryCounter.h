@@ -88,7 +88,9 @@ public:
     void recordAllowed(const std::string* domain, bool fromCache);
     void recordFailed(const std::string* domain);
 
-    // Flushes now and waits for it, including the database work it queued.
+    // Flushes now and waits for it, including the database work it queued:
+    // every query recorded before the call is counted and logged (those
+    // recorded while it runs may wait for the next flush, in their order).
     void flush();
     // Lets this counter's query-log thread and the database's catch up
     // while their work has waited longer than maxLag. Any thread.
