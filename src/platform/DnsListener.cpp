@@ -1,5 +1,6 @@
 #include "platform/DnsListener.h"
 
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -70,7 +71,7 @@ using InlineHandler = DnsListener::InlineHandler;
 struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
     static constexpr size_t batchSize = 32;
     static constexpr size_t slotSize = 65536;
-    // Full batches taken in a row before going back to Asio.
+    // Batches taken in a row before going back to Asio.
     static constexpr int maxRounds = 8;
     // Answers sent with one sendmmsg call at most.
     static constexpr size_t sendBatch = 64;
@@ -148,13 +149,15 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
             return;
         }
         // The first datagram came through Asio; what is queued behind it is
-        // taken straight from the socket, a batch at a time.
-        size_t count = 1 + takeQueued(1);
-        answerBatch(count, size);
-        for (int round = 1; count == batchSize && round < maxRounds; ++round) {
-            count = takeQueued(0);
-            if (count == 0) break;
-            answerBatch(count, std::nullopt);
+        // taken straight from the socket, a batch at a time. While the socket
+        // still had datagrams, what came during the answers is taken the same
+        // way, which saves Asio's wait and read under a steady flow.
+        size_t taken = takeQueued(1);
+        answerBatch(1 + taken, size);
+        for (int round = 1; taken > 0 && round < maxRounds; ++round) {
+            taken = takeQueued(0);
+            if (taken == 0) break;
+            answerBatch(taken, std::nullopt);
         }
         receive();
     }
@@ -763,6 +766,7 @@ struct DnsListener::Impl {
                 for (auto& u : udpEndpoints) u->socket.close();
                 throw std::system_error(ec, "cannot bind UDP " + requested.toString());
             }
+            if (socketCount > 1) spreadByCpu(*udpEndpoints.front(), socketCount);
             uint16_t port = udpAt.port();
 
             tcp::endpoint tcpAt(udpAt.address(), port);
@@ -782,6 +786,20 @@ struct DnsListener::Impl {
             tcp.push_back(std::move(tcpAcceptor));
             return;
         }
+    }
+
+    // A datagram goes to the socket of the CPU it was received on, modulo
+    // the sockets, in place of the kernel's hash of the sender's address and
+    // port: a few busy clients then load the threads evenly. Best effort.
+    static void spreadByCpu(UdpEndpoint& first, size_t socketCount) {
+        sock_filter code[] = {
+            {BPF_LD | BPF_W | BPF_ABS, 0, 0, static_cast<uint32_t>(SKF_AD_OFF + SKF_AD_CPU)},
+            {BPF_ALU | BPF_MOD | BPF_K, 0, 0, static_cast<uint32_t>(socketCount)},
+            {BPF_RET | BPF_A, 0, 0, 0},
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+        (void)::setsockopt(first.socket.native_handle(), SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program,
+                           sizeof program);
     }
 
     void closeAll() {

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -429,7 +431,6 @@ TEST(SocketAddressTest, ParsesAddressAndPortForms) {
     EXPECT_TRUE(SocketAddress("::1", 1).isLoopback());
     EXPECT_FALSE(SocketAddress("10.0.0.1", 1).isLoopback());
 }
-
 }  // namespace
 }  // namespace ferrow::platform
 
@@ -566,6 +567,59 @@ TEST(DnsListenerPerThreadTest, TcpConnectionsAnswerOnEveryThread) {
     }
     EXPECT_EQ(threads, (std::set<size_t>{0, 1}));
     listener.stop();
+}
+
+// A datagram goes to the thread of the socket numbered after the CPU it was
+// sent on, whatever its sender's port: one client moved from an even CPU to
+// an odd one reaches both threads, and a CPU's datagrams stay with one.
+TEST(DnsListenerPerThreadTest, DatagramsAreSpreadByTheCpuTheyWereSentOn) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpus[2] = {-1, -1};  // an even and an odd one
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed) && cpus[cpu % 2] < 0) cpus[cpu % 2] = cpu;
+    }
+    if (cpus[0] < 0 || cpus[1] < 0) GTEST_SKIP() << "needs an even and an odd CPU";
+
+    IoThreadPool pool{"test.listener", 2, IoThreadPool::Scheduling::perThread};
+    std::mutex mutex;
+    std::map<int, std::set<size_t>> threadsBySender;
+    DnsListener listener(
+        pool, {SocketAddress("127.0.0.1", 0)},
+        DnsListener::InlineHandler([&](DnsListener::Exchange& exchange, std::vector<uint8_t>& answer) {
+            auto message = exchange.message();
+            {
+                std::lock_guard lock(mutex);
+                threadsBySender[message[0]].insert(pool.currentIndex());
+            }
+            answer.assign(message.begin(), message.end());
+            return true;
+        }),
+        DnsListener::Options{}, Logger("test", "listener", {std::make_shared<CaptureLogSink>()}));
+    listener.start();
+    test::UdpClient client(listener.boundAddresses().at(0).port());
+
+    for (int round = 0; round < 2; ++round) {
+        for (int cpu : cpus) {
+            std::thread sender([&] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+                for (int n = 0; n < 10; ++n) {
+                    client.send({static_cast<uint8_t>(cpu), static_cast<uint8_t>(n)});
+                    ASSERT_TRUE(client.receive(10s)) << "CPU " << cpu << ", datagram " << n;
+                }
+            });
+            sender.join();
+        }
+    }
+    listener.stop();
+    std::lock_guard lock(mutex);
+    for (int cpu : cpus) {
+        EXPECT_EQ(threadsBySender[cpu], std::set<size_t>{size_t(cpu % 2)}) << "sent on CPU " << cpu;
+    }
 }
 
 }  // namespace
