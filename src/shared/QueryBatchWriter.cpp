@@ -155,6 +155,7 @@ void QueryBatchWriter::recoverHeldQueries() {
         heldFates_.assign(heldReader_->parts().size(), PartFate{});
         heldFatesKnown_ = false;
         heldFile_ = HeldFile::pending;
+        takeOverStarted_ = std::chrono::steady_clock::now();
         takeOverSlice();
     });
 }
@@ -229,10 +230,18 @@ bool QueryBatchWriter::lookUpParts(const HeldQueriesFile::Reader& reader, std::v
 void QueryBatchWriter::scheduleTakeOver(std::chrono::steady_clock::duration delay) {
     if (takeOverScheduled_) return;
     takeOverScheduled_ = true;
-    connection_.queue().asyncAfter(delay, [this] {
+    auto slice = [this] {
         takeOverScheduled_ = false;
         takeOverSlice();
-    });
+    };
+    // Each slice is due when it is queued, so a background queue never sees
+    // a take-over as late: one that has gone on for takeOverUrgentAfter goes
+    // on as urgent work, which a busy machine does not keep waiting for long.
+    if (delay == std::chrono::steady_clock::duration::zero() &&
+        std::chrono::steady_clock::now() - takeOverStarted_ >= takeOverUrgentAfter) {
+        return connection_.queue().asyncUrgent(std::move(slice));
+    }
+    connection_.queue().asyncAfter(delay, std::move(slice));
 }
 
 void QueryBatchWriter::takeOverSlice() {

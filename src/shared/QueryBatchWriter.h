@@ -46,6 +46,9 @@ public:
     static constexpr int64_t walLimitBytes = int64_t{8} << 20;
     // Names and query-log rows of the held-queries file that one transaction takes at most.
     static constexpr size_t heldFileSlice = 2048;
+    // How long a take-over of the held-queries file goes on as background
+    // work before its next slices are urgent.
+    static constexpr std::chrono::seconds takeOverUrgentAfter{1};
 
     QueryBatchWriter(StatsConnection& connection, StatsRetention& retention);
     ~QueryBatchWriter();
@@ -134,6 +137,7 @@ private:
     std::vector<PartFate> heldFates_;
     bool heldFatesKnown_ = false;
     bool takeOverScheduled_ = false;
+    std::chrono::steady_clock::time_point takeOverStarted_{};
     int64_t heldFileQueries_ = 0;  // of the parts written so far
 };
 

@@ -158,7 +158,9 @@ struct FaultRecordingTest : StackFixture {
         startProxy();
         if (HasFatalFailure()) return;
         EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
-        EXPECT_TRUE(waitUntil(10s, [&] { return !std::filesystem::exists(support / shared::HeldQueriesFile::fileName); }));
+        // The file goes once all of it is written, its rows and names too:
+        // on a busy CPU after the take-over's first second, as urgent work.
+        EXPECT_TRUE(waitUntil(60s, [&] { return !std::filesystem::exists(support / shared::HeldQueriesFile::fileName); }));
     }
 
     // Queries for about `duration`, blocked and allowed in turn; how many were answered.

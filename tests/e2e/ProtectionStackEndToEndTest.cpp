@@ -56,6 +56,7 @@ using e2e::waitUntil;
 // returns as soon as its condition holds.
 constexpr auto installLimit = 60s;
 constexpr auto statsLimit = 20s;
+constexpr auto namesLimit = 60s;
 // A user-list change takes effect within one second; five seconds of slack for
 // a loaded machine under ASan. A behaviour check, not a speed measurement.
 constexpr auto userListLimit = 5s;
@@ -251,9 +252,15 @@ TEST_F(ProtectionStackEndToEndTest, InstallsTheDemoListBlocksAndRecordsThenStops
     EXPECT_EQ(sums.blockedQueries, blockedAnswers);
     EXPECT_EQ(sums.allowedQueries + sums.failedQueries, queriesSent - blockedAnswers);
     {
+        // The names follow the counts in the background; on a busy CPU they
+        // catch up once they have waited 10 s.
         shared::StatsDatabase db(support, ferrow::test::quietLogger());
         std::set<std::string> topBlocked;
-        for (const auto& [domain, count] : db.getTopBlockedDomains(20)) topBlocked.insert(domain);
+        waitUntil(namesLimit, [&] {
+            topBlocked.clear();
+            for (const auto& [domain, count] : db.getTopBlockedDomains(20)) topBlocked.insert(domain);
+            return topBlocked.count("track.newsdaily.com") && topBlocked.count("newly-blocked.example");
+        }, 100ms);
         EXPECT_TRUE(topBlocked.count("track.newsdaily.com")) << ::testing::PrintToString(topBlocked);
         EXPECT_TRUE(topBlocked.count("newly-blocked.example")) << ::testing::PrintToString(topBlocked);
     }
