@@ -359,7 +359,9 @@ TEST_F(TproxyFlowSourceTest, UnfinishedFirstBytesCostTheirBytesOnceAndAreBounded
     auto options = sourceOptions();
     options.maxFlows = 64;
     options.maxFlowsPerAccount = 32;  // 4 unfinished
-    options.requestTimeout = 3s;
+    // Long enough that root's flow comes before the held ones' deadline on a
+    // loaded machine too.
+    options.requestTimeout = 10s;
     auto sink = std::make_shared<CaptureLogSink>();
     TproxyFlowSource source(options, Logger("test", "FlowSource", {sink}));
     source.start(keeper.handler());
@@ -387,7 +389,7 @@ TEST_F(TproxyFlowSourceTest, UnfinishedFirstBytesCostTheirBytesOnceAndAreBounded
         EXPECT_EQ(keeper.flows[0]->remoteHostname(), "root.example");
     }
     EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 5; }, 30s));
-    // Polled every 50 ms as before, the four would have been copied some 60 times each.
+    // Polled every 50 ms as before, the four would have been copied some 200 times each.
     EXPECT_LT(source.statistics().bytesPeeked, 10u * 2 * 32768 + whole.size() * 2) << source.statistics().bytesPeeked;
     keeper.endAll();
     source.stop();
