@@ -114,10 +114,10 @@ struct SerialQueue::State {
         if (boost) ThreadPriority::makeOrdinary(worker);
         lock.lock();
         if (boost) {
-            // The raise was for the mutex: a worker back in a task takes its
-            // level again now, one about to take a task at its start.
+            // The raise was for the mutex: the worker takes its level again
+            // now, in a task or waiting for one (and again at its next task).
             ++changes;
-            if (inTask) setLevel(worker, wanted());
+            setLevel(worker, wanted());
         }
         return lock;
     }
