@@ -239,9 +239,10 @@ void QueryBatchWriter::scheduleTakeOver(std::chrono::steady_clock::duration dela
     // on as urgent work, which a busy machine does not keep waiting for long.
     if (delay == std::chrono::steady_clock::duration::zero() &&
         std::chrono::steady_clock::now() - takeOverStarted_ >= takeOverUrgentAfter) {
-        return connection_.queue().asyncUrgent(std::move(slice));
+        connection_.queue().asyncUrgent(std::move(slice));
+    } else {
+        connection_.queue().asyncAfter(delay, std::move(slice));
     }
-    connection_.queue().asyncAfter(delay, std::move(slice));
 }
 
 void QueryBatchWriter::takeOverSlice() {
@@ -325,7 +326,7 @@ void QueryBatchWriter::takeOverSlice() {
     heldFileQueries_ += queries;
     retention_.countWritten(static_cast<int64_t>(entries), static_cast<int64_t>(names));
     if (nextPart() == parts.size()) return finishTakeOver();
-    // The next slice after the batches queued meanwhile.
+    // The next slice after the batches queued meanwhile in its lane.
     scheduleTakeOver(std::chrono::steady_clock::duration::zero());
 }
 

@@ -431,6 +431,7 @@ TEST(SocketAddressTest, ParsesAddressAndPortForms) {
     EXPECT_TRUE(SocketAddress("::1", 1).isLoopback());
     EXPECT_FALSE(SocketAddress("10.0.0.1", 1).isLoopback());
 }
+
 }  // namespace
 }  // namespace ferrow::platform
 
