@@ -362,6 +362,10 @@ TEST_F(TproxyFlowSourceTest, UnfinishedFirstBytesCostTheirBytesOnceAndAreBounded
     // Long enough that root's flow comes before the held ones' deadline on a
     // loaded machine too.
     options.requestTimeout = 10s;
+    // Root's hello may come well after its connection on a loaded machine:
+    // it is peeked at, not decided without its name.
+    options.peekTimeout = 10s;
+    options.earlyConnectDelay = 60s;  // the destination here is the source itself
     auto sink = std::make_shared<CaptureLogSink>();
     TproxyFlowSource source(options, Logger("test", "FlowSource", {sink}));
     source.start(keeper.handler());
