@@ -176,17 +176,7 @@ TEST(TproxyFlowSourceChild, DISABLED_RunsOutOfDescriptors) {
 }
 
 TEST_F(TproxyFlowSourceTest, OutOfDescriptorsTheAcceptLoopWaitsAndRecovers) {
-    // The undefined-behaviour checker opens a pipe to read an object's vtable
-    // that is not in its small cache; with every descriptor taken it reports
-    // any such object as invalid. The child leaves that check to other tests.
-    test::TempDir dir;
-    std::ofstream(dir / "ubsan.supp") << "vptr_check:*\n";
-    const char* inherited = std::getenv("UBSAN_OPTIONS");
-    const std::string saved = inherited ? inherited : "";
-    const std::string options = (saved.empty() ? "" : saved + ":") + "suppressions=" + (dir / "ubsan.supp").string();
-    ::setenv("UBSAN_OPTIONS", options.c_str(), 1);
     pid_t child = test::spawnTest("TproxyFlowSourceChild.DISABLED_RunsOutOfDescriptors", {});
-    if (inherited) ::setenv("UBSAN_OPTIONS", saved.c_str(), 1); else ::unsetenv("UBSAN_OPTIONS");
     EXPECT_EQ(test::waitForChild(child), 0) << "the child's output says what failed";
 }
 

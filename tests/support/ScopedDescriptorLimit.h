@@ -4,7 +4,8 @@
 // raising the soft limit for many sockets, or using up every descriptor so
 // that the next accept fails with EMFILE. While they are used up, a failing
 // check cannot even format its message under the sanitizers: note results
-// and check them after restore().
+// and check them after restore(). The sanitizers' type check of a virtual
+// call is left out meanwhile (SanitizerTypeChecks.cpp).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <cerrno>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <system_error>
@@ -30,6 +32,8 @@ public:
     ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
 
     rlim_t hardLimit() const { return saved_.rlim_max; }
+    // Whether a test holds every descriptor at this moment.
+    static bool exhausted() { return exhausted_.load(std::memory_order_relaxed); }
 
     // Raises the soft limit to the hard one; false when that is below `needed`.
     bool raiseTo(rlim_t needed) {
@@ -46,6 +50,7 @@ public:
         rlimit lowered = saved_;
         lowered.rlim_cur = static_cast<rlim_t>(highestOpen() + 1 + 32);
         ::setrlimit(RLIMIT_NOFILE, &lowered);
+        exhausted_ = true;
         takeAll();
     }
     // Takes every descriptor that came free since.
@@ -69,6 +74,7 @@ public:
         for (int fd : spare_) ::close(fd);
         spare_.clear();
         ::setrlimit(RLIMIT_NOFILE, &saved_);
+        exhausted_ = false;
     }
 
 private:
@@ -106,6 +112,7 @@ private:
         return highest;
     }
 
+    inline static std::atomic<bool> exhausted_{false};
     rlimit saved_{};
     std::vector<int> spare_;
 };
