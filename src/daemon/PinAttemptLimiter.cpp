@@ -110,6 +110,7 @@ PinAttemptLimiter::Stamp PinAttemptLimiter::stampOfFile() const {
 void PinAttemptLimiter::load() {
     accounts_.clear();
     everyonePausedUntil_.reset();
+    unsaved_ = false;
     stamp_ = stampOfFile();
     shared::WholeFile::SettingsOptions options;
     options.followLinks = false;
@@ -123,7 +124,9 @@ void PinAttemptLimiter::load() {
     const auto now = now_();
     if (file.state == shared::WholeFile::State::failed) {
         problems.push_back(file.error);
-        damaged = false;
+        // A symbolic link is not followed and never reads: damage like any other.
+        struct stat info {};
+        damaged = ::lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     } else if (file.state != shared::WholeFile::State::ok) {
         problems.push_back(file.error);
     } else if (json state = json::parse(file.contents, nullptr, false); state.is_discarded()) {
@@ -194,6 +197,9 @@ void PinAttemptLimiter::load() {
     if (!everyonePausedUntil_ || *everyonePausedUntil_ < until) everyonePausedUntil_ = until;
     if (!damaged) return;
     keepAside();
+    // The file as it is left (none, once kept aside): should the new record
+    // not be written, the pauses held here stay and are not read over.
+    stamp_ = stampOfFile();
     persist();
 }
 
@@ -215,6 +221,8 @@ void PinAttemptLimiter::follow() {
         // Another process (the administrator's reset) replaced or removed it.
         log_.info(path_.string() + " was changed by another process: read again");
         load();
+    } else if (unsaved_) {
+        persist();
     }
     forgetQuiet();
 }
@@ -227,7 +235,7 @@ void PinAttemptLimiter::forgetQuiet() {
         attempts.lastFailure = std::min(attempts.lastFailure, now);
         const bool paused = attempts.pausedUntil && *attempts.pausedUntil > now;
         const auto quietSince = std::max(attempts.lastFailure, attempts.pausedUntil.value_or(attempts.lastFailure));
-        entry = !paused && now - quietSince >= longestPause ? accounts_.erase(entry) : std::next(entry);
+        entry = !paused && now - quietSince >= keptQuiet ? accounts_.erase(entry) : std::next(entry);
     }
     if (everyonePausedUntil_ && *everyonePausedUntil_ <= now) everyonePausedUntil_.reset();
 }
@@ -283,18 +291,26 @@ std::string PinAttemptLimiter::encodeWithinLimit(const std::string& kept) {
 
 bool PinAttemptLimiter::persist(const std::string& kept) {
     const std::string text = encodeWithinLimit(kept);
+    std::string error;
     if (text.size() > fileLimit_) {
-        log_.error("Failed to save PIN attempt state: it does not fit in " + std::to_string(fileLimit_) + " bytes");
-        return false;
+        error = "it does not fit in " + std::to_string(fileLimit_) + " bytes";
+    } else {
+        try {
+            AtomicFile::write(path_, text, 0600);
+            stamp_ = stampOfFile();
+            if (unsaved_) log_.info("Saved PIN attempt state to " + path_.string() + " again");
+            unsaved_ = false;
+            return true;
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
     }
-    try {
-        AtomicFile::write(path_, text, 0600);
-        stamp_ = stampOfFile();
-        return true;
-    } catch (const std::exception& error) {
-        log_.error("Failed to save PIN attempt state: " + std::string(error.what()));
-        return false;
+    // Said once while it lasts: each check tries again.
+    if (!unsaved_) {
+        log_.error("Failed to save PIN attempt state: " + error + "; the pauses are held until it is saved");
     }
+    unsaved_ = true;
+    return false;
 }
 
 std::optional<system_clock::time_point> PinAttemptLimiter::pauseOf(const std::string& key) const {
@@ -354,6 +370,7 @@ bool PinAttemptLimiter::clear() {
         return false;
     }
     stamp_ = {};
+    unsaved_ = false;
     return true;
 }
 

@@ -24,21 +24,28 @@ namespace ferrow::daemon {
 // subordinate range for a uid of it, or, for a uid of no account and no
 // range, noAccount, which all such uids share. The counts and the ends of the
 // pauses are kept in pin-attempts.json in the support directory, so a restart
-// does not reset them; a person's entry goes once their pause has ended and
-// their count has been quiet for the longest pause, and the file never grows
-// past what it is read back with (fileLimit). A damaged record (or a wrong
-// value in it, named in the log) pauses every person once: it is kept aside as
-// pin-attempts.json.corrupt-<time> and written anew with what still read. The
-// administrator's reset of parental control clears that file (clear(), from
-// another process): a file that is no longer the one this limiter last read
-// or wrote is read again before the next check. Not thread-safe: the daemon
-// calls it under its settings mutex.
+// does not reset them; a person's entry, and with it the length their next
+// pause would have, goes only once their pause has ended and they have been
+// quiet for a day (keptQuiet). One entry a person, and the persons are the
+// accounts and the owners of subordinate ranges that reach the daemon, plus
+// the two shared ones; the file never grows past what it is read back with
+// (fileLimit) all the same. A damaged record (a wrong value in it, named in
+// the log, or no regular file: a symbolic link is not followed) pauses every
+// person once: it is kept aside as pin-attempts.json.corrupt-<time> and
+// written anew with what still read. A record that could not be written (a
+// full disk) stays held here and is written again at each check until it is.
+// The administrator's reset of parental control clears that file (clear(),
+// from another process): a file that is no longer the one this limiter last
+// read, wrote or left is read again before the next check. Not thread-safe:
+// the daemon calls it under its settings mutex.
 class PinAttemptLimiter {
 public:
     static constexpr const char* fileName = "pin-attempts.json";
     static constexpr int freeAttempts = 4;
     static constexpr std::chrono::seconds firstPause{30};
     static constexpr std::chrono::seconds longestPause{15 * 60};
+    // How long a person's count outlives their last wrong PIN or pause.
+    static constexpr std::chrono::hours keptQuiet{24};
     // What personOf gives for a uid of no account and no subordinate range.
     static constexpr uid_t noAccount = static_cast<uid_t>(-1);
 
@@ -107,7 +114,7 @@ private:
     std::string encodeWithinLimit(const std::string& kept);
     std::string encode() const;
     // Drops the entries whose pause ended and whose count has been quiet for
-    // the longest pause, and an ended pause of everyone's.
+    // keptQuiet, and an ended pause of everyone's.
     void forgetQuiet();
     // Keeps a damaged record aside before it is written anew.
     void keepAside();
@@ -125,6 +132,8 @@ private:
     // record of the earlier form, which did not tell callers apart.
     std::optional<std::chrono::system_clock::time_point> everyonePausedUntil_;
     Stamp stamp_;
+    // The record held here is not on disk yet: a write failed.
+    bool unsaved_ = false;
 };
 
 }  // namespace ferrow::daemon

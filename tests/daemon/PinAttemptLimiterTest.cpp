@@ -1,9 +1,16 @@
 #include "daemon/PinAttemptLimiter.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "DaemonTestSupport.h"
@@ -173,15 +180,15 @@ TEST_F(PinAttemptLimiterTest, SubordinateUidsCountAsTheirAccountAndUnknownUidsAs
     EXPECT_EQ(limiter.entryCount(), 2u);
 }
 
-// An entry goes once its pause has ended and it has been quiet for the
-// longest pause: the count starts afresh then; one still paused, or quiet
-// for less, stays, in the file too.
+// An entry goes once its pause has ended and it has been quiet for a day:
+// the count starts afresh then; one still paused, or quiet for less, stays,
+// in the file too.
 TEST_F(PinAttemptLimiterTest, QuietEntriesAreForgotten) {
     PinAttemptLimiter limiter(dir.path(), captured.log, clock.function());
     for (int i = 0; i < 10; ++i) limiter.recordFailure(child);  // paused 900 s
     for (int i = 0; i < 5; ++i) limiter.recordFailure(parent);  // paused 30 s
-    clock.now += 30s + PinAttemptLimiter::longestPause - 1s;
-    EXPECT_EQ(limiter.failedAttempts(parent), 5) << "quiet for less than the longest pause after its pause";
+    clock.now += 30s + PinAttemptLimiter::keptQuiet - 1s;
+    EXPECT_EQ(limiter.failedAttempts(parent), 5) << "quiet for less than a day after its pause";
     clock.now += 1s;
     EXPECT_EQ(limiter.failedAttempts(parent), 0);
     EXPECT_EQ(limiter.failedAttempts(child), 10) << "paused until 900 s, quiet since then for less";
@@ -191,11 +198,56 @@ TEST_F(PinAttemptLimiterTest, QuietEntriesAreForgotten) {
     EXPECT_TRUE(written["accounts"].contains("1001")) << written.dump();
     clock.now += 899s;
     PinAttemptLimiter restarted(dir.path(), captured.log, clock.function());
-    EXPECT_EQ(restarted.entryCount(), 1u) << "1002 is quiet for less than the longest pause";
+    EXPECT_EQ(restarted.entryCount(), 1u) << "1002 is quiet for less than a day";
     EXPECT_EQ(restarted.failedAttempts(child), 0);
     restarted.recordFailure(child);
     EXPECT_EQ(restarted.failedAttempts(child), 1);
     EXPECT_FALSE(restarted.pauseRemaining(child));
+}
+
+// A person's count, and with it the length of their next pause, outlives a
+// quiet quarter of an hour and a quiet 23 hours, a restart too: their next
+// wrong PIN meets the doubled pause at once. After a quiet day it starts over:
+// four free wrong PINs, then the first pause.
+TEST_F(PinAttemptLimiterTest, TheEscalationOutlivesAnyQuietShorterThanADay) {
+    struct Row {
+        std::chrono::seconds quiet;
+        bool restart;
+        int countAfter;
+        std::chrono::seconds nextPause;
+    };
+    const std::vector<Row> rows = {
+        {15min, false, 6, 120s},
+        {15min, true, 6, 120s},
+        {23h, true, 6, 120s},
+        {PinAttemptLimiter::keptQuiet - 1s, false, 6, 120s},
+        {PinAttemptLimiter::keptQuiet, false, 0, 0s},
+        {PinAttemptLimiter::keptQuiet, true, 0, 0s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.quiet.count()) + " s quiet" + (row.restart ? ", restarted" : ""));
+        std::filesystem::remove(dir / PinAttemptLimiter::fileName);
+        auto limiter = std::make_unique<PinAttemptLimiter>(dir.path(), captured.log, clock.function());
+        for (int i = 0; i < 6; ++i) limiter->recordFailure(child);
+        ASSERT_EQ(limiter->pauseRemaining(child), 60s);
+        clock.now += 60s + row.quiet;
+        if (row.restart) limiter = std::make_unique<PinAttemptLimiter>(dir.path(), captured.log, clock.function());
+        EXPECT_EQ(limiter->failedAttempts(child), row.countAfter);
+        EXPECT_FALSE(limiter->pauseRemaining(child));
+        limiter->recordFailure(child);
+        EXPECT_EQ(limiter->pauseRemaining(child).value_or(0s), row.nextPause);
+        if (row.countAfter == 0) {
+            for (int i = 0; i < 3; ++i) limiter->recordFailure(child);
+            EXPECT_FALSE(limiter->pauseRemaining(child));
+            limiter->recordFailure(child);
+            EXPECT_EQ(limiter->pauseRemaining(child), PinAttemptLimiter::firstPause);
+        } else {
+            // The pause after that one doubles again.
+            clock.now += row.nextPause;
+            limiter->recordFailure(child);
+            EXPECT_EQ(limiter->pauseRemaining(child), row.nextPause * 2);
+        }
+    }
 }
 
 // The record never grows past what it is read back with: quiet entries go
@@ -244,6 +296,14 @@ TEST_F(PinAttemptLimiterTest, ADamagedRecordPausesEveryoneOnceAndIsKeptAside) {
         {"accounts of the wrong type", [&] { writeFile(dir / PinAttemptLimiter::fileName, "{\"accounts\": 7}"); }},
         {"over the limit", [&] { writeFile(dir / PinAttemptLimiter::fileName, big); }},
         {"a directory", [&] { std::filesystem::create_directory(dir / PinAttemptLimiter::fileName); }},
+        // A link is not followed, so it would never read: kept aside, its target untouched.
+        {"a symbolic link",
+         [&] {
+             writeFile(dir / "elsewhere.json", "{\"accounts\": {}}");
+             std::filesystem::create_symlink(dir / "elsewhere.json", dir / PinAttemptLimiter::fileName);
+         }},
+        {"a dangling symbolic link",
+         [&] { std::filesystem::create_symlink(dir / "nowhere.json", dir / PinAttemptLimiter::fileName); }},
     };
     for (const auto& [name, damage] : damages) {
         SCOPED_TRACE(name);
@@ -261,7 +321,10 @@ TEST_F(PinAttemptLimiterTest, ADamagedRecordPausesEveryoneOnceAndIsKeptAside) {
             keptAside += entry.path().filename().string().starts_with("pin-attempts.json.corrupt-");
         }
         EXPECT_EQ(keptAside, 1);
-        ASSERT_TRUE(std::filesystem::is_regular_file(dir / PinAttemptLimiter::fileName));
+        ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / PinAttemptLimiter::fileName)));
+        if (std::filesystem::exists(dir / "elsewhere.json")) {
+            EXPECT_EQ(readFile(dir / "elsewhere.json"), "{\"accounts\": {}}");
+        }
         clock.now += 10s;
         EXPECT_EQ(PinAttemptLimiter(dir.path(), captured.log, clock.function(), {}, 2048).pauseRemaining(parent), 20s)
             << "the same pause, not a new one";
@@ -311,6 +374,67 @@ TEST_F(PinAttemptLimiterTest, AWrongValueIsNamedAndTheRestKept) {
     EXPECT_EQ(limiter.failedAttempts(std::nullopt), 1);
     EXPECT_FALSE(limiter.pauseRemaining(parent));
     EXPECT_FALSE(captured.sink->contains(ferrow::platform::LogLevel::error, "pin-attempts.json"));
+}
+
+// A damaged record kept aside on a full disk: its new form cannot be
+// written, and the pauses read from it, everyone's included, hold all the
+// same (said once), as does a wrong PIN counted meanwhile. Once there is room
+// again, the next check writes the record, and a restart reads them back.
+TEST_F(PinAttemptLimiterTest, PausesHoldUntilTheRecordCanBeWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::filesystem::path support = dir / "support";
+    std::filesystem::create_directory(support);
+    if (::mount("tmpfs", support.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::filesystem::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{support};
+    const double until = std::chrono::duration<double>((clock.now + 900s).time_since_epoch()).count();
+    writeFile(support / PinAttemptLimiter::fileName,
+              R"({"accounts": {"1001": {"failedAttempts": 10, "pausedUntil": )" + std::to_string(until) +
+                  R"(}, "1000": {"failedAttempts": "many"}}})");
+    const std::filesystem::path filler = support / "filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> chunk(4096, 'f');
+    while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(fd);
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(support.c_str(), &volume), 0);
+    ASSERT_EQ(volume.f_bavail, 0u);
+    auto errorsSaying = [&](std::string_view text) {
+        size_t count = 0;
+        for (const auto& record : captured.sink->records()) {
+            count += record.level == ferrow::platform::LogLevel::error && record.message.find(text) != std::string::npos;
+        }
+        return count;
+    };
+
+    PinAttemptLimiter limiter(support, captured.log, clock.function());
+    ASSERT_TRUE(captured.sink->contains(ferrow::platform::LogLevel::error, "Kept the damaged pin-attempts.json aside"));
+    ASSERT_FALSE(std::filesystem::exists(support / PinAttemptLimiter::fileName)) << "it could be written after all";
+    EXPECT_EQ(errorsSaying("Failed to save PIN attempt state: "), 1u);
+    clock.now += 10s;
+    EXPECT_EQ(limiter.pauseRemaining(child), 890s);
+    EXPECT_EQ(limiter.pauseRemaining(parent), 20s) << "everyone's pause, for the wrong value";
+    EXPECT_EQ(limiter.failedAttempts(child), 10);
+    limiter.recordFailure(uid_t{1002});
+    EXPECT_EQ(limiter.failedAttempts(uid_t{1002}), 1);
+    EXPECT_FALSE(std::filesystem::exists(support / PinAttemptLimiter::fileName));
+    EXPECT_EQ(errorsSaying("Failed to save PIN attempt state: "), 1u);
+
+    std::filesystem::remove(filler);
+    EXPECT_EQ(limiter.pauseRemaining(child), 890s);
+    ASSERT_TRUE(std::filesystem::is_regular_file(support / PinAttemptLimiter::fileName));
+    EXPECT_TRUE(captured.sink->contains("Saved PIN attempt state to "));
+    PinAttemptLimiter restarted(support, captured.log, clock.function());
+    EXPECT_EQ(restarted.pauseRemaining(child), 890s);
+    EXPECT_EQ(restarted.failedAttempts(child), 10);
+    EXPECT_EQ(restarted.pauseRemaining(parent), 20s);
+    EXPECT_EQ(restarted.failedAttempts(uid_t{1002}), 1);
 }
 
 }  // namespace
