@@ -4,11 +4,13 @@
 #include <pwd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferrow::platform {
 
@@ -42,9 +44,15 @@ SubordinateIds::~SubordinateIds() {
 std::optional<uint32_t> SubordinateIds::userId(const std::string& name) {
     passwd entry{};
     passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwnam_r(name.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return std::nullopt;
-    return found->pw_uid;
+    // An entry larger than the buffer is no missing user: a larger buffer reads it.
+    for (size_t size = 4096; size <= 1024 * 1024; size *= 4) {
+        std::vector<char> buffer(size);
+        const int error = ::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE) continue;
+        if (error != 0 || !found) return std::nullopt;
+        return found->pw_uid;
+    }
+    return std::nullopt;
 }
 
 uint32_t SubordinateIds::ownerOf(uint32_t uid) const {
@@ -73,12 +81,22 @@ void SubordinateIds::reloadIfChanged() {
     const auto modified = std::filesystem::last_write_time(file_, ec);
     const bool present = !ec;
     const uintmax_t size = present ? std::filesystem::file_size(file_, ec) : 0;
-    if (read_ && present == present_ && (!present || (modified == modified_ && size == size_))) return;
+    if (read_ && present == present_ && (!present || (modified == modified_ && size == size_))) {
+        // The same file: only the names the user database did not know yet.
+        bool resolved = false;
+        for (Line& line : lines_) {
+            if (line.owner || !resolver_) continue;
+            line.owner = resolver_(line.name);
+            resolved = resolved || line.owner;
+        }
+        if (resolved) publish();
+        return;
+    }
     read_ = true;
     present_ = present;
     modified_ = modified;
     size_ = size;
-    auto ranges = std::make_shared<Table>();
+    lines_.clear();
     std::ifstream in(file_);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
@@ -94,10 +112,18 @@ void SubordinateIds::reloadIfChanged() {
         }
         const auto start = number(std::string_view(line).substr(first + 1, second - first - 1));
         const auto count = number(std::string_view(line).substr(second + 1));
-        if (!owner || !start || !count || *start > UINT32_MAX || *count == 0) continue;
+        if (!start || !count || *start > UINT32_MAX || *count == 0) continue;
         const uint64_t room = uint64_t(UINT32_MAX) - *start + 1;
-        ranges->push_back({static_cast<uint32_t>(*start),
-                           static_cast<uint32_t>(std::min<uint64_t>({*count, room, UINT32_MAX})), *owner});
+        lines_.push_back({name, static_cast<uint32_t>(*start),
+                          static_cast<uint32_t>(std::min<uint64_t>({*count, room, UINT32_MAX})), owner});
+    }
+    publish();
+}
+
+void SubordinateIds::publish() {
+    auto ranges = std::make_shared<Table>();
+    for (const Line& line : lines_) {
+        if (line.owner) ranges->push_back({line.first, line.count, *line.owner});
     }
     std::lock_guard lock(mutex_);
     table_ = std::move(ranges);

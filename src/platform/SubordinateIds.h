@@ -22,8 +22,9 @@ namespace ferrow::platform {
 // recheckInterval and, when it changed, reads it again, resolving its names
 // there, and swaps the new table in: ownerOf() reads neither the file nor the
 // user database, however slow that is. A missing or unreadable file gives no
-// ranges, lines that cannot be read (or whose name cannot be resolved) are
-// skipped. Safe from any thread.
+// ranges and lines that cannot be read are skipped; a range whose owner's
+// name cannot be resolved counts for nobody until a later look, each
+// recheckInterval, resolves it. Safe from any thread.
 class SubordinateIds {
 public:
     // A user name to its uid; none when there is no such user.
@@ -50,9 +51,19 @@ private:
         uint32_t owner = 0;
     };
     using Table = std::vector<Range>;
+    // A range as the file names it; no owner while its name is not resolved.
+    struct Line {
+        std::string name;
+        uint32_t first = 0;
+        uint32_t count = 0;
+        std::optional<uint32_t> owner;
+    };
 
-    // On the thread (and at construction): reads the file again when it changed.
+    // On the thread (and at construction): reads the file again when it
+    // changed, else looks up the names that were not resolved again.
     void reloadIfChanged();
+    // Swaps in the table of the lines whose owner is known.
+    void publish();
     void watch();
 
     const std::filesystem::path file_;
@@ -63,6 +74,8 @@ private:
     uintmax_t size_ = 0;
     bool present_ = false;
     bool read_ = false;
+    // The file's ranges, in its order (the thread's, and construction's).
+    std::vector<Line> lines_;
 
     mutable std::mutex mutex_;  // the table and stopping
     std::shared_ptr<const Table> table_;

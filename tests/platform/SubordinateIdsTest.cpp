@@ -1,0 +1,71 @@
+#include "platform/SubordinateIds.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/TempDir.h"
+
+namespace ferrow::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether `owner` holds `uid` within a bounded time (the table's own thread
+// swaps it in).
+bool ownedEventually(const SubordinateIds& ids, uint32_t uid, uint32_t owner) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+        if (ids.ownerOf(uid) == owner) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return ids.ownerOf(uid) == owner;
+}
+
+// A range whose owner's name the user database does not know when the file
+// is read (a directory service not answering yet, an account made after its
+// range) counts for nobody until a later look resolves the name, without
+// the file changing; the ranges around it keep their place and their order.
+TEST(SubordinateIdsTest, ANameNotResolvedAtFirstIsLookedUpAgain) {
+    test::TempDir dir;
+    const auto file = dir.path() / "subuid";
+    std::ofstream(file) << "alice:100000:65536\nbob:200000:65536\ncarol:100000:10\n";
+    std::mutex mutex;
+    std::set<std::string> known = {"carol"};
+    const auto resolver = [&](const std::string& name) -> std::optional<uint32_t> {
+        std::lock_guard lock(mutex);
+        if (!known.count(name)) return std::nullopt;
+        return name == "alice" ? 1500 : name == "bob" ? 1600 : 1700;
+    };
+    SubordinateIds ids(file, resolver, 10ms);
+    EXPECT_EQ(ids.ownerOf(100001), 1700u) << "the range of the name that resolved";
+    EXPECT_EQ(ids.ownerOf(100020), 100020u);
+    EXPECT_EQ(ids.ownerOf(200001), 200001u);
+
+    {
+        std::lock_guard lock(mutex);
+        known.insert("alice");
+    }
+    ASSERT_TRUE(ownedEventually(ids, 100020, 1500));
+    EXPECT_EQ(ids.ownerOf(100001), 1500u) << "the file's first range holding a uid counts";
+    EXPECT_EQ(ids.ownerOf(200001), 200001u);
+    {
+        std::lock_guard lock(mutex);
+        known.insert("bob");
+    }
+    EXPECT_TRUE(ownedEventually(ids, 265535, 1600));
+    EXPECT_EQ(ids.ownerOf(100020), 1500u);
+}
+
+// The user database's own answer: a name it has, and one it has not.
+TEST(SubordinateIdsTest, TheUserDatabaseResolvesNames) {
+    EXPECT_EQ(SubordinateIds::userId("root"), std::optional<uint32_t>(0));
+    EXPECT_EQ(SubordinateIds::userId("no-such-user-of-ferrow"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ferrow::platform
