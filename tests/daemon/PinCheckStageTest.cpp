@@ -6,6 +6,8 @@
 
 #include "daemon/PinCheckStage.h"
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -117,6 +119,8 @@ struct PinCheckStageTest : DaemonServiceFixture {
     std::unique_ptr<RpcServer> rpc;
 
     void SetUp() override {
+        // The daemon's socket, as the daemon sets it up without a client group.
+        if (::geteuid() != 0) GTEST_SKIP() << "the peer check lets only root in without a client group: needs root";
         RpcServer::Options options{socket, RpcPeerCheck(std::nullopt, {std::filesystem::read_symlink("/proc/self/exe")}),
                                    0660, std::nullopt};
         rpc = std::make_unique<RpcServer>(std::move(options), requests, stage.handler(), captured.logger);
@@ -125,7 +129,7 @@ struct PinCheckStageTest : DaemonServiceFixture {
     }
     void TearDown() override {
         derivations.setOpen(true);
-        rpc->stop();
+        if (rpc) rpc->stop();
         stage.stop();
     }
 

@@ -498,13 +498,17 @@ TEST_F(ParentalLockRangeEndToEndTest, UidsOfTheChildsRangeGetNoMoreTriesThanTheC
                                    why);
         done = true;
     });
-    // The child is paused meanwhile, the parent is not.
+    // The child is paused meanwhile, the parent is not: once the child's
+    // pause is logged, the parent's PIN is checked and accepted.
     const auto childPaused = [&] { return daemonLogContains("PIN entered wrong 5 times by uid 65534"); };
     waitUntil(120s, [&] { return done || childPaused(); });
-    if (childPaused()) {
-        EXPECT_EQ(ctl({"validatePin", pin}).value("value", false), true);
-        EXPECT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example"])", pin}).value("success", false), true);
+    if (!childPaused()) {
+        flood.join();
+        if (!replies) GTEST_SKIP() << why;
+        FAIL() << "the child's pause was not logged: " << test::readText(logs / "tolvane-daemon.log");
     }
+    EXPECT_EQ(ctl({"validatePin", pin}).value("value", false), true);
+    EXPECT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example"])", pin}).value("success", false), true);
     flood.join();
     const auto elapsed = std::chrono::steady_clock::now() - started;
     if (!replies) GTEST_SKIP() << why;
