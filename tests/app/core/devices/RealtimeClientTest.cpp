@@ -370,7 +370,7 @@ TEST_F(RealtimeClientTest, AnOutageLongerThanTenAttemptsEndsWhenTheBackendAnswer
     EXPECT_EQ(realtime->lastEvent()->type, "account.updated");
 }
 
-TEST_F(RealtimeClientTest, RefusedUpgradesRunTenAttemptsWithThePartsDelaysThenStop) {
+TEST_F(RealtimeClientTest, RefusedUpgradesBackOffOneTwoFourToSixtySecondsForTenAttemptsThenStop) {
     runTask(service->login(readerEmail, readerPassword));
     ASSERT_TRUE(waitFor(Kind::connected));
     realtime->disconnect();
