@@ -31,6 +31,7 @@ public:
     const tproxy::udp::endpoint& client() const { return client_; }
     const tproxy::udp::endpoint& original() const { return original_; }
     const std::string& identity() const { return identity_; }
+    Impl::Account account() const { return slot_.account(); }
     void setIdentity(std::string identity) { identity_ = std::move(identity); }
     State state() const { return state_; }
     void setState(State s) { state_ = s; }
@@ -51,8 +52,11 @@ public:
 
 private:
     void openReply();
-    // Waits for datagrams, then passes on what has come in the listener's buffer.
+    // Waits for datagrams, then passes on what has come, in its account's turn.
     void receive(tproxy::udp::socket& socket, bool fromUpstream);
+    // Passes on what has come, through the listener's buffer; its reads and
+    // sends charged to the account.
+    void pass(tproxy::udp::socket& socket, bool fromUpstream);
 
     std::shared_ptr<Impl> impl_;
     tproxy::Strand strand_;
