@@ -144,6 +144,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
                                                       buffer_);
     sessions_.emplace(key, session);
     session->forward(datagram);  // held until the flow is decided
+    session->takeOwnDatagrams();
     // The owner is looked up in the accounts' turn, then the flow offered on the strand.
     impl_->lookups.post(account, [impl = impl_, self = shared_from_this(), session, socket, local, remote] {
         constexpr auto udpTransport = ProcessIdentityLookup::Transport::udp;

@@ -57,7 +57,7 @@ void TproxyUdpSession::startRelay() {
         tproxy::setMark(upstream_.native_handle(), impl_->options.rules.proxyMark);
         upstream_.connect(original_);
         upstream_.non_blocking(true);
-        openReply();
+        if (!reply_.is_open()) openReply();
     } catch (const std::exception& e) {
         impl_->logger.error("UDP relay to %s failed: %s", original_.address().to_string().c_str(), e.what());
         close();
@@ -96,6 +96,15 @@ void TproxyUdpSession::sendToClient(std::shared_ptr<std::vector<uint8_t>> data, 
         self->reply_.send(asio::buffer(*data), 0, ec);
         completion(ec ? std::optional(tproxy::flowError(ec)) : std::nullopt);
     });
+}
+
+void TproxyUdpSession::takeOwnDatagrams() {
+    try {
+        openReply();
+    } catch (const std::exception&) {
+        boost::system::error_code ignored;
+        reply_.close(ignored);  // they keep coming through the listener
+    }
 }
 
 void TproxyUdpSession::closeFromFlow() {

@@ -42,6 +42,11 @@ public:
     // The flow handed to the handler.
     std::shared_ptr<Flow> flow();
 
+    // From now on the client's datagrams come to this session's own socket
+    // (connected to the client), not to the listener's that every session
+    // shares: while the flow is decided they wait there, and what does not
+    // fit is the client's loss only. Best effort.
+    void takeOwnDatagrams();
     // Relays the datagrams held while the flow was being decided.
     void startRelay();
     // A datagram of the client for the destination.

@@ -557,7 +557,17 @@ TEST_F(ContentFilterEndToEndTest, OneAccountsDatagramFloodLeavesEveryoneElsesDat
                                                                   testing::DatagramSender::Mode::flood, 256));
         ASSERT_TRUE(flood.back()->started());
     }
-    // The flood goes through the filter before the others begin.
+    // The flood's sessions are all relayed, and its datagrams go through, before the others begin.
+    const auto relayed = [&] {
+        const std::string text = logText();
+        size_t count = 0;
+        for (size_t at = 0; (at = text.find("UDP flow to " + std::string(originAddress) + ":443", at)) != std::string::npos;
+             ++at) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return relayed() >= 4 * 256; }, 300s)) << relayed();
     ASSERT_TRUE(testing::waitUntil([&] { return echo.others() >= 10000; }, 60s)) << echo.others();
     constexpr int datagrams = 100;
     testing::DatagramSender root(to, sizeof(sockaddr_in), namespaces->client, 0, testing::DatagramSender::Mode::probe,

@@ -15,9 +15,11 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -77,6 +79,12 @@ public:
 private:
     [[noreturn]] static void runChild(uid_t uid, const sockaddr_storage& to, socklen_t length, const char* netns,
                                       int report, int command, Mode mode, int count, int answerTimeoutMs) {
+        // Only its own pipes: another sender's, inherited, would keep that one's child from seeing its end.
+        const unsigned low = static_cast<unsigned>(std::min(report, command));
+        const unsigned high = static_cast<unsigned>(std::max(report, command));
+        ::syscall(SYS_close_range, 3u, low - 1, 0u);
+        if (high > low + 1) ::syscall(SYS_close_range, low + 1, high - 1, 0u);
+        ::syscall(SYS_close_range, high + 1, ~0u, 0u);
         const int target = ::open(netns, O_RDONLY | O_CLOEXEC);
         if (target < 0 || ::setns(target, CLONE_NEWNET) != 0) fail(report);
         if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) fail(report);
