@@ -1,12 +1,15 @@
 #include "platform/TproxyTcpConnection.h"
 
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <span>
 
@@ -25,6 +28,21 @@ constexpr size_t relayBufferSize = 64 * 1024;  // a thread's, for every flow it 
 // one go, then lets the other flows' work run.
 constexpr int relayReadsInARow = 16;
 constexpr auto lingerCloseTimeout = std::chrono::seconds(2);
+// Segments received that cost one unit of the account's allowance, beyond the reads and sends.
+constexpr uint64_t segmentsPerUnit = 16;
+
+// The kernel's tcp_info as far as its count of segments received (Linux 4.2
+// and later); the C library's ends before it.
+struct TcpInfo {
+    tcp_info base;
+    uint64_t pacingRate;
+    uint64_t maxPacingRate;
+    uint64_t bytesAcked;
+    uint64_t bytesReceived;
+    uint32_t segmentsOut;
+    uint32_t segmentsIn;
+};
+static_assert(offsetof(TcpInfo, segmentsIn) == 140);
 
 // Wakes a wait for readability only once this many bytes are queued.
 void setLowWater(int fd, size_t bytes) {
@@ -567,6 +585,7 @@ void TproxyTcpConnection::awaitRelayed(int direction, size_t moved) {
     auto& delay = gatherDelay_[direction];
     if (moved >= options.readStep || closing_) {
         // Bytes come in bulk: each wake is worth it.
+        segmentsIn_[direction] = 0;
         delay = milliseconds(0);
         setRelayLowWater(direction, 1);
         pump(direction);
@@ -575,6 +594,18 @@ void TproxyTcpConnection::awaitRelayed(int direction, size_t moved) {
     // Little came: the next bytes gather for a while (until readStep of them
     // are there, or the delay is over), the delay doubling while little
     // keeps coming; a flow that has gone quiet is woken by its next byte again.
+    // Tiny segments cost the kernel and the reading thread each, whatever
+    // their bytes: those that came since the last small wake are charged too.
+    TcpInfo info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(source(direction).native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+        length >= sizeof info) {
+        const uint64_t segments = info.segmentsIn;
+        if (segmentsIn_[direction] != 0 && segments > segmentsIn_[direction]) {
+            calls_ += (segments - segmentsIn_[direction]) / segmentsPerUnit;
+        }
+        segmentsIn_[direction] = segments;
+    }
     delay = delay.count() == 0 ? options.readDelay : delay;
     setRelayLowWater(direction, options.readStep);
     gathering_[direction] = true;

@@ -131,6 +131,7 @@ private:
     bool gathering_[2] = {false, false};  // a gathering's delay runs
     bool readWaiting_[2] = {false, false};  // a relayed direction waits for its source
     size_t upstreamLowWater_ = 1;  // the destination socket's SO_RCVLOWAT
+    uint64_t segmentsIn_[2] = {0, 0};  // a source's segments received at its last small wake (0: none counted)
     tproxy::tcp::endpoint original_;
     tproxy::tcp::endpoint peer_;  // the client's own address
     uint64_t inode_;  // of the client's socket, 0 when unknown
