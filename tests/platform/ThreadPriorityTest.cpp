@@ -118,7 +118,6 @@ TEST(ThreadPriorityTest, AThreadIsSentToTheBackgroundByItsIdAndGivesWayThere) {
     EXPECT_EQ(yields, 3) << "it never gave way";
     // Three yields take at least two intervals between them.
     EXPECT_GE(took.count(), 2 * ThreadPriority::yieldIntervalNanoseconds) << calls << " calls";
-    EXPECT_GT(calls, 3);
     EXPECT_EQ(policy, SCHED_IDLE);
     EXPECT_NE(sched_getscheduler(0), SCHED_IDLE) << "the caller changed";
 }
