@@ -177,7 +177,11 @@ void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, 
     impl_->logDecision("UDP", to.address().to_string() + ":" + std::to_string(to.port()), std::nullopt,
                        session->identity(), claimed);
     if (claimed) {
-        if (session->state() == State::offered) session->setState(State::claimed);
+        if (session->state() == State::offered) {
+            session->setState(State::claimed);
+            // Nothing reads its own socket: its datagrams come through the listener again, dropped there.
+            session->giveBackOwnDatagrams();
+        }
     } else if (session->state() == State::offered) {
         session->startRelay();
     }

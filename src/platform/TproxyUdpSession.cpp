@@ -107,6 +107,12 @@ void TproxyUdpSession::takeOwnDatagrams() {
     }
 }
 
+void TproxyUdpSession::giveBackOwnDatagrams() {
+    pending_.clear();
+    boost::system::error_code ignored;
+    reply_.close(ignored);
+}
+
 void TproxyUdpSession::closeFromFlow() {
     asio::post(strand_, [self = shared_from_this()] { self->close(); });
 }

@@ -47,6 +47,9 @@ public:
     // shares: while the flow is decided they wait there, and what does not
     // fit is the client's loss only. Best effort.
     void takeOwnDatagrams();
+    // Its own socket closed (a claimed flow's: nothing reads it), what it
+    // holds dropped; a write to the client opens it again.
+    void giveBackOwnDatagrams();
     // Relays the datagrams held while the flow was being decided.
     void startRelay();
     // A datagram of the client for the destination.
