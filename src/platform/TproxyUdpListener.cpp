@@ -129,13 +129,10 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         return;
     }
     const Impl::Account account = impl_->accountOf(socket);
-    // Its read, its owner's look-up and its send, in its account's allowance.
-    if (!impl_->wakes.takeUnits(account, 3)) {
-        impl_->wakes.charge(account, 1);  // the look-up was made all the same
-        impl_->releaseFlow(std::nullopt);
-        ++impl_->datagramsDroppedOverBudget;
-        return;
-    }
+    // Its read, its owner's look-up and its send are charged to its account;
+    // the session is opened all the same (its places bound those), so that
+    // its further datagrams go to its own socket, not through this one.
+    impl_->wakes.charge(account, 3);
     if (!impl_->admission.takeAccountPlace(account)) {
         impl_->releaseFlow(std::nullopt);
         return;
