@@ -29,7 +29,16 @@
 //   hello         64 connections send a 4 000-byte ClientHello the same way
 //   relayed       64 connections send a whole request at once, then, relayed,
 //                 a 4 000-byte body one byte a segment
-// These last six also give the filter's CPU per thread (by thread name) and
+//   udp-flood     four processes of the account send 100-byte datagrams to UDP 443
+//                 from 256 sockets each, as fast as they can, for 20 s, while
+//                 root and another account each send 100 datagrams that the
+//                 server answers: answered, and their round trips
+//   trickle       four processes of the account, 128 connections each, send a
+//                 whole request, then, relayed, a long body one byte a segment,
+//                 for 20 s, while others send answered datagrams and root
+//                 uploads 64 MiB
+// udp-flood and trickle first measure the same without a flood (idle).
+// The six before them also give the filter's CPU per thread (by thread name) and
 // its resident memory over the flood; the last three others' tries every
 // second from the start, and with --count-syscalls the filter's reads and the
 // bytes they copied, its wakes (epoll_wait) and ioctl calls (perf, which
@@ -37,7 +46,8 @@
 // --filter runs another build of the filter (the one before a change).
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
-//                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed]
+//                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed|
+//                                     udp-flood|trickle]
 //                             [--filter PATH] [--count-syscalls]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -89,7 +99,8 @@ constexpr uint16_t holdPort = 7000;   // the flood's connections: accepted and k
 constexpr uint16_t echoPort = 7001;   // root's flows: an HTTP request, a short answer
 constexpr uint16_t greetPort = 7002;  // a server that speaks first
 constexpr uint16_t keepPort = 7003;   // keeps connections its clients half-closed
-constexpr uint16_t quicPort = 443;    // UDP: datagrams taken and dropped
+constexpr uint16_t quicPort = 443;    // UDP: datagrams taken and dropped, those of probes answered
+constexpr uint16_t sinkPort = 7004;   // takes an upload whole, then answers how many bytes came
 constexpr uid_t floodUid = 65534;
 constexpr uid_t secondFloodUid = 65533;  // the second account of the two-accounts case
 constexpr uid_t otherUid = 65532;        // another account's connections meanwhile
@@ -226,13 +237,14 @@ int runOrigin() {
     const int echo = listenAt(echoPort);
     const int greet = listenAt(greetPort);
     const int keep = listenAt(keepPort);
+    const int sink = listenAt(sinkPort);
     const int quic = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const auto quicAt = address(originAddress, quicPort);
     if (::bind(quic, reinterpret_cast<const sockaddr*>(&quicAt), sizeof quicAt) != 0) {
         throw std::runtime_error("origin UDP socket failed");
     }
     const int ep = ::epoll_create1(EPOLL_CLOEXEC);
-    for (int fd : {hold, echo, greet, keep, quic, static_cast<int>(STDIN_FILENO)}) {
+    for (int fd : {hold, echo, greet, keep, sink, quic, static_cast<int>(STDIN_FILENO)}) {
         epoll_event e{};
         e.events = EPOLLIN;
         e.data.fd = fd;
@@ -250,6 +262,8 @@ int runOrigin() {
     };
     // Connections of keepPort: kept after their client's end, never closed.
     std::set<int> kept;
+    // Connections of sinkPort and the bytes each has sent.
+    std::map<int, long long> sinking;
     long long holds = 0, echoes = 0, greets = 0, keeps = 0, datagrams = 0;
     epoll_event events[256];
     while (true) {
@@ -264,13 +278,42 @@ int runOrigin() {
                 std::fflush(stdout);
             } else if (fd == quic) {
                 char buffer[2048];
-                while (::recv(quic, buffer, sizeof buffer, 0) >= 0) ++datagrams;
+                sockaddr_in from{};
+                socklen_t length = sizeof from;
+                for (ssize_t r; (r = ::recvfrom(quic, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                                                &length)) >= 0;
+                     length = sizeof from) {
+                    ++datagrams;
+                    if (r >= 5 && std::memcmp(buffer, "probe", 5) == 0) {
+                        ::sendto(quic, buffer, static_cast<size_t>(r), 0, reinterpret_cast<const sockaddr*>(&from),
+                                 length);
+                    }
+                }
+            } else if (sinking.count(fd) != 0) {
+                static char buffer[1 << 16];
+                ssize_t r;
+                while ((r = ::recv(fd, buffer, sizeof buffer, 0)) > 0) sinking[fd] += r;
+                if (r == 0 || (r < 0 && errno != EAGAIN)) {
+                    const std::string answer = std::to_string(sinking[fd]) + "\n";
+                    ssize_t sent = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                    (void)sent;
+                    sinking.erase(fd);
+                    ::close(fd);
+                }
             } else if (kept.count(fd) != 0) {
                 char buffer[2048];
                 const ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
                 if (r == 0 || (r < 0 && errno != EAGAIN)) ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
-            } else if (fd == hold || fd == echo || fd == greet || fd == keep) {
+            } else if (fd == hold || fd == echo || fd == greet || fd == keep || fd == sink) {
                 for (int c; (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+                    if (fd == sink) {
+                        sinking[c] = 0;
+                        epoll_event e{};
+                        e.events = EPOLLIN;
+                        e.data.fd = c;
+                        ::epoll_ctl(ep, EPOLL_CTL_ADD, c, &e);
+                        continue;
+                    }
                     if (fd == keep) {
                         ++keeps;
                         kept.insert(c);
@@ -647,6 +690,93 @@ int runUdpFlooder(int kept, int closed, int rounds, int period, uid_t uid) {
     return 0;
 }
 
+// Sends 100-byte datagrams to UDP 443 from `count` sockets in turn, as fast
+// as it can, for `seconds`; "sent N datagrams in T s" then, and waits for its
+// standard input to end.
+int runUdpBlaster(int count, uid_t uid, int seconds) {
+    if (!become(uid)) return 1;
+    const auto to = address(originAddress, quicPort);
+    std::vector<int> sockets;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) break;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            continue;
+        }
+        sockets.push_back(fd);
+    }
+    const std::string datagram(100, 'f');
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::seconds(seconds);
+    long long sent = 0;
+    while (Clock::now() < until) {
+        for (int fd : sockets) {
+            if (::send(fd, datagram.data(), datagram.size(), 0) > 0) ++sent;
+        }
+    }
+    std::printf("sent %lld datagrams in %.1f s (%.0f a second)\n", sent,
+                std::chrono::duration<double>(Clock::now() - start).count(),
+                static_cast<double>(sent) / std::chrono::duration<double>(Clock::now() - start).count());
+    std::fflush(stdout);
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
+// `count` datagrams to UDP 443 that the server answers, from one socket, one
+// every `intervalMs` after the last one's answer: each one's round trip in
+// ms, or -1 when no answer came within 2 s, a line each.
+int runUdpProber(int count, uid_t uid, int intervalMs) {
+    if (uid != 0 && !become(uid)) return 1;
+    const auto to = address(originAddress, quicPort);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return 1;
+    for (int i = 0; i < count; ++i) {
+        const std::string datagram = "probe " + std::to_string(i) + " " + std::string(80, 'p');
+        const auto start = Clock::now();
+        double elapsed = -1;
+        if (::send(fd, datagram.data(), datagram.size(), 0) == static_cast<ssize_t>(datagram.size())) {
+            while (Clock::now() - start < 2s) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0) continue;
+                char buffer[256];
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n == static_cast<ssize_t>(datagram.size()) && std::memcmp(buffer, datagram.data(), datagram.size()) == 0) {
+                    elapsed = ms(Clock::now() - start);
+                    break;
+                }
+            }
+        }
+        std::printf("%.2f\n", elapsed);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+    ::close(fd);
+    return 0;
+}
+
+// Uploads `bytes` to the sink as root and waits for its count: the seconds it took, or -1.
+double uploadSeconds(size_t bytes) {
+    const auto start = Clock::now();
+    const int fd = connectTo(sinkPort, 30000ms);
+    if (fd < 0) return -1;
+    std::vector<char> chunk(1 << 16, 'u');
+    size_t sent = 0;
+    while (sent < bytes) {
+        const ssize_t n = ::send(fd, chunk.data(), std::min(chunk.size(), bytes - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    char answer[64] = {};
+    const ssize_t n = ::recv(fd, answer, sizeof answer - 1, 0);
+    ::close(fd);
+    if (n <= 0 || std::strtoull(answer, nullptr, 10) != bytes) return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // The soft descriptor limit, as far as the hard one allows.
 rlim_t setDescriptorLimit(rlim_t limit) {
     rlimit r{};
@@ -800,6 +930,113 @@ void runUdpCase(const std::string& self, const Child& origin, pid_t filter) {
     std::printf("  others meanwhile (a try every 5 s): %s; datagrams that reached the server %lld; load average %s\n",
                 others.c_str(), countsOf(origin).datagrams, loadAverage().c_str());
     flood.finish();
+}
+
+std::map<int, std::pair<std::string, long long>> threadTicks(pid_t pid);
+std::string threadCpu(const std::map<int, std::pair<std::string, long long>>& before, pid_t pid, double seconds);
+
+// Root's and another account's answered datagrams, side by side; the
+// medians of each, for comparing, in `medians` (root's, the other's).
+std::string othersDatagrams(const std::string& self, int count, int intervalMs,
+                            std::pair<double, double>* medians = nullptr) {
+    Child root = Child::spawn({self, "--udp-prober", std::to_string(count), "0", std::to_string(intervalMs)});
+    Child other = Child::spawn({self, "--udp-prober", std::to_string(count), std::to_string(otherUid),
+                                std::to_string(intervalMs)});
+    std::vector<double> rootTimes, otherTimes;
+    std::thread reading([&] {
+        for (int i = 0; i < count; ++i) {
+            const std::string line = other.line(30s);
+            otherTimes.push_back(line.empty() ? -1 : std::atof(line.c_str()));
+        }
+    });
+    for (int i = 0; i < count; ++i) {
+        const std::string line = root.line(30s);
+        rootTimes.push_back(line.empty() ? -1 : std::atof(line.c_str()));
+    }
+    reading.join();
+    root.finish();
+    other.finish();
+    auto answered = [](const std::vector<double>& times) {
+        std::vector<double> kept;
+        for (double t : times) {
+            if (t >= 0) kept.push_back(t);
+        }
+        return median(kept);
+    };
+    if (medians) *medians = {answered(rootTimes), answered(otherTimes)};
+    return "root " + summary(rootTimes) + "; uid " + std::to_string(otherUid) + " " + summary(otherTimes);
+}
+
+// Without a flood: others' answered datagrams and root's upload of 64 MiB.
+void idleFigures(const std::string& self, bool upload) {
+    std::printf("  idle: datagrams %s; load average %s\n", othersDatagrams(self, 100, 10).c_str(), loadAverage().c_str());
+    if (upload) std::printf("  idle: root's upload of 64 MiB %.2f s\n", uploadSeconds(64u << 20));
+    std::fflush(stdout);
+}
+
+void runUdpFloodCase(const std::string& self, const Child& origin, pid_t filter) {
+    constexpr int processes = 4;
+    constexpr int socketsEach = 256;
+    constexpr int seconds = 20;
+    std::printf("case udp-flood: uid %d sends 100-byte datagrams to UDP 443 from %d x %d sockets for %d s; load "
+                "average %s\n",
+                static_cast<int>(floodUid), processes, socketsEach, seconds, loadAverage().c_str());
+    idleFigures(self, false);
+    const long long before = countsOf(origin).datagrams;
+    std::vector<Child> blasters;
+    for (int i = 0; i < processes; ++i) {
+        blasters.push_back(Child::spawn({self, "--udp-blast", std::to_string(socketsEach), std::to_string(floodUid),
+                                         std::to_string(seconds)}));
+    }
+    std::this_thread::sleep_for(2s);
+    const auto ticks = threadTicks(filter);
+    const CpuMeter cpu(filter);
+    const auto start = Clock::now();
+    std::pair<double, double> medians;
+    const std::string others = othersDatagrams(self, 100, 10, &medians);
+    const double measured = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("  flood: datagrams %s; filter CPU %.0f %% (%s); load average %s\n", others.c_str(), cpu.percent(),
+                threadCpu(ticks, filter, measured).c_str(), loadAverage().c_str());
+    for (auto& blaster : blasters) std::printf("  flooder: %s\n", blaster.line(60s).c_str());
+    std::printf("  datagrams that reached the server %lld; %s; load average %s\n", countsOf(origin).datagrams - before,
+                filterState(filter).c_str(), loadAverage().c_str());
+    for (auto& blaster : blasters) blaster.finish();
+}
+
+void runTrickleCase(const std::string& self, pid_t filter) {
+    constexpr int processes = 4;
+    constexpr int connections = 128;
+    std::printf("case trickle: uid %d relays %d x %d connections, each a request and then a body one byte a segment; "
+                "load average %s\n",
+                static_cast<int>(floodUid), processes, connections, loadAverage().c_str());
+    idleFigures(self, true);
+    const std::string request = "POST / HTTP/1.1\r\nHost: relay.example\r\nContent-Length: 1000000\r\n\r\n";
+    const std::string bytes = request + std::string(1000000, 'x');
+    char path[] = "/tmp/ferrow-flood-bytes-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
+    ::close(fd);
+    std::vector<Child> senders;
+    for (int i = 0; i < processes; ++i) {
+        senders.push_back(Child::spawn({self, "--byte-sender", std::to_string(connections), std::to_string(floodUid),
+                                        path, std::to_string(request.size())}));
+    }
+    std::this_thread::sleep_for(3s);
+    const auto ticks = threadTicks(filter);
+    const CpuMeter cpu(filter);
+    const auto start = Clock::now();
+    const std::string others = othersDatagrams(self, 100, 10);
+    const double upload = uploadSeconds(64u << 20);
+    const double measured = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("  trickle: datagrams %s; root's upload of 64 MiB %.2f s; filter CPU %.0f %% (%s); %s; load average "
+                "%s\n",
+                others.c_str(), upload, cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
+                filterState(filter).c_str(), loadAverage().c_str());
+    for (auto& sender : senders) {
+        ::kill(sender.pid, SIGKILL);
+        sender.finish();
+    }
+    ::unlink(path);
 }
 
 void runTwoAccountsCase(const std::string& self, const Child& origin, pid_t filter) {
@@ -1174,6 +1411,8 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
         if (caseName == "closed") runClosedCase(self, origin, filter);
         if (caseName == "udp") runUdpCase(self, origin, filter);
         if (caseName == "two-accounts") runTwoAccountsCase(self, origin, filter);
+        if (caseName == "udp-flood") runUdpFloodCase(self, origin, filter);
+        if (caseName == "trickle") runTrickleCase(self, filter);
         if (caseName == "tls" || caseName == "http") runPartialCase(self, filter, caseName == "tls");
         if (caseName == "connect") runConnectCase(self, origin, filter);
         if (caseName == "bytes" || caseName == "hello" || caseName == "relayed") {
@@ -1314,6 +1553,12 @@ int main(int argc, char** argv) {
         if (arg == "--prober" && i + 3 < argc) {
             return runProber(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
         }
+        if (arg == "--udp-blast" && i + 3 < argc) {
+            return runUdpBlaster(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
+        }
+        if (arg == "--udp-prober" && i + 3 < argc) {
+            return runUdpProber(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
+        }
         if (arg == "--udp-flood" && i + 5 < argc) {
             return runUdpFlooder(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
                                  std::atoi(argv[i + 4]), std::atoi(argv[i + 5]));
@@ -1326,8 +1571,8 @@ int main(int argc, char** argv) {
             heldSeconds = std::atoi(argv[++i]);
         } else if (arg == "--case" && i + 1 < argc) {
             caseName = argv[++i];
-            const std::set<std::string> cases = {"held",  "closed", "udp",   "two-accounts", "tls",
-                                                 "http",  "connect", "bytes", "hello",        "relayed"};
+            const std::set<std::string> cases = {"held",  "closed",  "udp",   "two-accounts", "tls",       "http",
+                                                 "connect", "bytes", "hello", "relayed",     "udp-flood", "trickle"};
             if (cases.count(caseName) == 0) {
                 std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
                 return 2;
@@ -1339,7 +1584,7 @@ int main(int argc, char** argv) {
         } else if (arg.rfind("--benchmark", 0) != 0) {
             std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
                                  "                                 [--case held|closed|udp|two-accounts|tls|http|connect|\n"
-                                 "                                         bytes|hello|relayed]\n"
+                                 "                                         bytes|hello|relayed|udp-flood|trickle]\n"
                                  "                                 [--filter PATH] [--count-syscalls]\n");
             return 2;
         }

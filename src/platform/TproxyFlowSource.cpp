@@ -293,6 +293,7 @@ TproxyFlowSource::Statistics TproxyFlowSource::statistics() const {
     result.bytesPeeked = impl_->bytesPeeked.load();
     result.firstBytesWakes = impl_->firstBytesWakes.load();
     result.wakesDeferred = impl_->wakes.deferred();
+    result.datagramsDroppedOverBudget = impl_->datagramsDroppedOverBudget.load();
     return result;
 }
 

@@ -22,8 +22,11 @@ namespace ferrow::platform {
 // that can tell more are there or a few hundred more have come (or after a
 // short delay), and only the new ones are parsed, so what an unfinished
 // request costs grows with its bytes, not with the time it takes or the
-// segments it is cut into. Each account's wakes of the shared threads are
-// bounded per interval (TproxyWakeBudget). A
+// segments it is cut into; a relayed flow's small segments gather the same
+// way. What each account's wakes of the shared threads cost (each wake, its
+// reads and sends, each datagram) is bounded per interval
+// (TproxyWakeBudget): beyond it, its flows wait for its next interval and
+// its datagrams are dropped, its own only. A
 // client that has begun a hello or a request is given longer to finish it;
 // one account's flows that have begun and not finished are bounded on their
 // own, well below its share (FlowAdmission), further ones reset. A client that
@@ -92,8 +95,9 @@ public:
         size_t readStep = 512;
         std::chrono::milliseconds readDelay{5};
         std::chrono::milliseconds readDelayMax{200};
-        // One account's flows wake the shared threads at most wakesPerInterval
-        // times in each wakeInterval (TproxyWakeBudget).
+        // One account's flows take at most wakesPerInterval units of the
+        // shared threads in each wakeInterval: a wake, each read and send of
+        // it, each datagram's read and send (TproxyWakeBudget).
         size_t wakesPerInterval = 2000;
         std::chrono::milliseconds wakeInterval{100};
         std::chrono::milliseconds connectTimeout{30000};
@@ -125,6 +129,7 @@ public:
         size_t accountShare = 0;  // the bound on one account's flows
         uint64_t acceptFailures = 0;
         uint64_t datagramsDroppedAtLimit = 0;
+        uint64_t datagramsDroppedOverBudget = 0;  // datagrams of an account beyond its allowance, dropped on arrival
         uint64_t refusedAtAccountShare = 0;  // connections reset and datagrams dropped
         uint64_t refusedUnfinished = 0;      // connections reset beyond an account's unfinished ones
         uint64_t resetClosed = 0;            // connections whose client had closed its socket when admitted

@@ -136,6 +136,7 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     LogRateLimiter closedLog{LogRateLimiter::defaultInterval};
     std::atomic<uint64_t> acceptFailures{0};
     std::atomic<uint64_t> datagramsDroppedAtLimit{0};
+    std::atomic<uint64_t> datagramsDroppedOverBudget{0};
     // Accept failures repeat while descriptors are short: logged once per interval.
     LogRateLimiter acceptLog{LogRateLimiter::defaultInterval};
 

@@ -1,12 +1,15 @@
 #include "platform/TproxyTcpConnection.h"
 
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <span>
 
@@ -25,6 +28,21 @@ constexpr size_t relayBufferSize = 64 * 1024;  // a thread's, for every flow it 
 // one go, then lets the other flows' work run.
 constexpr int relayReadsInARow = 16;
 constexpr auto lingerCloseTimeout = std::chrono::seconds(2);
+// Segments received that cost one unit of the account's allowance, beyond the reads and sends.
+constexpr uint64_t segmentsPerUnit = 16;
+
+// The kernel's tcp_info as far as its count of segments received (Linux 4.2
+// and later); the C library's ends before it.
+struct TcpInfo {
+    tcp_info base;
+    uint64_t pacingRate;
+    uint64_t maxPacingRate;
+    uint64_t bytesAcked;
+    uint64_t bytesReceived;
+    uint32_t segmentsOut;
+    uint32_t segmentsIn;
+};
+static_assert(offsetof(TcpInfo, segmentsIn) == 140);
 
 // Wakes a wait for readability only once this many bytes are queued.
 void setLowWater(int fd, size_t bytes) {
@@ -64,6 +82,7 @@ TproxyTcpConnection::TproxyTcpConnection(std::shared_ptr<Impl> impl, tcp::socket
       upstream_(strand_),
       timer_(strand_),
       connectTimer_(strand_),
+      gatherTimers_{boost::asio::steady_timer(strand_), boost::asio::steady_timer(strand_)},
       original_(std::move(original)),
       peer_(std::move(peer)),
       inode_(inode),
@@ -162,6 +181,8 @@ void TproxyTcpConnection::abort() {
     boost::system::error_code ignored;
     timer_.cancel(ignored);
     connectTimer_.cancel(ignored);
+    gatherTimers_[0].cancel(ignored);
+    gatherTimers_[1].cancel(ignored);
     tproxy::abortSocket(client_);
     tproxy::abortSocket(upstream_);
     releaseBuffer(0);
@@ -268,6 +289,7 @@ void TproxyTcpConnection::look(bool readable) {
 ssize_t TproxyTcpConnection::readFirstBytes(size_t room, bool peek) {
     auto& scratch = tproxy::peekScratch(room);
     const ssize_t n = ::recv(client_.native_handle(), scratch.data(), room, MSG_DONTWAIT | (peek ? MSG_PEEK : 0));
+    ++calls_;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
     if (n <= 0) return -1;
     sawBytes_ = true;
@@ -282,14 +304,24 @@ ssize_t TproxyTcpConnection::readFirstBytes(size_t room, bool peek) {
 }
 
 bool TproxyTcpConnection::keepPeeked(size_t size) {
-    // The bytes peeked at are the first in the socket: read now, they are the same.
+    // The bytes peeked at are the first in the socket: read now, they are the
+    // same, however many reads it takes.
     firstBytes_.resize(size);
-    const ssize_t n = ::recv(client_.native_handle(), firstBytes_.data(), size, MSG_DONTWAIT);
-    if (n == static_cast<ssize_t>(size)) {
-        impl_->bytesPeeked += size;
-        return true;
+    size_t kept = 0;
+    while (kept < size) {
+        const ssize_t n = ::recv(client_.native_handle(), firstBytes_.data() + kept, size - kept, MSG_DONTWAIT);
+        ++calls_;
+        if (n > 0) {
+            kept += static_cast<size_t>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            break;
+        }
     }
-    firstBytes_.clear();
+    impl_->bytesPeeked += kept;
+    if (kept == size) return true;
+    // What was read is kept (it goes first once relayed); the flow is decided
+    // with the names read so far.
+    firstBytes_.resize(kept);
     decide();
     return false;
 }
@@ -336,12 +368,19 @@ void TproxyTcpConnection::awaitBytes(size_t justRead) {
 void TproxyTcpConnection::woken(std::function<void()> work) {
     const auto account = slot_.account();
     if (impl_->wakes.take(account)) {
-        work();
+        charged(work);
         return;
     }
     impl_->wakes.defer(account, [self = shared_from_this(), work = std::move(work)]() mutable {
-        asio::post(self->strand_, std::move(work));
+        asio::post(self->strand_, [self, work = std::move(work)] { self->charged(work); });
     });
+}
+
+void TproxyTcpConnection::charged(const std::function<void()>& work) {
+    // The wake itself is counted; its reads and sends beyond one are charged.
+    const size_t before = calls_;
+    work();
+    if (calls_ > before + 1) impl_->wakes.charge(slot_.account(), calls_ - before - 1);
 }
 
 void TproxyTcpConnection::lingerClose() {
@@ -366,6 +405,7 @@ void TproxyTcpConnection::drainRead() {
             auto& scratch = tproxy::peekScratch(self->impl_->options.peekLimit);
             while (!readError) {
                 self->client_.read_some(asio::buffer(scratch), readError);
+                ++self->calls_;
             }
             if (tproxy::wouldBlock(readError)) {
                 self->drainRead();
@@ -486,6 +526,8 @@ void TproxyTcpConnection::connectStarted(UniqueFd& socket, int error) {
 
 void TproxyTcpConnection::upstreamFailed() {
     upstreamState_ = Upstream::failed;
+    // A connect still waiting for the connector's turn is not made.
+    connectWanted_ = false;
     tproxy::abortSocket(upstream_);
     // A relayed flow whose destination cannot be reached is reset; an
     // undecided one is, once declined.
@@ -538,10 +580,71 @@ void TproxyTcpConnection::startPumps() {
                       }));
 }
 
+void TproxyTcpConnection::awaitRelayed(int direction, size_t moved) {
+    const auto& options = impl_->options;
+    auto& delay = gatherDelay_[direction];
+    if (moved >= options.readStep || closing_) {
+        // Bytes come in bulk: each wake is worth it.
+        segmentsIn_[direction] = 0;
+        delay = milliseconds(0);
+        setRelayLowWater(direction, 1);
+        pump(direction);
+        return;
+    }
+    // Little came: the next bytes gather for a while (until readStep of them
+    // are there, or the delay is over), the delay doubling while little
+    // keeps coming; a flow that has gone quiet is woken by its next byte again.
+    // Tiny segments cost the kernel and the reading thread each, whatever
+    // their bytes: those that came since the last small wake are charged too.
+    TcpInfo info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(source(direction).native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+        length >= sizeof info) {
+        const uint64_t segments = info.segmentsIn;
+        if (segmentsIn_[direction] != 0 && segments > segmentsIn_[direction]) {
+            calls_ += (segments - segmentsIn_[direction]) / segmentsPerUnit;
+        }
+        segmentsIn_[direction] = segments;
+    }
+    delay = delay.count() == 0 ? options.readDelay : delay;
+    setRelayLowWater(direction, options.readStep);
+    gathering_[direction] = true;
+    pump(direction);
+    gatherTimers_[direction].expires_after(delay);
+    gatherTimers_[direction].async_wait([self = shared_from_this(), direction](const boost::system::error_code& ec) {
+        if (ec || !self->gathering_[direction] || self->closing_) return;
+        self->gathering_[direction] = false;
+        int queued = 0;
+        auto& delay = self->gatherDelay_[direction];
+        if (::ioctl(self->source(direction).native_handle(), SIOCINQ, &queued) == 0 && queued > 0) {
+            // Still coming a little at a time: gather longer next.
+            delay = std::min(2 * delay, self->impl_->options.readDelayMax);
+        } else {
+            delay = milliseconds(0);
+        }
+        // The wait under way wakes now for what is there, else for the next byte.
+        self->setRelayLowWater(direction, 1);
+    });
+}
+
+void TproxyTcpConnection::setRelayLowWater(int direction, size_t bytes) {
+    auto& current = direction == 0 ? lowWater_ : upstreamLowWater_;
+    if (current == bytes) return;
+    setLowWater(source(direction).native_handle(), bytes);
+    current = bytes;
+}
+
 // Waits until the source has bytes (or its end), then reads in its account's turn.
 void TproxyTcpConnection::pump(int direction) {
+    if (readWaiting_[direction]) return;
+    readWaiting_[direction] = true;
     source(direction).async_wait(tcp::socket::wait_read,
                                  asio::bind_executor(strand_, [self = shared_from_this(), direction](auto ec) {
+                                     self->readWaiting_[direction] = false;
+                                     if (std::exchange(self->gathering_[direction], false)) {
+                                         boost::system::error_code ignored;
+                                         self->gatherTimers_[direction].cancel(ignored);
+                                     }
                                      if (ec) {
                                          self->abort();
                                          return;
@@ -557,13 +660,16 @@ void TproxyTcpConnection::transfer(int direction) {
     // Read into this thread's buffer and sent at once: a small segment costs
     // a read and a send, no buffer of the flow's own.
     auto& scratch = tproxy::peekScratch(relayBufferSize);
+    size_t moved = 0;
     for (int read = 0; read < relayReadsInARow; ++read) {
         boost::system::error_code ec;
         const size_t n = from.read_some(asio::buffer(scratch.data(), relayBufferSize), ec);
+        ++calls_;
         if (tproxy::wouldBlock(ec)) {
-            pump(direction);
+            awaitRelayed(direction, moved);
             return;
         }
+        moved += n;
         if (ec == asio::error::eof) {
             boost::system::error_code ignored;
             to.shutdown(tcp::socket::shutdown_send, ignored);
@@ -575,6 +681,7 @@ void TproxyTcpConnection::transfer(int direction) {
             return;
         }
         const size_t sent = to.write_some(asio::buffer(scratch.data(), n), ec);
+        ++calls_;
         if (ec && !tproxy::wouldBlock(ec)) {
             abort();
             return;
@@ -584,8 +691,10 @@ void TproxyTcpConnection::transfer(int direction) {
             return;
         }
     }
-    // A source that stays full lets the other flows' work run first.
-    asio::post(strand_, [self = shared_from_this(), direction] { self->transfer(direction); });
+    // A source that stays full lets the other flows' work run first, in its account's turn.
+    asio::post(strand_, [self = shared_from_this(), direction] {
+        self->woken([self, direction] { self->transfer(direction); });
+    });
 }
 
 void TproxyTcpConnection::sendRest(int direction, const uint8_t* bytes, size_t size) {

@@ -29,9 +29,14 @@ namespace ferrow::platform {
 // after a short delay that grows while little comes, or when the client ends
 // its side. A wake the kernel gives below the mark (tiny segments that fill
 // the socket's memory) reads what has come, which frees that memory. Every
-// wake is counted against its account's allowance (TproxyWakeBudget). A
-// relayed flow reads into its thread's buffer and sends at once; only what
-// its peer does not take yet is kept in a buffer of its own.
+// wake is counted against its account's allowance, and its reads and sends
+// are charged on top (TproxyWakeBudget). A relayed flow reads into its
+// thread's buffer and sends at once; only what its peer does not take yet is
+// kept in a buffer of its own. A relayed direction whose wake moved little
+// gathers its next bytes the same way (until a few hundred are there, or a
+// delay that doubles while little keeps coming), so bytes sent one a segment
+// cost a few wakes, not one each; once it goes quiet, its next byte wakes it
+// at once again.
 class TproxyTcpConnection : public std::enable_shared_from_this<TproxyTcpConnection> {
 public:
     using Impl = TproxyFlowSource::Impl;
@@ -87,6 +92,8 @@ private:
     // Runs `work` (on the strand) now when the account may wake the threads,
     // else in its next interval.
     void woken(std::function<void()> work);
+    // Runs a wake's work and charges its reads and sends to the account.
+    void charged(const std::function<void()>& work);
     // Offers the flow with the names read so far.
     void decide();
     void connectUpstream();
@@ -95,6 +102,10 @@ private:
     void upstreamFailed();
     void awaitServerFirst();
     void startPumps();
+    // After a relayed wake that moved `moved` bytes: waits for the next, at
+    // once when they come in bulk, else gathering them a while.
+    void awaitRelayed(int direction, size_t moved);
+    void setRelayLowWater(int direction, size_t bytes);
     void pump(int direction);
     void transfer(int direction);
     void releaseBuffer(int direction) { buffers_[direction].reset(); }
@@ -115,6 +126,12 @@ private:
     tproxy::tcp::socket upstream_;
     boost::asio::steady_timer timer_;         // the peek's steps and deadline; the linger
     boost::asio::steady_timer connectTimer_;  // the early connection's delay; the connection's time-out
+    boost::asio::steady_timer gatherTimers_[2];  // a relayed direction's gathering of small segments
+    std::chrono::milliseconds gatherDelay_[2] = {};
+    bool gathering_[2] = {false, false};  // a gathering's delay runs
+    bool readWaiting_[2] = {false, false};  // a relayed direction waits for its source
+    size_t upstreamLowWater_ = 1;  // the destination socket's SO_RCVLOWAT
+    uint64_t segmentsIn_[2] = {0, 0};  // a source's segments received at its last small wake (0: none counted)
     tproxy::tcp::endpoint original_;
     tproxy::tcp::endpoint peer_;  // the client's own address
     uint64_t inode_;  // of the client's socket, 0 when unknown
@@ -127,6 +144,7 @@ private:
     HostNameSniffer sniffer_;
     std::vector<uint8_t> firstBytes_;  // the client's bytes read before the decision
     size_t reads_ = 0;                 // reads of them so far
+    size_t calls_ = 0;                 // reads and sends of the client's and destination's bytes so far
     std::chrono::milliseconds readDelay_{0};
     size_t lowWater_ = 1;    // the client socket's SO_RCVLOWAT
     size_t peekWanted_ = 0;  // bytes a hello takes, as far as its records tell

@@ -15,6 +15,7 @@ using tproxy::udp;
 namespace {
 
 constexpr size_t udpBufferSize = 65536;  // one per listener, shared by its sessions
+constexpr int listenerReceiveBuffer = 4 << 20;
 
 }  // namespace
 
@@ -32,6 +33,10 @@ TproxyUdpListener::TproxyUdpListener(std::shared_ptr<Impl> impl, const udp::endp
     if (v6) tproxy::setOption(fd, SOL_IPV6, IPV6_V6ONLY, 1, "IPV6_V6ONLY");
     tproxy::receiveOriginalDestination(fd, v6);
     tproxy::setMark(fd, impl_->options.rules.proxyMark);
+    // Room for a burst while it is drained: every account's new sessions come here.
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &listenerReceiveBuffer, sizeof listenerReceiveBuffer) != 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &listenerReceiveBuffer, sizeof listenerReceiveBuffer);
+    }
     boost::system::error_code ec;
     socket_.bind(at, ec);
     if (ec) throw FlowSourceError("Cannot bind UDP " + at.address().to_string() + ": " + ec.message());
@@ -99,6 +104,12 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     const auto key = std::pair(client, original);
     auto it = sessions_.find(key);
     if (it != sessions_.end()) {
+        // Its read and its send, in its account's allowance; beyond it the
+        // account loses its own datagram here, at once.
+        if (!impl_->wakes.takeUnits(it->second->account(), 2)) {
+            ++impl_->datagramsDroppedOverBudget;
+            return;
+        }
         it->second->forward(datagram);
         return;
     }
@@ -118,6 +129,10 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         return;
     }
     const Impl::Account account = impl_->accountOf(socket);
+    // Its read, its owner's look-up and its send are charged to its account;
+    // the session is opened all the same (its places bound those), so that
+    // its further datagrams go to its own socket, not through this one.
+    impl_->wakes.charge(account, 3);
     if (!impl_->admission.takeAccountPlace(account)) {
         impl_->releaseFlow(std::nullopt);
         return;
@@ -126,6 +141,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
                                                       buffer_);
     sessions_.emplace(key, session);
     session->forward(datagram);  // held until the flow is decided
+    session->takeOwnDatagrams();
     // The owner is looked up in the accounts' turn, then the flow offered on the strand.
     impl_->lookups.post(account, [impl = impl_, self = shared_from_this(), session, socket, local, remote] {
         constexpr auto udpTransport = ProcessIdentityLookup::Transport::udp;
@@ -158,7 +174,11 @@ void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, 
     impl_->logDecision("UDP", to.address().to_string() + ":" + std::to_string(to.port()), std::nullopt,
                        session->identity(), claimed);
     if (claimed) {
-        if (session->state() == State::offered) session->setState(State::claimed);
+        if (session->state() == State::offered) {
+            session->setState(State::claimed);
+            // Nothing reads its own socket: its datagrams come through the listener again, dropped there.
+            session->giveBackOwnDatagrams();
+        }
     } else if (session->state() == State::offered) {
         session->startRelay();
     }

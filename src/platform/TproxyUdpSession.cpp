@@ -57,7 +57,7 @@ void TproxyUdpSession::startRelay() {
         tproxy::setMark(upstream_.native_handle(), impl_->options.rules.proxyMark);
         upstream_.connect(original_);
         upstream_.non_blocking(true);
-        openReply();
+        if (!reply_.is_open()) openReply();
     } catch (const std::exception& e) {
         impl_->logger.error("UDP relay to %s failed: %s", original_.address().to_string().c_str(), e.what());
         close();
@@ -98,6 +98,21 @@ void TproxyUdpSession::sendToClient(std::shared_ptr<std::vector<uint8_t>> data, 
     });
 }
 
+void TproxyUdpSession::takeOwnDatagrams() {
+    try {
+        openReply();
+    } catch (const std::exception&) {
+        boost::system::error_code ignored;
+        reply_.close(ignored);  // they keep coming through the listener
+    }
+}
+
+void TproxyUdpSession::giveBackOwnDatagrams() {
+    pending_.clear();
+    boost::system::error_code ignored;
+    reply_.close(ignored);
+}
+
 void TproxyUdpSession::closeFromFlow() {
     asio::post(strand_, [self = shared_from_this()] { self->close(); });
 }
@@ -126,18 +141,38 @@ void TproxyUdpSession::receive(udp::socket& socket, bool fromUpstream) {
     socket.async_wait(udp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this(), &socket,
                                                                               fromUpstream](auto ec) {
         if (ec || self->state_ != State::relaying) return;
-        auto& buffer = *self->buffer_;
-        for (size_t i = 0; i < datagramsPerWake; ++i) {
-            boost::system::error_code readError;
-            const size_t n = socket.receive(asio::buffer(buffer), 0, readError);
-            if (readError) break;
-            self->lastActivity_ = std::chrono::steady_clock::now();
-            if (!fromUpstream) self->lastFromClient_ = self->lastActivity_;
-            boost::system::error_code ignored;
-            (fromUpstream ? self->reply_ : self->upstream_).send(asio::buffer(buffer.data(), n), 0, ignored);
+        // In its account's turn: beyond its allowance the datagrams wait in
+        // this session's own socket (and what does not fit there is lost).
+        const auto account = self->slot_.account();
+        if (self->impl_->wakes.take(account)) {
+            self->pass(socket, fromUpstream);
+            return;
         }
-        self->receive(socket, fromUpstream);
+        self->impl_->wakes.defer(account, [self, &socket, fromUpstream] {
+            asio::post(self->strand_, [self, &socket, fromUpstream] {
+                if (self->state_ == State::relaying) self->pass(socket, fromUpstream);
+            });
+        });
     }));
+}
+
+void TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
+    auto& buffer = *buffer_;
+    size_t calls = 0;
+    for (size_t i = 0; i < datagramsPerWake; ++i) {
+        boost::system::error_code readError;
+        const size_t n = socket.receive(asio::buffer(buffer), 0, readError);
+        ++calls;
+        if (readError) break;
+        lastActivity_ = std::chrono::steady_clock::now();
+        if (!fromUpstream) lastFromClient_ = lastActivity_;
+        boost::system::error_code ignored;
+        (fromUpstream ? reply_ : upstream_).send(asio::buffer(buffer.data(), n), 0, ignored);
+        ++calls;
+    }
+    // The wake is counted; each read and send beyond one is charged.
+    if (calls > 1) impl_->wakes.charge(slot_.account(), calls - 1);
+    receive(socket, fromUpstream);
 }
 
 }  // namespace ferrow::platform

@@ -31,6 +31,7 @@ public:
     const tproxy::udp::endpoint& client() const { return client_; }
     const tproxy::udp::endpoint& original() const { return original_; }
     const std::string& identity() const { return identity_; }
+    Impl::Account account() const { return slot_.account(); }
     void setIdentity(std::string identity) { identity_ = std::move(identity); }
     State state() const { return state_; }
     void setState(State s) { state_ = s; }
@@ -41,6 +42,14 @@ public:
     // The flow handed to the handler.
     std::shared_ptr<Flow> flow();
 
+    // From now on the client's datagrams come to this session's own socket
+    // (connected to the client), not to the listener's that every session
+    // shares: while the flow is decided they wait there, and what does not
+    // fit is the client's loss only. Best effort.
+    void takeOwnDatagrams();
+    // Its own socket closed (a claimed flow's: nothing reads it), what it
+    // holds dropped; a write to the client opens it again.
+    void giveBackOwnDatagrams();
     // Relays the datagrams held while the flow was being decided.
     void startRelay();
     // A datagram of the client for the destination.
@@ -51,8 +60,11 @@ public:
 
 private:
     void openReply();
-    // Waits for datagrams, then passes on what has come in the listener's buffer.
+    // Waits for datagrams, then passes on what has come, in its account's turn.
     void receive(tproxy::udp::socket& socket, bool fromUpstream);
+    // Passes on what has come, through the listener's buffer; its reads and
+    // sends charged to the account.
+    void pass(tproxy::udp::socket& socket, bool fromUpstream);
 
     std::shared_ptr<Impl> impl_;
     tproxy::Strand strand_;

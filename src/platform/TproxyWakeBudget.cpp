@@ -27,23 +27,52 @@ uint64_t TproxyWakeBudget::currentInterval() const {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / interval_.count());
 }
 
+void TproxyWakeBudget::renew(Allowance& allowance, uint64_t interval) const {
+    if (allowance.interval == interval) return;
+    // An overrun is paid off in the intervals that follow.
+    const uint64_t passed = interval > allowance.interval ? interval - allowance.interval : 1;
+    allowance.used = passed > allowance.used / perInterval_ ? 0 : allowance.used - static_cast<size_t>(passed * perInterval_);
+    allowance.interval = interval;
+}
+
+TproxyWakeBudget::Allowance& TproxyWakeBudget::allowanceOf(Account account, uint64_t interval) {
+    if (accounts_.size() > idleAccountsKept) {
+        std::erase_if(accounts_, [&](const auto& entry) {
+            return entry.second.waiting.empty() && entry.second.interval != interval && entry.second.used <= perInterval_;
+        });
+    }
+    Allowance& allowance = accounts_[account];
+    renew(allowance, interval);
+    return allowance;
+}
+
 bool TproxyWakeBudget::take(Account account) {
     const uint64_t interval = currentInterval();
     std::lock_guard lock(mutex_);
     if (stopped_) return true;
-    if (accounts_.size() > idleAccountsKept) {
-        std::erase_if(accounts_, [&](const auto& entry) {
-            return entry.second.waiting.empty() && entry.second.interval != interval;
-        });
-    }
-    Allowance& allowance = accounts_[account];
-    if (allowance.interval != interval) {
-        allowance.interval = interval;
-        allowance.used = 0;
-    }
+    Allowance& allowance = allowanceOf(account, interval);
     // Wakes that wait go first.
     if (!allowance.waiting.empty() || allowance.used >= perInterval_) return false;
     ++allowance.used;
+    return true;
+}
+
+void TproxyWakeBudget::charge(Account account, size_t units) {
+    const uint64_t interval = currentInterval();
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    Allowance& allowance = allowanceOf(account, interval);
+    allowance.used += units;
+    allowance.wakeCost = std::max<size_t>(1, (allowance.wakeCost * 7 + units + 1) / 8);
+}
+
+bool TproxyWakeBudget::takeUnits(Account account, size_t units) {
+    const uint64_t interval = currentInterval();
+    std::lock_guard lock(mutex_);
+    if (stopped_) return true;
+    Allowance& allowance = allowanceOf(account, interval);
+    if (allowance.used + units > perInterval_) return false;
+    allowance.used += units;
     return true;
 }
 
@@ -73,14 +102,15 @@ void TproxyWakeBudget::tick() {
         const uint64_t interval = currentInterval();
         bool waiting = false;
         for (auto& [account, allowance] : accounts_) {
-            if (allowance.interval != interval) {
-                allowance.interval = interval;
-                allowance.used = 0;
-            }
-            while (!allowance.waiting.empty() && allowance.used < perInterval_) {
+            renew(allowance, interval);
+            // As many as the allowance holds at what its wakes cost of late:
+            // their reads and sends are charged once they have run.
+            size_t projected = allowance.used;
+            while (!allowance.waiting.empty() && projected < perInterval_) {
                 running.push_back(std::move(allowance.waiting.front()));
                 allowance.waiting.pop_front();
                 ++allowance.used;
+                projected += allowance.wakeCost;
             }
             waiting = waiting || !allowance.waiting.empty();
         }

@@ -28,6 +28,7 @@
 
 #include "BoundPorts.h"
 #include "ClientHellos.h"
+#include "DatagramSender.h"
 #include "HeldConnections.h"
 #include "NamespacePair.h"
 #include "ProviderFixture.h"
@@ -497,6 +498,90 @@ TEST_F(ContentFilterEndToEndTest, UdpDatagramsSentWhileTheFlowIsDecidedAreRelaye
     EXPECT_TRUE(waitForLog(std::string(" IP ") + originAddress + " UDP:443")) << logText();
 }
 
+// A UDP server in the origin namespace that answers datagrams beginning with
+// "probe" with their own bytes and counts the others, which it drops.
+class DatagramEcho {
+public:
+    DatagramEcho(const std::string& ns, uint16_t port) {
+        fd_ = socketIn(ns, AF_INET, SOCK_DGRAM);
+        const int buffer = 8 << 20;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        const auto at = address(originAddress, port);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+            throw std::runtime_error("origin UDP socket failed");
+        }
+        thread_ = std::thread([this] {
+            while (serving_) {
+                pollfd waiting{fd_, POLLIN, 0};
+                if (::poll(&waiting, 1, 100) <= 0) continue;
+                char datagram[2048];
+                sockaddr_storage from{};
+                socklen_t length = sizeof from;
+                const ssize_t n = ::recvfrom(fd_, datagram, sizeof datagram, MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &length);
+                if (n >= 5 && std::memcmp(datagram, "probe", 5) == 0) {
+                    ::sendto(fd_, datagram, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from), length);
+                } else if (n > 0) {
+                    ++others_;
+                }
+            }
+        });
+    }
+    ~DatagramEcho() {
+        serving_ = false;
+        thread_.join();
+        ::close(fd_);
+    }
+    // Datagrams that were not probes.
+    long others() const { return others_.load(); }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> serving_{true};
+    std::atomic<long> others_{0};
+    std::thread thread_;
+};
+
+// One ordinary account floods UDP 443 with 100-byte datagrams from 4 x 256
+// sockets: it loses its own datagrams beyond its share of the filter's
+// threads, and every datagram that root and another account send through the
+// filter meanwhile is answered.
+TEST_F(ContentFilterEndToEndTest, OneAccountsDatagramFloodLeavesEveryoneElsesDatagramsAnswered) {
+    DatagramEcho echo(namespaces->origin, 443);
+    startFilter();
+    const auto to = socketAddress(originAddress, 443);
+    std::vector<std::unique_ptr<testing::DatagramSender>> flood;
+    for (int i = 0; i < 4; ++i) {
+        flood.push_back(std::make_unique<testing::DatagramSender>(to, sizeof(sockaddr_in), namespaces->client,
+                                                                  testing::HeldConnections::nobody,
+                                                                  testing::DatagramSender::Mode::flood, 256));
+        ASSERT_TRUE(flood.back()->started());
+    }
+    // The flood's sessions are all relayed, and its datagrams go through, before the others begin.
+    const auto relayed = [&] {
+        const std::string text = logText();
+        size_t count = 0;
+        for (size_t at = 0; (at = text.find("UDP flow to " + std::string(originAddress) + ":443", at)) != std::string::npos;
+             ++at) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return relayed() >= 4 * 256; }, 300s)) << relayed();
+    ASSERT_TRUE(testing::waitUntil([&] { return echo.others() >= 10000; }, 60s)) << echo.others();
+    constexpr int datagrams = 100;
+    testing::DatagramSender root(to, sizeof(sockaddr_in), namespaces->client, 0, testing::DatagramSender::Mode::probe,
+                                 datagrams);
+    testing::DatagramSender other(to, sizeof(sockaddr_in), namespaces->client, 65532,
+                                  testing::DatagramSender::Mode::probe, datagrams);
+    ASSERT_TRUE(root.started());
+    ASSERT_TRUE(other.started());
+    EXPECT_EQ(root.result(600s), datagrams);
+    EXPECT_EQ(other.result(600s), datagrams);
+    // The flood went on all the while.
+    for (auto& sender : flood) EXPECT_GT(sender->result(30s), 0);
+}
+
 // A server that greets first is heard at once, though the filter would wait
 // a minute for the client's first bytes; the conversation goes on both ways.
 TEST_F(ContentFilterEndToEndTest, AServerThatSpeaksFirstIsHeardWithoutWaitingForTheClient) {
@@ -916,17 +1001,23 @@ TEST_F(ContentFilterEndToEndTest, ABlockedApplicationThatClosesAtOnceDeliversNot
             ::close(fd);
         }
     }
-    // One more that waits for its answer: ended by the rule, after the others
-    // (their owners are looked up in turn before its own).
+    // One more that waits for its end: ended by the rule, after the others
+    // (their owners are looked up in turn before its own), however long they take.
     int last = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
-    timeval timeout{5, 0};
-    ::setsockopt(last, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ASSERT_EQ(::connect(last, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
     EXPECT_EQ(::send(last, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-    char byte = 0;
-    const ssize_t n = ::recv(last, &byte, 1, 0);
-    const int error = errno;
+    ssize_t n = -1;
+    int error = EAGAIN;
+    const bool ended = testing::waitUntil(
+        [&] {
+            char byte = 0;
+            n = ::recv(last, &byte, 1, MSG_DONTWAIT);
+            error = errno;
+            return !(n < 0 && (error == EAGAIN || error == EWOULDBLOCK));
+        },
+        600s);
     ::close(last);
+    EXPECT_TRUE(ended);
     EXPECT_TRUE(n == 0 || (n < 0 && error != EAGAIN && error != EWOULDBLOCK)) << n << " " << error;
     // None may have reached the origin, nor reach it in the next seconds.
     EXPECT_FALSE(testing::waitUntil([&] { return origins[0]->connections() > 0; }, 2s)) << origins[0]->connections();

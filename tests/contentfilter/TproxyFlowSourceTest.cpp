@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +31,27 @@
 #include "HeldConnections.h"
 #include "support/ScopedDescriptorLimit.h"
 #include "support/TempDir.h"
+
+// A read cut short, once, when a test asks: the next read (not a peek) of
+// more than one byte from the socket whose peer has that port returns one.
+// This program's recv is the one every call in it reaches.
+namespace {
+std::atomic<uint16_t> shortReadPeerPort{0};
+}  // namespace
+
+extern "C" ssize_t recv(int fd, void* buffer, size_t size, int flags) {
+    const uint16_t port = shortReadPeerPort.load();
+    if (port != 0 && (flags & MSG_PEEK) == 0 && size > 1) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == port) {
+            uint16_t armed = port;
+            if (shortReadPeerPort.compare_exchange_strong(armed, 0)) size = 1;
+        }
+    }
+    return ::syscall(SYS_recvfrom, fd, buffer, size, flags, nullptr, nullptr);
+}
 
 namespace ferrow::platform {
 namespace {
@@ -424,6 +446,44 @@ TEST_F(TproxyFlowSourceTest, FirstBytesSentAByteASegmentAreReadOnceWithFewWakes)
     EXPECT_EQ(keeper.tcpOffered, 0u);
     source.stop();
     for (int fd : sockets) ::close(fd);
+}
+
+// The first bytes of a flow that waits for more are read to be kept; a read
+// that returns fewer than were peeked at is read on, and the flow still
+// waits for its name: nothing is dropped nor decided early.
+TEST_F(TproxyFlowSourceTest, AShortReadOfTheFirstBytesKeepsThemAndWaitsForTheName) {
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.peekTimeout = 60s;
+    options.requestTimeout = 60s;
+    options.earlyConnectDelay = 60s;  // the destination here is the source itself
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    const int fd = connectTo(source.port());
+    ASSERT_GE(fd, 0);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length), 0);
+    shortReadPeerPort = ntohs(local.sin_port);
+    const std::string begun = "GET / HTTP/1.1\r\nAccept: */*\r\n";
+    ASSERT_EQ(::send(fd, begun.data(), begun.size(), MSG_NOSIGNAL), static_cast<ssize_t>(begun.size()));
+    // Peeked at, then read to be kept (or the flow decided without them).
+    ASSERT_TRUE(flowSourceEventually([&] {
+        return source.statistics().bytesPeeked >= 2 * begun.size() || keeper.tcpOffered > 0;
+    })) << source.statistics().bytesPeeked;
+    EXPECT_EQ(shortReadPeerPort.load(), 0) << "no read was cut short";
+    EXPECT_EQ(keeper.tcpOffered, 0u) << "decided without its name";
+    const std::string rest = "Host: a.example\r\n\r\n";
+    ASSERT_EQ(::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL), static_cast<ssize_t>(rest.size()));
+    ASSERT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 1; }));
+    {
+        std::lock_guard lock(keeper.mutex);
+        EXPECT_EQ(keeper.flows[0]->remoteHostname(), "a.example");
+    }
+    shortReadPeerPort = 0;
+    keeper.endAll();
+    source.stop();
+    ::close(fd);
 }
 
 // One account's flows that wake the threads beyond its allowance wait for its

@@ -4,12 +4,24 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+// The yields of each thread, counted here: this program's sched_yield is
+// the one every call in it reaches.
+namespace {
+thread_local int yieldsOfThisThread = 0;
+}  // namespace
+
+extern "C" int sched_yield() noexcept {
+    ++yieldsOfThisThread;
+    return static_cast<int>(::syscall(SYS_sched_yield));
+}
 
 namespace ferrow::platform {
 namespace {
@@ -76,15 +88,26 @@ TEST(ThreadPriorityTest, OnlyTheCallingThreadBecomesBackground) {
 }
 
 // Another thread can send a thread to the background by its id, and a
-// background thread in a long stretch of work gives way without leaving it.
+// background thread in a long stretch of work gives way (yields the CPU) once
+// per interval, not at every call, without leaving the idle class.
 TEST(ThreadPriorityTest, AThreadIsSentToTheBackgroundByItsIdAndGivesWayThere) {
     std::promise<pid_t> started;
     std::promise<void> moved;
     int policy = -1;
+    int yields = 0;
+    long calls = 0;
+    std::chrono::nanoseconds took{0};
     std::thread worker([&] {
         started.set_value(ThreadPriority::currentThreadId());
         moved.get_future().wait();
-        for (int i = 0; i < 1000; ++i) ThreadPriority::yieldWhenDue();
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + std::chrono::seconds(60);
+        while (yieldsOfThisThread < 3 && std::chrono::steady_clock::now() < until) {
+            ThreadPriority::yieldWhenDue();
+            ++calls;
+        }
+        took = std::chrono::steady_clock::now() - start;
+        yields = yieldsOfThisThread;
         policy = sched_getscheduler(0);
     });
     const pid_t id = started.get_future().get();
@@ -92,6 +115,9 @@ TEST(ThreadPriorityTest, AThreadIsSentToTheBackgroundByItsIdAndGivesWayThere) {
     EXPECT_EQ(sched_getscheduler(id), SCHED_IDLE);
     moved.set_value();
     worker.join();
+    EXPECT_EQ(yields, 3) << "it never gave way";
+    // Three yields take at least two intervals between them.
+    EXPECT_GE(took.count(), 2 * ThreadPriority::yieldIntervalNanoseconds) << calls << " calls";
     EXPECT_EQ(policy, SCHED_IDLE);
     EXPECT_NE(sched_getscheduler(0), SCHED_IDLE) << "the caller changed";
 }

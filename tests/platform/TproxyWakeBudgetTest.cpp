@@ -84,6 +84,33 @@ TEST_F(TproxyWakeBudgetTest, AnAccountBeyondItsAllowanceWaitsForItsNextIntervals
     EXPECT_FALSE(budget.take(7));
 }
 
+// What a wake did is charged on top of it: past the allowance the account's
+// wakes wait and its droppable work is refused (another account's not), and
+// the overrun is taken off its next intervals until it is paid; a quiet
+// account owes nothing.
+TEST_F(TproxyWakeBudgetTest, WhatAWakeDoesIsChargedAndAnOverrunIsPaidInTheNextIntervals) {
+    EXPECT_TRUE(budget.take(7));
+    budget.charge(7, 4);  // five units of an allowance of two
+    EXPECT_FALSE(budget.take(7));
+    EXPECT_FALSE(budget.takeUnits(7, 1));
+    EXPECT_TRUE(budget.takeUnits(8, 2));
+    EXPECT_FALSE(budget.takeUnits(8, 1));
+
+    nextInterval();  // three still owed
+    EXPECT_FALSE(budget.take(7));
+    EXPECT_FALSE(budget.takeUnits(7, 1));
+    EXPECT_TRUE(budget.take(8));
+
+    nextInterval();  // one owed
+    EXPECT_TRUE(budget.take(7));
+    EXPECT_FALSE(budget.take(7));
+
+    for (int i = 0; i < 3; ++i) nextInterval();
+    EXPECT_TRUE(budget.take(7));
+    EXPECT_TRUE(budget.takeUnits(7, 1));
+    EXPECT_FALSE(budget.take(7));
+}
+
 // Stopped, it drops what waits and runs nothing more; wakes are no longer counted.
 TEST_F(TproxyWakeBudgetTest, StoppedItDropsWhatWaits) {
     EXPECT_TRUE(budget.take(7));
