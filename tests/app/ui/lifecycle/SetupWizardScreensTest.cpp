@@ -12,7 +12,7 @@ using ferrow::app::PageHarness;
 using ferrow::app::SetupWizardPreview;
 
 // `screens --wizard` draws the set-up window in every step it shows in
-// every state, and the three failed actions, in both appearances, each
+// every state, and the four failed actions, in both appearances, each
 // without a QML warning.
 TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
     ferrow::test::TempDir dir;
@@ -21,7 +21,7 @@ TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
     ASSERT_TRUE(screens.waitForFinished()) << "the tool stopped writing images: " << screens.output().toStdString();
     ASSERT_EQ(screens.exitCode(), 0) << screens.errors().toStdString();
     const auto cases = SetupWizardPreview::allCases();
-    EXPECT_EQ(cases.size(), 6 * 6 + 2 + 3);
+    EXPECT_EQ(cases.size(), 6 * 6 + 2 + 4);
     for (const auto& c : cases) {
         const QImage light(out + QStringLiteral("/wizard-%1-light.png").arg(c.name()));
         const QImage dark(out + QStringLiteral("/wizard-%1-dark.png").arg(c.name()));
