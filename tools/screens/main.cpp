@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
     // Both surfaces' home page before the extension's first check, after one
     // that found it not installed, and with its process stopped: the status
     // bar and the card agree.
-    for (const char* extension : {"checking", "notInstalled", "notRunning", "notAnswering", "setupPending"}) {
+    for (const char* extension : {"checking", "notInstalled", "notRunning", "notAnswering", "starting", "setupPending",
+                                  "setupPendingApproval", "setupError"}) {
         preview.setExtension(QString::fromLatin1(extension));
         for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
             if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;

@@ -38,7 +38,7 @@ void HelperExtensionBackend::submit(const QString& verb, const QString& identifi
             return events.finished(completedResult);
         }
         if (outcome.launchError == 0 && outcome.exitStatus == HelperRunner::dismissedStatus) {
-            return events.failed(cancelledCode, QStringLiteral("The administrator's approval was not given."));
+            return events.failed(cancelledCode, QString::fromLatin1(notApprovedText));
         }
         const int64_t code = outcome.launchError != 0 ? -outcome.launchError : outcome.exitStatus.value_or(-1);
         events.failed(code, outcome.failureText());

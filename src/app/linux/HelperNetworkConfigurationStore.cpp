@@ -79,7 +79,7 @@ void HelperNetworkConfigurationStore::runPrivileged(const QString& verb, const Q
     runner_.runPrivileged(verb, input, [completion = std::move(completion)](HelperRunner::Outcome outcome) {
         if (outcome.succeeded()) return completion(std::nullopt);
         if (outcome.launchError == 0 && outcome.exitStatus == HelperRunner::dismissedStatus) {
-            return completion(ControlError::failed(QStringLiteral("The administrator's approval was not given."),
+            return completion(ControlError::failed(QString::fromLatin1(ExtensionBackend::notApprovedText),
                                                    ExtensionBackend::cancelledCode));
         }
         completion(ControlError::failed(outcome.failureText(), outcome.exitStatus.value_or(-1)));

@@ -323,6 +323,14 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     previews_.append({{QStringLiteral("settings-proxy-not-installed"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
                       {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsNotInstalled)}}});
 
+    // The DNS proxy started again and not answering yet: "Starting", with its ring.
+    SettingsScreenModel::Components starting = healthy;
+    starting.extension = ExtensionStatus::starting();
+    auto* settingsStarting = settingsModel(*unlocked, false);
+    settingsStarting->setComponents(starting);
+    previews_.append({{QStringLiteral("settings-proxy-starting"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsStarting)}}});
+
     // The first moments after launch: the extensions' first check still runs.
     SettingsScreenModel::Components checking = healthy;
     checking.extension = ExtensionStatus();

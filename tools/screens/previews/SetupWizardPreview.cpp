@@ -4,6 +4,7 @@
 
 #include "app/core/foundation/AppVersion.h"
 #include "app/core/foundation/LocalizedFormat.h"
+#include "app/core/system/ExtensionBackend.h"
 
 namespace ferrow::app {
 
@@ -14,8 +15,8 @@ SetupWizardPreview::SetupWizardPreview(Step step, State state, bool repair, bool
       actions_(SetupWizardModel::actions(step, state, repair, allHealthy, failed)) {}
 
 QString SetupWizardPreview::failure() const {
-    return failed_ ? QCoreApplication::translate("Ferrow", "Administrator privileges are required for this operation.")
-                   : QString();
+    // The administrator's prompt dismissed, as the window shows it.
+    return failed_ ? QCoreApplication::translate("Ferrow", ExtensionBackend::notApprovedText) : QString();
 }
 
 QString SetupWizardPreview::Case::name() const {
@@ -37,7 +38,7 @@ QList<SetupWizardPreview::Case> SetupWizardPreview::allCases() {
     }
     cases.append({Step::complete, State::success, true, false});
     cases.append({Step::complete, State::success, true, true});
-    for (Step step : {Step::dnsProxyExtension, Step::contentFilterExtension, Step::dnsFiltering}) {
+    for (Step step : {Step::dnsProxyExtension, Step::contentFilterExtension, Step::dnsFiltering, Step::contentFiltering}) {
         cases.append({step, State::waitingForAction, false, false, true});
     }
     return cases;

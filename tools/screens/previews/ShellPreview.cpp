@@ -15,6 +15,7 @@
 #include "app/core/protection/ProtectionSwitch.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SurfaceModel.h"
+#include "app/core/system/ExtensionBackend.h"
 #include "app/ui/protection/ProtectionModels.h"
 #include "shared/BlocklistCategory.h"
 #include "shared/SharedConfig.h"
@@ -133,18 +134,25 @@ void ShellPreview::setLockState(bool enabled, bool locked) {
 void ShellPreview::select(const QString& page) { window_->setSelectedTab(page); }
 
 void ShellPreview::setExtension(const QString& state) {
-    const bool setupCompleted = state != QLatin1String("setupPending");
+    // Before the set-up has completed: not installed, waiting for the
+    // administrator during its activation, or the prompt dismissed.
+    const bool setupCompleted = !state.startsWith(QLatin1String("setup"));
     shell_->setSetupCompleted(setupCompleted);
     statusBar_->setSetupCompleted(setupCompleted);
     homeTiles_->setSetupCompleted(setupCompleted);
     const bool known = state != QLatin1String("checking");
-    const bool ready = state == QLatin1String("running");
-    // Its process stopped, or frozen, with protection on; or its unit file gone.
-    const ExtensionStatus status = ready                                    ? ExtensionStatus(ExtensionStatus::Kind::running)
-                                   : state == QLatin1String("notRunning")   ? ExtensionStatus::notRunning()
-                                   : state == QLatin1String("notAnswering") ? ExtensionStatus::notAnswering()
-                                   : known ? ExtensionStatus(ExtensionStatus::Kind::notInstalled)
-                                           : ExtensionStatus(ExtensionStatus::Kind::unknown);
+    const bool ready = state == QLatin1String("running") || state == QLatin1String("starting");
+    // Its process stopped, or frozen, with protection on; or its unit file
+    // gone; or started again and not answering yet.
+    const ExtensionStatus status =
+        state == QLatin1String("running")                ? ExtensionStatus(ExtensionStatus::Kind::running)
+        : state == QLatin1String("starting")             ? ExtensionStatus::starting()
+        : state == QLatin1String("notRunning")           ? ExtensionStatus::notRunning()
+        : state == QLatin1String("notAnswering")         ? ExtensionStatus::notAnswering()
+        : state == QLatin1String("setupPendingApproval") ? ExtensionStatus(ExtensionStatus::Kind::pendingApproval)
+        : state == QLatin1String("setupError") ? ExtensionStatus::error(QString::fromLatin1(ExtensionBackend::notApprovedText))
+        : known                                ? ExtensionStatus(ExtensionStatus::Kind::notInstalled)
+                                               : ExtensionStatus(ExtensionStatus::Kind::unknown);
     const bool failed = ProtectionState::isExtensionFailed(status.kind());
     shell_->setExtensionStatus(status.kind());
     shell_->setExtensionChecked(known);

@@ -106,8 +106,11 @@ QString SetupWizardModel::card(Step step, State state, bool repair, bool allHeal
 SetupWizardModel::Actions SetupWizardModel::actions(Step step, State state, bool repair, bool allHealthy, bool failed) {
     const QString help = QStringLiteral("help");
     if (failed) {
+        // The step's own action, offered again as such.
         Actions shown = actions(step, state, repair, allHealthy);
-        if (!shown.primaryTitle.isEmpty() && shown.secondary.isEmpty()) shown.secondary = help;
+        if (shown.primaryTitle.isEmpty()) return shown;
+        shown.primaryTitle = localized("Try Again");
+        if (shown.secondary.isEmpty()) shown.secondary = help;
         return shown;
     }
     switch (step) {
@@ -144,6 +147,7 @@ QString SetupWizardModel::failureTitle(Step step) {
         case Step::dnsProxyExtension: return localized("The DNS Proxy Extension could not be enabled");
         case Step::contentFilterExtension: return localized("The Content Filter Extension could not be enabled");
         case Step::dnsFiltering: return localized("DNS filtering could not be enabled");
+        case Step::contentFiltering: return localized("The content filter could not be enabled");
         default: return localized("This step could not be completed");
     }
 }
@@ -193,6 +197,11 @@ QString SetupWizardModel::card() const {
 SetupWizardModel::Actions SetupWizardModel::currentActions() const {
     const StartupCheckManager& m = inputs_.manager;
     return actions(m.currentStep(), m.stepState(), m.isRepairMode(), m.allHealthyOnEntry(), !m.failure().isEmpty());
+}
+
+QString SetupWizardModel::failure() const {
+    const QString& failure = inputs_.manager.failure();
+    return failure.isEmpty() ? failure : QCoreApplication::translate("SetupWizard", failure.toUtf8().constData());
 }
 
 QUrl SetupWizardModel::helpUrl() const {

@@ -108,8 +108,9 @@ public:
     QString primaryTitle() const { return currentActions().primaryTitle; }
     QString primaryAction() const { return currentActions().primaryAction; }
     QString secondary() const { return currentActions().secondary; }
-    // Empty while the step's last action did not fail.
-    QString failure() const { return inputs_.manager.failure(); }
+    // Empty while the step's last action did not fail; in the interface
+    // language where the catalog has the text.
+    QString failure() const;
     QString failureTitle() const { return failure().isEmpty() ? QString() : failureTitle(inputs_.manager.currentStep()); }
     QString failureAdvice() const { return failure().isEmpty() ? QString() : failureAdviceText(); }
     QUrl helpUrl() const;

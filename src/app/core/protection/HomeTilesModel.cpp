@@ -123,12 +123,17 @@ bool HomeTilesModel::filteringShown() const {
 }
 
 bool HomeTilesModel::isAwaitingSetup() const {
-    return extensionFailed_ && ProtectionState::isAwaitingSetup(failure_.kind(), setupCompleted_);
+    return !setupCompleted_ && extensionKnown_ && !extensionReady_;
 }
 
 void HomeTilesModel::setExtensionState(bool ready, bool known, bool failed, const ExtensionStatus& failure) {
     const ExtensionStatus shown = ready ? ExtensionStatus::notRunning() : failure;
-    if (extensionReady_ == ready && extensionKnown_ == known && extensionFailed_ == failed && failure_ == shown) return;
+    const bool starting = ready && failure.isStarting();
+    if (extensionReady_ == ready && extensionKnown_ == known && extensionFailed_ == failed && failure_ == shown &&
+        proxyStarting_ == starting) {
+        return;
+    }
+    proxyStarting_ = starting;
     extensionReady_ = ready;
     extensionKnown_ = known;
     extensionFailed_ = failed;
@@ -193,7 +198,7 @@ bool HomeTilesModel::isProtectionFailed() const {
 }
 
 QString HomeTilesModel::statusSymbol() const {
-    if (isCheckingProtection()) return QStringLiteral("shield");
+    if (isCheckingProtection() || isProxyStarting()) return QStringLiteral("shield");
     if (isProtectionFailed() || isProtectionUnavailable()) return QStringLiteral("exclamationmark.triangle.fill");
     if (isBlocklistPending()) return QStringLiteral("arrow.down.circle");
     return isProtected() ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("shield.slash");
@@ -202,12 +207,14 @@ QString HomeTilesModel::statusSymbol() const {
 QString HomeTilesModel::statusTitle() const {
     if (isCheckingProtection()) return localized("Checking...");
     if (isProtectionFailed() || isProtectionUnavailable()) return localized("Protection Unavailable");
-    if (isBlocklistPending()) return localized("Protection starting");
+    if (isProxyStarting() || isBlocklistPending()) return localized("Protection starting");
     return isProtected() ? localized("You are protected") : localized("Protection Paused");
 }
 
 QString HomeTilesModel::statusSubtitle() const {
     if (isCheckingProtection()) return {};
+    // Started again and not answering yet: not a frozen proxy until its grace has passed.
+    if (isProxyStarting()) return localized("The DNS proxy is starting.");
     if (isBlocklistPending()) {
         switch (services_.updates->downloadStatus().kind()) {
             case BlocklistDownloadStatus::Kind::failed:
@@ -246,7 +253,7 @@ QString HomeTilesModel::statusSubtitle() const {
 QString HomeTilesModel::statusColor() const {
     if (isCheckingProtection()) return QStringLiteral("secondary");
     if (isProtectionFailed()) return QStringLiteral("red");
-    return isProtected() && !isBlocklistPending() ? QStringLiteral("sage") : QStringLiteral("amber");
+    return isBlocking() ? QStringLiteral("sage") : QStringLiteral("amber");
 }
 
 QString HomeTilesModel::trustedNetworkNote() const {
@@ -448,7 +455,8 @@ QString HomeTilesModel::localized(const char* text) const {
 
 QString HomeTilesModel::idleBadge() const {
     switch (protectionState()) {
-        case ProtectionState::Kind::active: return isBlocklistPending() ? localized("Starting") : QString();
+        case ProtectionState::Kind::active:
+            return isBlocklistPending() || isProxyStarting() ? localized("Starting") : QString();
         case ProtectionState::Kind::paused: return localized("Paused");
         case ProtectionState::Kind::checking: return localized("Checking...");
         case ProtectionState::Kind::unavailable:

@@ -100,6 +100,7 @@ public:
     // it waits for the set-up; and the switch as the protection switch shows
     // it. Unbound, it counts as ready and the set-up as completed.
     void bindAppState(AppState& state);
+    // `failure` is the extension's status (its starting said by a ready one).
     void setExtensionState(bool ready, bool known, bool failed = false,
                            const ExtensionStatus& failure = ExtensionStatus::notRunning());
     void setSetupCompleted(bool completed);
@@ -131,6 +132,8 @@ public:
     // Filtering on with the extension: what the status bar shows.
     ProtectionState::Kind protectionState() const;
     bool isBlocklistPending() const;
+    // Protected, and the DNS proxy has (re)started and not answered yet.
+    bool isProxyStarting() const { return isProtected() && proxyStarting_; }
     bool isProtected() const;
     // Tiles on, filtering on, the extension not checked yet.
     bool isCheckingProtection() const;
@@ -138,8 +141,8 @@ public:
     bool isProtectionUnavailable() const;
     // Tiles on, filtering on, the extension in error or not installed.
     bool isProtectionFailed() const;
-    // Protected with a blocklist in place.
-    bool isBlocking() const { return isProtected() && !isBlocklistPending(); }
+    // Protected with a blocklist in place and the proxy answering.
+    bool isBlocking() const { return isProtected() && !isBlocklistPending() && !proxyStarting_; }
     QString statusSymbol() const;
     QString statusTitle() const;
     QString statusSubtitle() const;
@@ -183,6 +186,7 @@ private:
     bool extensionKnown_ = true;
     bool extensionFailed_ = false;
     bool setupCompleted_ = true;
+    bool proxyStarting_ = false;
     const ProtectionSwitch* protectionSwitch_ = nullptr;
     // What the extension is while not ready: why protection has failed.
     ExtensionStatus failure_ = ExtensionStatus::notRunning();

@@ -13,7 +13,9 @@ namespace ferrow::app {
 // error (its process stopped or not answering, or its activation failed) or
 // not installed (its unit file gone, even with its process still running);
 // unavailable otherwise (waiting for approval, or still `unknown` after a
-// check). Until the set-up has completed once, an extension not installed
+// check). Until the set-up has completed once, an extension that is known
+// and neither installed nor running (not installed, waiting for approval
+// during the set-up's activation, in error after its prompt was dismissed)
 // is what the set-up is for: paused, with the set-up as the way on.
 class ProtectionState {
 public:
@@ -32,10 +34,10 @@ public:
     static bool isExtensionFailed(ExtensionStatus::Kind extension) {
         return extension == ExtensionStatus::Kind::error || extension == ExtensionStatus::Kind::notInstalled;
     }
-    // The extension is not installed and the set-up that installs it has not
-    // completed yet (never run, under way or abandoned).
-    static bool isAwaitingSetup(ExtensionStatus::Kind extension, bool setupCompleted) {
-        return !setupCompleted && extension == ExtensionStatus::Kind::notInstalled;
+    // The extension is known and not ready, and the set-up that installs it
+    // has not completed yet (never run, under way or abandoned).
+    static bool isAwaitingSetup(ExtensionStatus::Kind extension, bool known, bool setupCompleted) {
+        return !setupCompleted && known && !isExtensionReady(extension);
     }
     // Why a failed extension protects nothing (an English text of the
     // catalog): not installed, not answering, or not running (any other
@@ -48,7 +50,8 @@ public:
     static Kind derive(ExtensionStatus::Kind extension, bool checked, bool filteringEnabled,
                        bool setupCompleted = true) {
         return derive(isExtensionReady(extension), isExtensionKnown(extension, checked), filteringEnabled,
-                      isExtensionFailed(extension), isAwaitingSetup(extension, setupCompleted));
+                      isExtensionFailed(extension),
+                      isAwaitingSetup(extension, isExtensionKnown(extension, checked), setupCompleted));
     }
     static const char* name(Kind kind);
 };

@@ -86,7 +86,9 @@ void ProtectionStatusBarModel::setExtensionStatus(const ExtensionStatus& status)
     const bool failed = ProtectionState::isExtensionFailed(status.kind());
     const bool pending = status.kind() == ExtensionStatus::Kind::pendingApproval;
     const ExtensionStatus failure = failed ? status : ExtensionStatus::notRunning();
-    if (extensionFailed_ == failed && pendingApproval_ == pending && failure_ == failure) return;
+    const bool starting = status.isStarting();
+    if (extensionFailed_ == failed && pendingApproval_ == pending && failure_ == failure && starting_ == starting) return;
+    starting_ = starting;
     extensionFailed_ = failed;
     pendingApproval_ = pending;
     failure_ = failure;
@@ -145,7 +147,7 @@ ProtectionSwitch::Change ProtectionStatusBarModel::change() const {
 bool ProtectionStatusBarModel::isToggling() const { return change() != ProtectionSwitch::Change::none; }
 
 bool ProtectionStatusBarModel::isAwaitingSetup() const {
-    return extensionFailed_ && ProtectionState::isAwaitingSetup(failure_.kind(), setupCompleted_);
+    return !setupCompleted_ && extensionKnown_ && !extensionReady_;
 }
 
 ProtectionState::Kind ProtectionStatusBarModel::protectionState() const {
@@ -177,6 +179,8 @@ bool ProtectionStatusBarModel::isTrustedPause() const {
 
 bool ProtectionStatusBarModel::isLocked() const { return sources_.lock && sources_.lock->isLockActive(); }
 
+bool ProtectionStatusBarModel::isProxyStarting() const { return isActive() && !isTrustedPause() && starting_; }
+
 bool ProtectionStatusBarModel::isDownloadPending() const {
     return isActive() && !isTrustedPause() && download().kind() != BlocklistDownloadStatus::Kind::ready;
 }
@@ -201,6 +205,7 @@ QString ProtectionStatusBarModel::statusTitle() const {
     }
     if (isChecking()) return text("Checking...");
     if (isFailed()) return text("Protection Unavailable");
+    if (isProxyStarting()) return text("Protection starting");
     if (isActive()) {
         const auto status = download();
         switch (status.kind()) {
@@ -228,13 +233,14 @@ QString ProtectionStatusBarModel::titleToolTip() const {
     // Why, beside the button that repairs it.
     if (isFailed()) return text(ProtectionState::failureReason(failure_));
     if (offersSetup()) return text(ProtectionState::awaitingSetupText);
+    if (isProxyStarting()) return text("The DNS proxy is starting.");
     return isDownloadPending() ? text("Protection starts when the first blocklist download completes.") : QString();
 }
 
 QString ProtectionStatusBarModel::statusColor() const {
     if (isTrustedPause()) return QStringLiteral("blue");
     if (isFailed()) return QStringLiteral("red");
-    if (isDownloadPending()) return QStringLiteral("amber");
+    if (isDownloadPending() || isProxyStarting()) return QStringLiteral("amber");
     if (isActive()) return QStringLiteral("sage");
     return QStringLiteral("secondary");
 }

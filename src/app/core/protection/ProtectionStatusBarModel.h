@@ -118,6 +118,8 @@ public:
     bool isTrustedPause() const;
     bool isLocked() const;
     bool isDownloadPending() const;
+    // Active, and the DNS proxy has (re)started and not answered yet.
+    bool isProxyStarting() const;
     QString statusColor() const;
     double statusOpacity() const;
     double markOpacity() const;
@@ -155,6 +157,8 @@ private:
     ExtensionStatus failure_ = ExtensionStatus::notRunning();
     // An activation waits for the administrator: nothing to repair meanwhile.
     bool pendingApproval_ = false;
+    // The DNS proxy is starting (running, not answered yet).
+    bool starting_ = false;
     bool setupCompleted_ = true;
     bool backendOnline_ = true;
     bool backendUnreachable_ = false;

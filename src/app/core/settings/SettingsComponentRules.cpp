@@ -23,7 +23,7 @@ QString SettingsComponentRules::lineKey(ComponentStatus status, bool setupComple
         case ComponentStatus::pending: return QStringLiteral("pending");
         // Not installed is a failure as the protection state counts it: once the set-up has completed.
         case ComponentStatus::notInstalled:
-            return ProtectionState::isAwaitingSetup(ExtensionStatus::Kind::notInstalled, setupCompleted)
+            return ProtectionState::isAwaitingSetup(ExtensionStatus::Kind::notInstalled, true, setupCompleted)
                        ? QStringLiteral("notInstalled")
                        : QStringLiteral("missing");
         case ComponentStatus::error: return QStringLiteral("error");

@@ -1,5 +1,7 @@
 #include "app/core/settings/SettingsScreenModel.h"
 
+#include "app/core/settings/SwitchingComponents.h"
+
 #include "app/core/protection/InstalledBlocklistSummary.h"
 
 #include <QDateTime>
@@ -123,6 +125,15 @@ SettingsScreenModel::SettingsScreenModel(Services services, platform::Logger log
     follow(services_.blocklistUpdates, &BlocklistUpdateService::downloadStatusChanged);
     follow(services_.blocklistUpdates, &BlocklistUpdateService::lastUpdateTimeChanged);
     follow(services_.blocklistUpdates, &BlocklistUpdateService::activityChanged);
+    if (services_.appState) {
+        // A switch of protection shows on the lines it moves, in the same
+        // turn as on every other surface.
+        switching_ = std::make_unique<SwitchingComponents>(
+            services_.appState->protectionSwitch(), services_.scheduler, [this] {
+                return SwitchingComponents::Readings{dnsProxyReading(), contentFilterReading(), needsRepairReading()};
+            });
+        connect(switching_.get(), &SwitchingComponents::changed, this, &SettingsScreenModel::componentsChanged);
+    }
     readComponents();
 }
 
@@ -425,19 +436,27 @@ void SettingsScreenModel::readComponents() {
         next.blocklistInfo = services_.blocklistUpdates->installedInfo();
     }
     components_ = next;
+    if (switching_) switching_->readingsChanged();
     emit componentsChanged();
 }
 
 QString SettingsScreenModel::dnsProxyStatus() const {
+    const QString reading = dnsProxyReading();
+    return switching_ ? switching_->dnsProxy(reading) : reading;
+}
+
+QString SettingsScreenModel::dnsProxyReading() const {
     if (!ProtectionState::isExtensionKnown(components_.extension.kind(), components_.extensionChecked)) {
         return QStringLiteral("checking");
     }
+    // Started again and not answering yet, within its grace.
+    if (components_.extension.isStarting()) return QStringLiteral("starting");
     return lineKey(SettingsComponentRules::componentStatus(components_.extension));
 }
 
 QString SettingsScreenModel::dnsProxyDetail() const {
     // Not read yet: no "Not Installed" beside "Checking...".
-    if (!components_.extensionVersion && dnsProxyStatus() == QLatin1String("checking")) return {};
+    if (!components_.extensionVersion && dnsProxyReading() == QLatin1String("checking")) return {};
     const QString version =
         SettingsComponentRules::extensionVersionText(components_.extensionVersion, components_.extensionBuild);
     // In error: why, before the version.
@@ -453,6 +472,11 @@ ComponentStatus SettingsScreenModel::contentFilterStatus() const {
 }
 
 QString SettingsScreenModel::contentFilterStatusKey() const {
+    const QString reading = contentFilterReading();
+    return switching_ ? switching_->contentFilter(reading) : reading;
+}
+
+QString SettingsScreenModel::contentFilterReading() const {
     // Its status comes with the same listing as the DNS proxy's.
     if (!components_.contentFilterActivatedAndEnabled &&
         !ProtectionState::isExtensionKnown(components_.contentFilter.kind(), components_.extensionChecked)) {
@@ -462,7 +486,7 @@ QString SettingsScreenModel::contentFilterStatusKey() const {
 }
 
 QString SettingsScreenModel::contentFilterDetail() const {
-    if (!components_.contentFilterVersion && contentFilterStatusKey() == QLatin1String("checking")) return {};
+    if (!components_.contentFilterVersion && contentFilterReading() == QLatin1String("checking")) return {};
     return SettingsComponentRules::extensionVersionText(components_.contentFilterVersion, components_.contentFilterBuild);
 }
 
@@ -494,6 +518,11 @@ QString SettingsScreenModel::blocklistDetail() const {
 }
 
 bool SettingsScreenModel::needsRepair() const {
+    const bool reading = needsRepairReading();
+    return switching_ ? switching_->needsRepair(reading) : reading;
+}
+
+bool SettingsScreenModel::needsRepairReading() const {
     // Nothing to repair until the extension has been looked at.
     if (!ProtectionState::isExtensionKnown(components_.extension.kind(), components_.extensionChecked)) return false;
     return SettingsComponentRules::needsRepair(components_.extension, components_.proxy, contentFilterStatus(),

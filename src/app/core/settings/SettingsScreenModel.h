@@ -39,6 +39,7 @@ class Preferences;
 class Scheduler;
 class SettingsNavigation;
 class SubNavigationManager;
+class SwitchingComponents;
 
 // The settings page: its sub-page stack and the requests of other screens,
 // the start-up switches (launch at login, quit protection, always-on), the
@@ -214,7 +215,8 @@ public:
 
     // The lines' keys: "running", "installed", "pending", "error", and
     // "notInstalled" before set-up completes, "missing" after (and
-    // "checking" for the two extensions before their first check).
+    // "checking" for the two extensions before their first check, and
+    // "starting" or "stopping" for those a switch of protection moves).
     // statusKey() is the key of a status before set-up.
     static QString statusKey(ComponentStatus status);
 
@@ -261,6 +263,10 @@ signals:
 private:
     bool setupCompleted() const;
     QString lineKey(ComponentStatus status) const;
+    // The two extensions' lines and the repair as read, without a switch under way.
+    QString dnsProxyReading() const;
+    QString contentFilterReading() const;
+    bool needsRepairReading() const;
     bool accountOptIn() const;
     void saveMarketingPreference(bool optIn);
     Task<void> runMarketingSave(bool optIn);
@@ -287,6 +293,7 @@ private:
     Components components_;
     bool automaticUpdates_ = false;
     bool developerToast_ = false;
+    std::unique_ptr<SwitchingComponents> switching_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     TaskScope tasks_;
 };

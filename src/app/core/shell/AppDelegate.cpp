@@ -222,6 +222,11 @@ void AppDelegate::setupMenuBar() {
             *env.blocklistUpdateService, services_.scheduler, services_.localizer});
         if (env.accountService) statusMenu_->observe(env.accountService, &AccountService::authStateChanged);
         connect(statusMenu_.get(), &StatusMenuModel::refreshed, this, &AppDelegate::updateMenuBarIcon);
+        // The icon follows the protection state in the same turn as the
+        // window's surfaces, not at the menu's queued refresh after it.
+        connect(env.appState, &AppState::protectionChanged, this, &AppDelegate::updateMenuBarIcon);
+        connect(env.blocklistUpdateService, &BlocklistUpdateService::downloadStatusChanged, this,
+                &AppDelegate::updateMenuBarIcon);
         connect(statusMenu_.get(), &StatusMenuModel::triggered, this, &AppDelegate::menuItemChosen);
         statusMenu_->setUpdateAvailable(updateAvailableForIcon_);
         updateQuitMenuItem();

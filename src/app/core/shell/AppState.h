@@ -92,10 +92,10 @@ public:
     // lines, the windows the delegate shows).
     static bool hasCompletedSetup(const Preferences& preferences);
     bool hasCompletedSetup() const { return hasCompletedSetup(services_.preferences); }
-    // The extension is not installed and the set-up has not completed: the
-    // set-up, not a repair, is the way on.
+    // The extension is known and not ready and the set-up has not completed:
+    // the set-up, not a repair, is the way on.
     bool isAwaitingSetup() const {
-        return ProtectionState::isAwaitingSetup(extensionStatus_.kind(), hasCompletedSetup());
+        return ProtectionState::isAwaitingSetup(extensionStatus_.kind(), isExtensionStatusKnown(), hasCompletedSetup());
     }
     const ProxyStatus& proxyStatus() const { return proxyStatus_; }
     bool showExtensionSetup() const { return showExtensionSetup_; }

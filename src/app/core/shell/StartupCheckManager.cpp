@@ -19,6 +19,13 @@ using State = StartupCheckManager::StepState;
 
 const char* extensionName(bool dns) { return dns ? "DNS Proxy Extension" : "Content Filter Extension"; }
 
+// Why DNS filtering is not on after its switch-on was accepted (English
+// texts of the catalog: the wizard shows them translated).
+QString notStartedText(bool enabled) {
+    return QString::fromLatin1(enabled ? QT_TRANSLATE_NOOP("Ferrow", "The DNS proxy did not start.")
+                                       : QT_TRANSLATE_NOOP("Ferrow", "DNS filtering was switched off again."));
+}
+
 }  // namespace
 
 StartupCheckManager::StartupCheckManager(Services services, platform::Logger logger, QObject* parent)
@@ -245,6 +252,7 @@ Task<void> StartupCheckManager::enableDNSProxy() {
         if (look == 1) {
             if (!passed) {
                 logger_.error("DNS proxy not enabled after the first check - staying on this step");
+                if (currentStep_ == Step::dnsFiltering) setFailure(notStartedText(enabled));
                 setStepState(State::waitingForAction);
                 co_return;
             }
@@ -255,6 +263,7 @@ Task<void> StartupCheckManager::enableDNSProxy() {
             co_await determineCurrentStep();
         } else {
             logger_.error("DNS proxy failed second check - was enabled then disabled by system");
+            if (currentStep_ == Step::dnsFiltering) setFailure(notStartedText(enabled));
             setStepState(State::waitingForAction);
         }
     }
@@ -262,13 +271,17 @@ Task<void> StartupCheckManager::enableDNSProxy() {
 
 Task<void> StartupCheckManager::enableAppProxy() {
     logger_.info("User requested app proxy enable - triggering app proxy permission dialog");
+    setFailure({});
     setStepState(State::checking);
     std::optional<ControlError> error = co_await Callback<std::optional<ControlError>>(
         [this](auto done) { services_.appProxy.enableProxy({}, done); });
     if (error) {
+        // Refused or failed (its prompt dismissed): nothing is left to wait
+        // for; the step says why and offers itself again.
         logger_.error("Failed to enable app proxy: %s", qPrintable(error->description()));
-        setStepState(State::waitingForApproval);
-        startPolling();
+        if (currentStep_ == Step::contentFiltering) setFailure(error->description());
+        setStepState(State::waitingForAction);
+        stopPolling();
         co_return;
     }
     logger_.info("App proxy enable request completed");

@@ -16,8 +16,11 @@ public:
     // The platform's request results.
     static constexpr int64_t completedResult = 0;
     static constexpr int64_t willCompleteAfterRebootResult = 1;
-    // The failure code of a request the user cancelled (not retried).
+    // The failure code of a request the user cancelled (not retried), and
+    // its text (an English text of the catalog).
     static constexpr int64_t cancelledCode = 4;
+    static constexpr const char* notApprovedText =
+        QT_TRANSLATE_NOOP("Ferrow", "The administrator's approval was not given.");
 
     // The events of one request: any number of needsApproval and replacing,
     // then exactly one of finished or failed.

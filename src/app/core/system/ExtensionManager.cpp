@@ -84,6 +84,9 @@ ExtensionManager::ExtensionManager(Options options, ExtensionBackend& backend, D
 bool ExtensionManager::isProxyRunning() const { return !options_.liveness || options_.liveness->isRunning(); }
 
 ExtensionStatus ExtensionManager::enabledStatus() const {
+    if (options_.liveness && options_.liveness->state() == ProxyLiveness::State::starting) {
+        return ExtensionStatus::starting();
+    }
     if (isProxyRunning()) return ExtensionStatus::Kind::running;
     return options_.liveness->state() == ProxyLiveness::State::notAnswering ? ExtensionStatus::notAnswering()
                                                                              : ExtensionStatus::notRunning();
@@ -213,8 +216,8 @@ void ExtensionManager::checkStatus(std::function<void()> done) {
                                   status_.isNotAnswering() ? "not answering" : "not running",
                                   status_.isNotAnswering() ? "does not answer" : "has stopped");
                 } else if (dnsProxy_.isEnabled()) {
-                    setStatus(ExtensionStatus::Kind::running);
-                    logger_.info("Extension status: running (activated + proxy enabled)");
+                    setStatus(enabledStatus());
+                    logger_.info("Extension status: %s (activated + proxy enabled)", text(status_.logText()).c_str());
                 } else {
                     setStatus(ExtensionStatus::Kind::installed);
                     logger_.info("Extension status: installed (activated but proxy not enabled)");

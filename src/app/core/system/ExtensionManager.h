@@ -68,7 +68,8 @@ public:
     bool isContentFilterInstalling() const { return filterInstalling_; }
     bool isProxyRunning() const;
     // The status of the activated DNS proxy with its configuration on:
-    // running, notRunning while its process is known to have stopped, or
+    // running (starting while it has started and not answered yet, within
+    // its grace), notRunning while its process is known to have stopped, or
     // notAnswering while it is there but does not answer.
     ExtensionStatus enabledStatus() const;
 

@@ -9,7 +9,7 @@ QString ExtensionStatus::logText() const {
         case Kind::notInstalled: return QStringLiteral("notInstalled");
         case Kind::pendingApproval: return QStringLiteral("pendingApproval");
         case Kind::installed: return QStringLiteral("installed");
-        case Kind::running: return QStringLiteral("running");
+        case Kind::running: return isStarting() ? QStringLiteral("running(starting)") : QStringLiteral("running");
     }
     return {};
 }

@@ -14,6 +14,7 @@ namespace {
 const char* describe(ProxyLiveness::State state) {
     switch (state) {
         case ProxyLiveness::State::running: return "running";
+        case ProxyLiveness::State::starting: return "starting";
         case ProxyLiveness::State::notAnswering: return "not answering";
         case ProxyLiveness::State::stopped: return "not running";
     }
@@ -43,6 +44,7 @@ BackgroundWork::Executor ProxyLiveness::ownThread() {
 const char* ProxyLiveness::name(State state) {
     switch (state) {
         case State::running: return "running";
+        case State::starting: return "starting";
         case State::notAnswering: return "notAnswering";
         case State::stopped: return "stopped";
     }
@@ -104,7 +106,11 @@ void ProxyLiveness::refresh() {
     const Look look = lookAt(options_.statusFile);
     if (!(look == look_)) {
         look_ = look;
-        if (look.exists) changed_ = scheduler_.clock().now();
+        if (look.exists) {
+            changed_ = scheduler_.clock().now();
+            // It has answered.
+            starting_ = false;
+        }
     }
     decide(nullptr);
     scanIfNeeded();
@@ -140,8 +146,22 @@ void ProxyLiveness::scanned(bool found) {
     scanning_ = false;
     if (slowScanLogged_) logger_.info("DNS proxy's process scan returned (the process %s)", found ? "is there" : "is not there");
     // Meanwhile the file or the unit may have answered.
-    processFound_ = found && needsProcess();
+    const bool present = found && needsProcess();
+    if (present && !processFound_ && seenGone_) started("its process is there again");
+    if (needsProcess()) seenGone_ = !found;
+    processFound_ = present;
     decide(nullptr);
+}
+
+void ProxyLiveness::started(const char* how) {
+    starting_ = true;
+    startedAt_ = scheduler_.clock().now();
+    logger_.info("DNS proxy started: %s; it has %lld ms to renew its status file", how,
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(options_.startGrace).count()));
+}
+
+bool ProxyLiveness::isStarting() const {
+    return starting_ && scheduler_.clock().now() - startedAt_ <= options_.startGrace;
 }
 
 bool ProxyLiveness::isFresh() const {
@@ -181,8 +201,9 @@ void ProxyLiveness::unitChanged(VpnConnectionStatus status) {
     }
     const bool active = status == VpnConnectionStatus::connected || status == VpnConnectionStatus::reasserting;
     // A process started since the last answer renews the file within two
-    // seconds: its file counts from now.
-    if (active && !unitActive_ && answeredBefore) changed_ = scheduler_.clock().now();
+    // seconds: starting, not frozen, until it has or its grace has passed.
+    if (active && !unitActive_ && answeredBefore) started("its unit is active again");
+    if (!active) starting_ = false;
     unitActive_ = active;
     decide(active ? "its unit is active" : "its unit is not active");
 }
@@ -192,8 +213,14 @@ ProxyLiveness::State ProxyLiveness::current() const {
     if (followsUnit_) {
         // The unit says whether the process is there; a file that went stale says it is stuck.
         if (!unitActive_) return State::stopped;
-        return look_.exists && !fresh ? State::notAnswering : State::running;
+        // A missing file says nothing.
+        if (!look_.exists) return State::running;
+        // Started and its file not changed since (a fresh one may be the
+        // old process's): starting for its grace, then not answering.
+        if (starting_) return isStarting() ? State::starting : State::notAnswering;
+        return fresh ? State::running : State::notAnswering;
     }
+    if (starting_ && processFound_) return isStarting() ? State::starting : State::notAnswering;
     if (fresh) return State::running;
     return processFound_ ? State::notAnswering : State::stopped;
 }
@@ -201,8 +228,9 @@ ProxyLiveness::State ProxyLiveness::current() const {
 void ProxyLiveness::decide(const char* reason) {
     const State state = current();
     if (!reason) {
-        reason = state == State::running  ? "its status file changed"
-                 : !look_.exists          ? "its status file is gone"
+        reason = state == State::running    ? "its status file changed"
+                 : state == State::starting ? "it has started and not renewed its status file yet"
+                 : !look_.exists            ? "its status file is gone"
                                           : "its status file has not changed for too long";
     }
     setState(state, reason);

@@ -35,7 +35,11 @@ class ConnectionStatusSource;
 // its modification time (a time ahead of the wall clock is not fresh: that
 // clock is behind); after that from the application's clock between the
 // changes seen, looked for every `lookInterval`; a unit that becomes active
-// counts as a change (its new process renews the file within two seconds).
+// does not count as a change: a process seen to start (its unit turning
+// active after it was not, or the process found after a scan found it gone)
+// is starting, not frozen, until its file changes (running) or
+// `startGrace` has passed (not answering: a file renewed before the start
+// may be the old process's).
 // Each look also looks at `unitFile` (when given): its appearance, removal
 // or replacement is reported by unitFileChanged(). Main thread only.
 class ProxyLiveness : public QObject {
@@ -43,12 +47,15 @@ class ProxyLiveness : public QObject {
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
-    enum class State { running, notAnswering, stopped };
+    enum class State { running, starting, notAnswering, stopped };
 
     struct Options {
         std::filesystem::path statusFile;
         Clock::Duration staleAfter;
         Clock::Duration lookInterval = std::chrono::seconds(1);
+        // How long a process seen to start (its unit turning active, or it
+        // found again after it was found gone) may take to renew its file.
+        Clock::Duration startGrace = std::chrono::seconds(5);
         WallClock wallClock = [] { return std::chrono::system_clock::now(); };
         // Whether the proxy's process is there (asked only while the file is
         // stale and the unit has not answered); null: never found. Blocking:
@@ -68,7 +75,8 @@ public:
     ~ProxyLiveness() override;
 
     State state() const { return state_; }
-    bool isRunning() const { return state_ == State::running; }
+    // Running, or started and within its grace.
+    bool isRunning() const { return state_ == State::running || state_ == State::starting; }
     // The unit's state has answered: it decides whether the process runs.
     bool followsUnit() const { return followsUnit_; }
     // Looks at the files now.
@@ -115,6 +123,9 @@ private:
     void lookAtUnitFile();
     void unitChanged(VpnConnectionStatus status);
     State current() const;
+    // A start seen and its grace not passed.
+    bool isStarting() const;
+    void started(const char* how);
     bool isFresh() const;
     // The state hangs on whether the process is there.
     bool needsProcess() const;
@@ -139,6 +150,12 @@ private:
     std::unique_ptr<QObject> unitObserver_;
     // The last scan's answer, and one under way since `scanStarted_`.
     bool processFound_ = false;
+    // The last scan found the process gone, or the unit said it is not
+    // active: the next sign of a process is a start.
+    bool seenGone_ = false;
+    // A start seen at `startedAt_`, its file not changed since.
+    bool starting_ = false;
+    Clock::TimePoint startedAt_;
     bool scanning_ = false;
     bool slowScanLogged_ = false;
     Clock::TimePoint scanStarted_;

@@ -1391,6 +1391,10 @@
         <translation>تم تفعيل تصفية DNS!</translation>
     </message>
     <message>
+        <source>DNS filtering was switched off again.</source>
+        <translation>‏أُوقفت تصفية DNS مرة أخرى.</translation>
+    </message>
+    <message>
         <source>DNS protection for this computer</source>
         <translation>حماية DNS لهذا الكمبيوتر</translation>
     </message>
@@ -3641,6 +3645,10 @@ parental controls</source>
         <translation>الخطوة ٢ من ٣</translation>
     </message>
     <message>
+        <source>Stopping</source>
+        <translation>‏جارٍ الإيقاف</translation>
+    </message>
+    <message>
         <source>Strong</source>
         <translation>قوية</translation>
     </message>
@@ -3673,6 +3681,10 @@ parental controls</source>
         <translation>نص ثالثي</translation>
     </message>
     <message>
+        <source>The administrator's approval was not given.</source>
+        <translation>‏لم يُمنح إذن المسؤول.</translation>
+    </message>
+    <message>
         <source>The blocklist could not be saved.</source>
         <translation>تعذّر حفظ قائمة الحظر.</translation>
     </message>
@@ -3689,6 +3701,10 @@ parental controls</source>
         <translation>قائمة حظر DNS المُصرَّفة الموزَّعة مع هذا التطبيق مرخَّصة بموجب GPL-3.0. وشفرتها المصدرية المقابلة، أي المُصرِّف v4tool، متاحة على ferrow.app/source/v4tool.</translation>
     </message>
     <message>
+        <source>The content filter could not be enabled</source>
+        <translation>‏تعذّر تفعيل مرشح المحتوى</translation>
+    </message>
+    <message>
         <source>The Content Filter Extension could not be enabled</source>
         <translation>تعذّر تفعيل امتداد مرشح المحتوى</translation>
     </message>
@@ -3703,6 +3719,10 @@ parental controls</source>
     <message>
         <source>The disk is read-only.</source>
         <translation>القرص للقراءة فقط.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy did not start.</source>
+        <translation>‏لم يبدأ وكيل DNS.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension could not be enabled</source>
@@ -3735,6 +3755,10 @@ parental controls</source>
     <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>وكيل DNS لا يعمل. أصلحه من الإعدادات.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is starting.</source>
+        <translation>‏وكيل DNS قيد البدء.</translation>
     </message>
     <message>
         <source>The DNS proxy waits for an administrator's approval.</source>

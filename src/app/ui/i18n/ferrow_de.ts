@@ -1387,6 +1387,10 @@
         <translation>DNS-Filterung aktiviert!</translation>
     </message>
     <message>
+        <source>DNS filtering was switched off again.</source>
+        <translation>Die DNS-Filterung wurde wieder ausgeschaltet.</translation>
+    </message>
+    <message>
         <source>DNS protection for this computer</source>
         <translation>DNS-Schutz für diesen Computer</translation>
     </message>
@@ -3637,6 +3641,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Schritt 2 von 3</translation>
     </message>
     <message>
+        <source>Stopping</source>
+        <translation>Wird gestoppt</translation>
+    </message>
+    <message>
         <source>Strong</source>
         <translation>Stark</translation>
     </message>
@@ -3669,6 +3677,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Tertiärer Text</translation>
     </message>
     <message>
+        <source>The administrator's approval was not given.</source>
+        <translation>Die Zustimmung des Administrators wurde nicht erteilt.</translation>
+    </message>
+    <message>
         <source>The blocklist could not be saved.</source>
         <translation>Die Sperrliste konnte nicht gespeichert werden.</translation>
     </message>
@@ -3685,6 +3697,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Die mit dieser Anwendung verbreitete kompilierte DNS-Sperrliste steht unter der GPL-3.0. Ihr korrespondierender Quelltext, der Compiler v4tool, ist unter ferrow.app/source/v4tool erhältlich.</translation>
     </message>
     <message>
+        <source>The content filter could not be enabled</source>
+        <translation>Der Inhaltsfilter konnte nicht aktiviert werden</translation>
+    </message>
+    <message>
         <source>The Content Filter Extension could not be enabled</source>
         <translation>Die Inhaltsfilter-Erweiterung konnte nicht aktiviert werden</translation>
     </message>
@@ -3699,6 +3715,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>The disk is read-only.</source>
         <translation>Das Laufwerk ist schreibgeschützt.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy did not start.</source>
+        <translation>Der DNS-Proxy ist nicht gestartet.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension could not be enabled</source>
@@ -3731,6 +3751,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>Der DNS-Proxy läuft nicht. Reparieren Sie ihn in den Einstellungen.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is starting.</source>
+        <translation>Der DNS-Proxy startet.</translation>
     </message>
     <message>
         <source>The DNS proxy waits for an administrator's approval.</source>

@@ -1387,6 +1387,10 @@
         <translation>DNS Filtering enabled!</translation>
     </message>
     <message>
+        <source>DNS filtering was switched off again.</source>
+        <translation>DNS filtering was switched off again.</translation>
+    </message>
+    <message>
         <source>DNS protection for this computer</source>
         <translation>DNS protection for this computer</translation>
     </message>
@@ -3637,6 +3641,10 @@ parental controls</translation>
         <translation>Step 2 of 3</translation>
     </message>
     <message>
+        <source>Stopping</source>
+        <translation>Stopping</translation>
+    </message>
+    <message>
         <source>Strong</source>
         <translation>Strong</translation>
     </message>
@@ -3669,6 +3677,10 @@ parental controls</translation>
         <translation>Tertiary text</translation>
     </message>
     <message>
+        <source>The administrator's approval was not given.</source>
+        <translation>The administrator's approval was not given.</translation>
+    </message>
+    <message>
         <source>The blocklist could not be saved.</source>
         <translation>The blocklist could not be saved.</translation>
     </message>
@@ -3685,6 +3697,10 @@ parental controls</translation>
         <translation>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</translation>
     </message>
     <message>
+        <source>The content filter could not be enabled</source>
+        <translation>The content filter could not be enabled</translation>
+    </message>
+    <message>
         <source>The Content Filter Extension could not be enabled</source>
         <translation>The Content Filter Extension could not be enabled</translation>
     </message>
@@ -3699,6 +3715,10 @@ parental controls</translation>
     <message>
         <source>The disk is read-only.</source>
         <translation>The disk is read-only.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy did not start.</source>
+        <translation>The DNS proxy did not start.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension could not be enabled</source>
@@ -3731,6 +3751,10 @@ parental controls</translation>
     <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>The DNS proxy is not running. Repair it in Settings.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is starting.</source>
+        <translation>The DNS proxy is starting.</translation>
     </message>
     <message>
         <source>The DNS proxy waits for an administrator's approval.</source>

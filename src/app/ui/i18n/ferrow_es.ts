@@ -1387,6 +1387,10 @@
         <translation>¡Filtrado DNS activado!</translation>
     </message>
     <message>
+        <source>DNS filtering was switched off again.</source>
+        <translation>El filtrado DNS se volvió a desactivar.</translation>
+    </message>
+    <message>
         <source>DNS protection for this computer</source>
         <translation>Protección DNS para este equipo</translation>
     </message>
@@ -3637,6 +3641,10 @@ el control parental</translation>
         <translation>Paso 2 de 3</translation>
     </message>
     <message>
+        <source>Stopping</source>
+        <translation>Deteniéndose</translation>
+    </message>
+    <message>
         <source>Strong</source>
         <translation>Fuerte</translation>
     </message>
@@ -3669,6 +3677,10 @@ el control parental</translation>
         <translation>Texto terciario</translation>
     </message>
     <message>
+        <source>The administrator's approval was not given.</source>
+        <translation>No se dio la aprobación del administrador.</translation>
+    </message>
+    <message>
         <source>The blocklist could not be saved.</source>
         <translation>No se pudo guardar la lista de bloqueo.</translation>
     </message>
@@ -3685,6 +3697,10 @@ el control parental</translation>
         <translation>La lista de bloqueo DNS compilada que se distribuye con esta aplicación tiene licencia GPL-3.0. Su código fuente correspondiente, el compilador v4tool, está disponible en ferrow.app/source/v4tool.</translation>
     </message>
     <message>
+        <source>The content filter could not be enabled</source>
+        <translation>No se pudo activar el filtro de contenido</translation>
+    </message>
+    <message>
         <source>The Content Filter Extension could not be enabled</source>
         <translation>No se pudo activar la extensión de filtro de contenido</translation>
     </message>
@@ -3699,6 +3715,10 @@ el control parental</translation>
     <message>
         <source>The disk is read-only.</source>
         <translation>El disco es de solo lectura.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy did not start.</source>
+        <translation>El proxy DNS no se inició.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension could not be enabled</source>
@@ -3731,6 +3751,10 @@ el control parental</translation>
     <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>El proxy DNS no se está ejecutando. Repáralo en Ajustes.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is starting.</source>
+        <translation>El proxy DNS se está iniciando.</translation>
     </message>
     <message>
         <source>The DNS proxy waits for an administrator's approval.</source>

@@ -1386,6 +1386,10 @@
         <translation>DNS 过滤已启用！</translation>
     </message>
     <message>
+        <source>DNS filtering was switched off again.</source>
+        <translation>DNS 过滤又被关闭了。</translation>
+    </message>
+    <message>
         <source>DNS protection for this computer</source>
         <translation>这台电脑的 DNS 防护</translation>
     </message>
@@ -3636,6 +3640,10 @@ parental controls</source>
         <translation>第 2 步，共 3 步</translation>
     </message>
     <message>
+        <source>Stopping</source>
+        <translation>正在停止</translation>
+    </message>
+    <message>
         <source>Strong</source>
         <translation>强</translation>
     </message>
@@ -3668,6 +3676,10 @@ parental controls</source>
         <translation>第三级文本</translation>
     </message>
     <message>
+        <source>The administrator's approval was not given.</source>
+        <translation>未获得管理员批准。</translation>
+    </message>
+    <message>
         <source>The blocklist could not be saved.</source>
         <translation>无法保存拦截列表。</translation>
     </message>
@@ -3684,6 +3696,10 @@ parental controls</source>
         <translation>随此应用分发的已编译 DNS 拦截列表采用 GPL-3.0 许可。其对应源代码（即 v4tool 编译器）可从 ferrow.app/source/v4tool 获取。</translation>
     </message>
     <message>
+        <source>The content filter could not be enabled</source>
+        <translation>无法启用内容过滤器</translation>
+    </message>
+    <message>
         <source>The Content Filter Extension could not be enabled</source>
         <translation>无法启用内容过滤扩展</translation>
     </message>
@@ -3698,6 +3714,10 @@ parental controls</source>
     <message>
         <source>The disk is read-only.</source>
         <translation>磁盘为只读。</translation>
+    </message>
+    <message>
+        <source>The DNS proxy did not start.</source>
+        <translation>DNS 代理未能启动。</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension could not be enabled</source>
@@ -3730,6 +3750,10 @@ parental controls</source>
     <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>DNS 代理未在运行。请在设置中修复。</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is starting.</source>
+        <translation>DNS 代理正在启动。</translation>
     </message>
     <message>
         <source>The DNS proxy waits for an administrator's approval.</source>

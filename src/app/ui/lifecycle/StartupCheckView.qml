@@ -385,6 +385,7 @@ Rectangle {
         ColumnLayout {
             spacing: 20
             Confirmation { text: qsTr("DNS Filtering enabled!") }
+            SetupFailureBox { wizard: view.wizard }
             Lead { text: qsTr("One last step! Enable the content filter for complete protection.") }
             TintBox {
                 tint: sys.purple

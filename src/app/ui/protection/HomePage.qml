@@ -114,10 +114,24 @@ Rectangle {
                         id: statusText
                         spacing: 2
                         anchors.verticalCenter: parent.verticalCenter
-                        HeadlineText {
+                        Row {
                             anchors.left: parent.left
-                            objectName: "statusTitle"
-                            text: page.tilesModel ? page.tilesModel.statusTitle : qsTr("Checking...")
+                            spacing: 8
+                            HeadlineText {
+                                id: statusTitleText
+                                objectName: "statusTitle"
+                                text: page.tilesModel ? page.tilesModel.statusTitle : qsTr("Checking...")
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            // Work under way (checking, applying the tiles):
+                            // the ring used elsewhere, as high as the title.
+                            BusySpinner {
+                                objectName: "statusSpinner"
+                                visible: page.tilesModel !== null
+                                         && (page.tilesModel.isApplyingChanges || page.tilesModel.isCheckingProtection)
+                                size: statusTitleText.font.pixelSize
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
                         }
                         BodyText {
                             objectName: "statusSubtitle"
@@ -129,16 +143,6 @@ Rectangle {
                             color: Theme.colors.textSecondary
                         }
                     }
-                }
-                BusyIndicator {
-                    visible: page.tilesModel !== null
-                             && (page.tilesModel.isApplyingChanges || page.tilesModel.isCheckingProtection)
-                    running: visible
-                    width: 20
-                    height: 20
-                    anchors.right: parent.right
-                    anchors.rightMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
                 }
             }
 

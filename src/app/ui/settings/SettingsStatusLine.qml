@@ -8,7 +8,8 @@ import Ferrow
 Item {
     id: line
     // "running", "installed", "pending", "notInstalled", "error", "checking",
-    // and "missing": not installed after set-up, a failure as an error is.
+    // "missing": not installed after set-up, a failure as an error is, and
+    // "starting" or "stopping" while a switch of protection moves the part.
     property string status: "notInstalled"
     property string title: ""
     property string detail: ""
@@ -26,7 +27,10 @@ Item {
         : status === "pending" ? qsTr("Pending")
         : status === "error" ? qsTr("Error")
         : status === "checking" ? qsTr("Checking...")
+        : status === "starting" ? qsTr("Starting")
+        : status === "stopping" ? qsTr("Stopping")
         : qsTr("Not Installed")
+    readonly property bool busy: status === "starting" || status === "stopping"
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
@@ -52,7 +56,14 @@ Item {
             maximumLineCount: 1
         }
         Row { id: trailing; spacing: 4 }
+        BusySpinner {
+            objectName: "statusSpinner"
+            visible: line.busy
+            size: statusText.font.pixelSize
+            color: line.statusColor
+        }
         CaptionText {
+            id: statusText
             text: line.statusName
             font.pixelSize: Theme.captionSize - 1
             color: line.statusColor

@@ -113,13 +113,16 @@ TEST(SetupWizardTest, EveryStateButApprovalShowsTheIntroductionCards) {
     }
 }
 
-// After a failed action the step's button stays and the help link shows under it.
+// After a failed action the step's button offers it again as "Try Again"
+// and the help link shows under it.
 TEST(SetupWizardTest, FailedActionAddsTheHelpLink) {
-    for (Step step : {Step::dnsProxyExtension, Step::contentFilterExtension, Step::dnsFiltering}) {
+    for (Step step : {Step::dnsProxyExtension, Step::contentFilterExtension, Step::dnsFiltering, Step::contentFiltering}) {
         const auto shown = SetupWizardModel::actions(step, State::waitingForAction, false, false, true);
         EXPECT_EQ(shown.primaryAction, SetupWizardModel::actions(step, State::waitingForAction, false, false).primaryAction);
+        EXPECT_EQ(shown.primaryTitle, "Try Again");
         EXPECT_EQ(shown.secondary, "help");
         EXPECT_FALSE(SetupWizardModel::failureTitle(step).isEmpty());
+        EXPECT_NE(SetupWizardModel::failureTitle(step), SetupWizardModel::failureTitle(Step::installation));
     }
     EXPECT_EQ(SetupWizardModel::actions(Step::dnsProxyExtension, State::checking, false, false, true).secondary, "");
 }
@@ -298,4 +301,65 @@ TEST(SetupWizardTest, ButtonsRunTheManagersOperations) {
     w.settle();
     w.advance(2s);
     EXPECT_EQ(w.finishes, 1);
+}
+
+// The administrator's prompt dismissed, on the extension's step and on the
+// content filter's: the page says what failed and why, in the interface
+// language where the catalog has it, and offers the step again; trying
+// again clears the failure and runs the step's own action.
+TEST(SetupWizardTest, ADismissedPromptIsSaidAndOfferedAgain) {
+    {
+        Wizard w;
+        w.setHealthy();
+        w.backend.listing = QByteArray("quenmark.Tolvane2.contentfilter (1.0.0/5) [activated enabled]\n");
+        w.settle();
+        w.manager->runDetermineCurrentStep();
+        w.settle();
+        ASSERT_EQ(w.manager->currentStep(), Step::dnsProxyExtension) << w.log.all();
+        w.backend.outcomes.push_back(ferrow::test::FakeExtensionBackend::Outcome::failed(
+            ferrow::app::ExtensionBackend::cancelledCode,
+            QString::fromLatin1(ferrow::app::ExtensionBackend::notApprovedText)));
+        w.model->press(w.model->primaryAction());
+        w.settle();
+        w.advance(1s);
+        w.settle();
+        EXPECT_EQ(w.manager->stepState(), State::waitingForAction) << w.log.all();
+        EXPECT_EQ(w.model->failureTitle(), "The DNS Proxy Extension could not be enabled");
+        EXPECT_EQ(w.model->failure(), "The administrator's approval was not given.");
+        EXPECT_FALSE(w.model->failureAdvice().isEmpty());
+        EXPECT_EQ(w.model->primaryTitle(), "Try Again");
+        EXPECT_EQ(w.model->primaryAction(), "installDNSProxy");
+        EXPECT_EQ(w.model->secondary(), "help");
+        w.model->press(w.model->primaryAction());
+        EXPECT_EQ(w.model->failure(), "");
+        EXPECT_EQ(w.manager->stepState(), State::checking);
+    }
+    {
+        Wizard w;
+        w.setHealthy();
+        w.setRecord(Kind::transparentProxy, false);
+        w.settle();
+        w.manager->runDetermineCurrentStep();
+        w.settle();
+        ASSERT_EQ(w.manager->currentStep(), Step::contentFiltering) << w.log.all();
+        w.store.saveError = ferrow::app::ControlError::failed(
+            QString::fromLatin1(ferrow::app::ExtensionBackend::notApprovedText), ferrow::app::ExtensionBackend::cancelledCode);
+        w.model->press(w.model->primaryAction());
+        for (int step = 0; step < 10 && w.manager->stepState() == State::checking; ++step) {
+            w.advance(1s);
+            w.settle();
+        }
+        EXPECT_EQ(w.manager->stepState(), State::waitingForAction) << w.log.all();
+        EXPECT_FALSE(w.manager->isPolling()) << "nothing is left to wait for";
+        EXPECT_EQ(w.model->failureTitle(), "The content filter could not be enabled");
+        EXPECT_EQ(w.model->failure(), "The administrator's approval was not given.");
+        EXPECT_EQ(w.model->primaryTitle(), "Try Again");
+        EXPECT_EQ(w.model->primaryAction(), "enableAppProxy");
+        w.store.saveError.reset();
+        w.model->press(w.model->primaryAction());
+        EXPECT_EQ(w.model->failure(), "");
+        w.advance(5s);
+        w.settle();
+        EXPECT_EQ(w.manager->currentStep(), Step::complete) << w.log.all();
+    }
 }

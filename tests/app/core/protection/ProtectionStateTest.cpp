@@ -18,9 +18,11 @@
 #include "app/core/settings/ExpertModeManager.h"
 #include "app/core/settings/SettingsNavigation.h"
 #include "app/core/settings/SettingsScreenModel.h"
+#include "app/core/settings/SwitchingComponents.h"
 #include "app/core/shell/MenuBarIconState.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/StatusMenuModel.h"
+#include "app/core/system/ExtensionBackend.h"
 #include "shared/SharedConfig.h"
 #include "support/AppStateHarness.h"
 
@@ -66,14 +68,21 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
         {EK::installed, true, false, K::paused},
         {EK::notInstalled, true, false, K::paused},
         {EK::error, false, false, K::paused},
-        // Until the set-up has completed once, not installed is what the
-        // set-up is for: a pause, not a failure; anything else is what it is.
+        // Until the set-up has completed once, every known status but
+        // installed or running is what the set-up is for: a pause, not a
+        // failure (waiting for approval during its activation, in error
+        // after its prompt was dismissed, not installed, unreadable).
         {EK::notInstalled, true, true, K::paused, false},
         {EK::notInstalled, true, false, K::paused, false},
-        {EK::error, true, true, K::failed, false},
-        {EK::pendingApproval, true, true, K::unavailable, false},
+        {EK::error, true, true, K::paused, false},
+        {EK::error, false, true, K::paused, false},
+        {EK::error, true, false, K::paused, false},
+        {EK::pendingApproval, true, true, K::paused, false},
+        {EK::pendingApproval, false, true, K::paused, false},
+        {EK::unknown, true, true, K::paused, false},
         {EK::running, true, true, K::active, false},
-        {EK::unknown, true, true, K::unavailable, false},
+        {EK::installed, false, true, K::active, false},
+        // Before its first check `unknown` is not a status yet.
         {EK::unknown, false, true, K::checking, false},
     };
     for (const DeriveCase& c : cases) {
@@ -85,8 +94,9 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
             ProtectionState::name(c.expected));
         EXPECT_EQ(ProtectionState::isExtensionReady(c.extension),
                   c.extension == EK::running || c.extension == EK::installed);
-        EXPECT_EQ(ProtectionState::isAwaitingSetup(c.extension, c.setupCompleted),
-                  c.extension == EK::notInstalled && !c.setupCompleted);
+        const bool known = ProtectionState::isExtensionKnown(c.extension, c.checked);
+        EXPECT_EQ(ProtectionState::isAwaitingSetup(c.extension, known, c.setupCompleted),
+                  !c.setupCompleted && known && c.extension != EK::running && c.extension != EK::installed);
     }
 }
 
@@ -146,6 +156,18 @@ struct Surfaces : ferrow::test::AppStateHarness {
         config.filteringEnabled = true;
         finishInitialisation();
         blocklist.set(true);
+    }
+
+    // The network configurations follow the filtering switch, as the
+    // application wires them.
+    void followFilteringWithTheManagers() {
+        QObject::connect(&blocklist, &ferrow::app::BlocklistManager::filteringEnabledChanged, [this] {
+            if (blocklist.filteringEnabled()) {
+                orchestrator->enableManagersInBackground();
+            } else {
+                orchestrator->disableManagersInBackground();
+            }
+        });
     }
 
     // What each surface says, in one line.
@@ -261,6 +283,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon "
                      "paused (auto Paused) | header paused | settings notInstalled/notInstalled (repair)",
                      false},
+        // During the set-up's activation, and after its administrator's
+        // prompt was dismissed: paused too, the set-up still the way on.
+        // Components still say what each is (its activation pending, or in error).
+        SurfacesCase{"pendingApprovalBeforeTheSetUp", true, false, true, EK::pendingApproval,
+                     "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon "
+                     "paused (auto Paused) | header paused | settings pending/notInstalled (repair)",
+                     false},
+        SurfacesCase{"errorBeforeTheSetUp", true, false, true, EK::error,
+                     "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon "
+                     "paused (auto Paused) | header paused | settings error/notInstalled (repair)",
+                     false},
         SurfacesCase{"notCheckedBeforeTheSetUp", true, false, false, std::nullopt,
                      "bar Checking... [Pause] (toggle off) | home Checking... | menu menu.protectionChecking | icon "
                      "checking (auto Checking) | header checking | settings checking/notInstalled",
@@ -321,6 +354,54 @@ TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUnti
 
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::connected);
     EXPECT_EQ(s.shown(), running);
+}
+
+// The DNS proxy started again (its unit active after it was not) with its
+// status file stale from before: not a frozen proxy but a starting one, on
+// Home, the status bar and Settings, until it renews its file (protected)
+// or its grace has passed without (not answering). On the injected clock.
+TEST(ProtectionStateSurfacesTest, AStartedProxyIsStartingUntilItAnswersOrItsGracePasses) {
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers" : "never answers");
+        Surfaces s(true);
+        const std::filesystem::path status = s.supportDir() / "proxy-status.json";
+        s.startRunning();
+        std::ofstream(status) << "{}\n";
+        s.clock.advance(std::chrono::seconds(1));
+        s.settle();
+        ASSERT_EQ(s.shown(), Surfaces::running);
+        s.dnsUnit.set(ferrow::app::VpnConnectionStatus::disconnected);
+        s.clock.advance(std::chrono::seconds(10));
+        s.settle();
+        ASSERT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not running. Repair it in Settings.");
+
+        s.dnsUnit.set(ferrow::app::VpnConnectionStatus::connected);
+        s.settle();
+        EXPECT_TRUE(s.state->extensionStatus().isStarting()) << s.state->extensionStatus().logText().toStdString();
+        EXPECT_EQ(s.home->statusTitle().toStdString(), "Protection starting");
+        EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is starting.");
+        EXPECT_EQ(s.home->statusColor().toStdString(), "amber");
+        EXPECT_FALSE(s.home->isBlocking());
+        EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection starting");
+        EXPECT_FALSE(s.bar->isFailed());
+        EXPECT_EQ(s.bar->toggleButtonTitle().toStdString(), "Pause");
+        EXPECT_EQ(s.settings->dnsProxyStatus().toStdString(), "starting");
+        s.clock.advance(std::chrono::seconds(1));
+        s.settle();
+        EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is starting.") << "not a frozen proxy";
+        if (answers) {
+            std::ofstream(status) << "{\"renewed\": true}\n";
+            s.clock.advance(std::chrono::seconds(1));
+            s.settle();
+            EXPECT_EQ(s.shown(), Surfaces::running);
+            EXPECT_TRUE(s.home->isBlocking());
+            continue;
+        }
+        s.clock.advance(std::chrono::seconds(5));
+        s.settle();
+        EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not answering. Repair it in Settings.");
+        EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection Unavailable");
+    }
 }
 
 // The proxy's unit file removed while its process still runs and answers:
@@ -397,17 +478,56 @@ TEST(ProtectionStateSurfacesTest, TheSetUpsCompletionTurnsNotInstalledIntoAFailu
     EXPECT_EQ(s.repairs, 1);
 }
 
+// The set-up's activation: waiting for the administrator, then the prompt
+// dismissed (the extension in error). Before the set-up has completed
+// neither is a failure anywhere: paused, the set-up the way on, the icon's
+// label says paused. Once it has completed, the same error is the failure.
+TEST(ProtectionStateSurfacesTest, ADismissedPromptBeforeTheSetUpIsAPauseNotAFailure) {
+    Surfaces s(true, false);
+    s.finishInitialisation();
+    s.blocklist.set(true);
+    const std::string paused =
+        "bar Protection Paused [Set Up] | home Protection Paused | menu menu.setUpProtection | icon paused "
+        "(auto Paused) | header paused | settings ";
+    for (const ExtensionStatus& status :
+         {ExtensionStatus(ExtensionStatus::Kind::pendingApproval),
+          ExtensionStatus::error(QString::fromLatin1(ferrow::app::ExtensionBackend::notApprovedText))}) {
+        SCOPED_TRACE(status.logText().toStdString());
+        s.state->setExtensionStatus(status);
+        EXPECT_EQ(s.shown().substr(0, paused.size()), paused) << s.shown();
+        EXPECT_FALSE(s.bar->isFailed());
+        EXPECT_NE(s.bar->statusColor().toStdString(), "red");
+        EXPECT_EQ(s.bar->titleToolTip().toStdString(), "Protection starts once Ferrow's set-up is complete.");
+        EXPECT_EQ(s.home->statusSubtitle().toStdString(), "Protection starts once Ferrow's set-up is complete.");
+        EXPECT_NE(s.home->statusColor().toStdString(), "red");
+        EXPECT_TRUE(s.menu->item(ferrow::app::StatusMenuItem::Id::protection).enabled);
+        const auto icon = ferrow::app::deriveMenuBarIconState(std::nullopt, s.state->protectionState(),
+                                                               s.updates.downloadStatus().kind(), false);
+        EXPECT_EQ(ferrow::app::accessibilityLabel(icon).toStdString(), "Ferrow: Protection paused");
+        s.bar->press();
+    }
+    EXPECT_EQ(s.setUps, 2);
+    EXPECT_EQ(s.repairs, 0);
+
+    s.prefs.preferences->setBool(QStringLiteral("hasCompletedSetup"), true);
+    EXPECT_TRUE(s.bar->isFailed());
+    EXPECT_EQ(s.bar->toggleButtonTitle().toStdString(), "Repair");
+    EXPECT_EQ(s.home->statusColor().toStdString(), "red");
+}
+
 // A switch of protection under way, from the status bar or the tray menu:
 // every surface shows the state from before it while the bar's button says
-// what is under way, and all change together when it ends (a pause 0.3 s
+// what is under way (and Components, for the parts it moves), and all
+// change together when it ends (a pause 0.3 s
 // after its press, a switch-on once DNS protection is on).
 TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
     Surfaces s(true);
     s.startRunning();
+    s.followFilteringWithTheManagers();
     const std::string active = Surfaces::running;
     const std::string paused =
         "bar Protection Paused [Enable] | home Protection Paused | menu menu.protectionPaused | icon paused "
-        "(auto Paused) | header paused | settings running/installed (repair)";
+        "(auto Paused) | header paused | settings installed/installed (repair)";
     ASSERT_EQ(s.shown(), active);
 
     // Paused from the bar.
@@ -415,7 +535,7 @@ TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
     EXPECT_FALSE(s.blocklist.filteringEnabled()) << "the switch itself goes at once";
     EXPECT_EQ(s.shown(),
               "bar Protection Active [Pausing...] (toggle off) | home You are protected | menu menu.protectionEnabled | "
-              "icon normal (auto Normal) | header active | settings running/installed (repair)");
+              "icon normal (auto Normal) | header active | settings stopping/installed (repair)");
     EXPECT_FALSE(s.menu->item(ferrow::app::StatusMenuItem::Id::protection).enabled) << "one switch at a time";
     s.clock.advance(std::chrono::milliseconds(299));
     EXPECT_TRUE(s.bar->isToggling());
@@ -428,10 +548,76 @@ TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
     EXPECT_TRUE(s.blocklist.filteringEnabled());
     EXPECT_EQ(s.shown(),
               "bar Protection Paused [Enabling...] (toggle off) | home Protection Paused | menu menu.protectionPaused | "
-              "icon paused (auto Paused) | header paused | settings running/installed (repair)");
+              "icon paused (auto Paused) | header paused | settings starting/starting (repair)");
     EXPECT_EQ(s.home->statusSubtitle().toStdString(), "Enabling protection") << "not \"Click Enable\"";
     EXPECT_FALSE(s.state->protectionSwitch().toggle()) << "refused while one runs";
     s.finishInitialisation();
     EXPECT_FALSE(s.bar->isToggling());
     EXPECT_EQ(s.shown(), active);
+}
+
+// Settings' Components during a switch of protection, with the network
+// configurations following the filtering switch as the application wires
+// them (the store answering `answerAfter` after each request): a part the
+// switch moves says "Stopping" or "Starting" from the press, whatever its
+// reading does meanwhile, and shows its reading again in the turn the bar
+// changes, or, if the reading lags behind, as soon as it has moved; it
+// never shows the side it leaves after the press. A part that stays (the
+// content filter in standby through a pause) shows no change. A part whose
+// reading never moves (the content filter that never connects) shows its
+// reading again `settleAfter` after the end.
+TEST(ProtectionStateSurfacesTest, ComponentsSayWhatASwitchMovesUntilItEnds) {
+    using ferrow::app::SwitchingComponents;
+    for (auto answerAfter : {std::chrono::milliseconds(0), std::chrono::milliseconds(500)}) {
+        SCOPED_TRACE(::testing::Message() << "store answers after " << answerAfter.count() << " ms");
+        Surfaces s(true);
+        s.startRunning();
+        s.store.delay = answerAfter;
+        s.followFilteringWithTheManagers();
+        auto line = [&s] {
+            return s.settings->dnsProxyStatus().toStdString() + "/" + s.settings->contentFilterStatusKey().toStdString();
+        };
+        std::vector<std::string> lines{line()};
+        auto note = [&] {
+            if (lines.back() != line()) lines.push_back(line());
+        };
+        QObject::connect(s.settings.get(), &ferrow::app::SettingsScreenModel::componentsChanged, note);
+        ASSERT_EQ(line(), "running/installed");
+        const bool repairBefore = s.settings->needsRepair();
+
+        // Paused.
+        s.bar->press();
+        EXPECT_EQ(line(), "stopping/installed") << "in the turn of the press";
+        s.settle();
+        EXPECT_EQ(line(), "stopping/installed") << "whatever the reading does meanwhile";
+        EXPECT_EQ(s.settings->needsRepair(), repairBefore);
+        // The switch ends inside this advance: the bar and the lines change in its turn.
+        s.clock.advance(ferrow::app::ProtectionSwitch::pauseFollowUp);
+        ASSERT_FALSE(s.bar->isToggling());
+        EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection Paused");
+        EXPECT_EQ(line(), answerAfter.count() == 0 ? "installed/installed" : "stopping/installed");
+        // The store answers a load and then a save.
+        s.clock.advance(2 * answerAfter);
+        s.settle();
+        EXPECT_EQ(line(), "installed/installed");
+        EXPECT_EQ(lines, (std::vector<std::string>{"running/installed", "stopping/installed", "installed/installed"}));
+
+        // Enabled: the content filter never connects here.
+        lines = {line()};
+        ASSERT_TRUE(s.state->protectionSwitch().toggle());
+        EXPECT_EQ(line(), "starting/starting");
+        for (int step = 0; step < 100 && s.bar->isToggling(); ++step) {
+            s.settle();
+            if (s.bar->isToggling()) s.clock.advance(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(s.bar->isToggling());
+        EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection Active");
+        EXPECT_EQ(line(), "running/starting");
+        s.clock.advance(SwitchingComponents::settleAfter - std::chrono::milliseconds(1));
+        EXPECT_EQ(line(), "running/starting");
+        s.clock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(line(), "running/installed");
+        EXPECT_EQ(lines, (std::vector<std::string>{"installed/installed", "starting/starting", "running/starting",
+                                                    "running/installed"}));
+    }
 }

@@ -269,9 +269,11 @@ TEST(ProtectionStatusBarTest, AFailedExtensionOffersRepair) {
     }
 }
 
-// Until the set-up has completed, a proxy not installed is what the set-up
-// is for: paused, with Set Up as the way on; after it, the failure it is.
-TEST(ProtectionStatusBarTest, BeforeTheSetUpNotInstalledIsPausedWithTheSetUp) {
+// Until the set-up has completed, a proxy neither installed nor running is
+// what the set-up is for (not installed, waiting for the administrator
+// during its activation, in error after its prompt was dismissed, not
+// running): paused, with Set Up as the way on; after it, what it is.
+TEST(ProtectionStatusBarTest, BeforeTheSetUpEveryStatusButReadyIsPausedWithTheSetUp) {
     using app::ExtensionStatus;
     struct Case {
         const char* name;
@@ -286,9 +288,14 @@ TEST(ProtectionStatusBarTest, BeforeTheSetUpNotInstalledIsPausedWithTheSetUp) {
          "Protection Paused | secondary | Set Up sage"},
         {"not installed after the set-up", ExtensionStatus::Kind::notInstalled, true, true,
          "Protection Unavailable | red | Repair red"},
-        // Anything else is what it is, set-up or not.
+        {"waiting for approval, set-up pending", ExtensionStatus::Kind::pendingApproval, true, false,
+         "Protection Paused | secondary | Set Up sage"},
+        {"prompt dismissed, set-up pending", ExtensionStatus::error("The administrator's approval was not given."),
+         true, false, "Protection Paused | secondary | Set Up sage"},
         {"not running, set-up pending", ExtensionStatus::notRunning(), true, false,
-         "Protection Unavailable | red | Repair red"},
+         "Protection Paused | secondary | Set Up sage"},
+        {"prompt dismissed after the set-up", ExtensionStatus::error("The administrator's approval was not given."),
+         true, true, "Protection Unavailable | red | Repair red"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

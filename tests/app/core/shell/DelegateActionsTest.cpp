@@ -105,6 +105,37 @@ TEST(DelegateActionsTest, BeforeTheSetUpTheSwitchOpensTheSetUp) {
                 journalContains(h.journal, "presenter.raiseStartupWindow"));
 }
 
+// A pause from the tray's own menu: the icon turns paused in the very turn
+// the switch ends, as the window's surfaces do (a slot of that change, run
+// after the state's, already finds it), not at a queued refresh after it;
+// the same for the switch back on.
+TEST(DelegateActionsTest, TheIconChangesInTheTurnTheSwitchEnds) {
+    Launched h;
+    h.setHealthy();
+    h.config.filteringEnabled = true;
+    h.blocklist.set(true);
+    h.finishInitialisation();
+    ASSERT_EQ(h.statusItem.state, ferrow::app::MenuBarIconState::normal);
+    std::vector<ferrow::app::MenuBarIconState> atEnds;
+    QObject::connect(&h.state->protectionSwitch(), &ferrow::app::ProtectionSwitch::changed, [&] {
+        if (!h.state->protectionSwitch().isSwitching() && h.statusItem.state) atEnds.push_back(*h.statusItem.state);
+    });
+    h.delegate->statusMenu()->trigger(ferrow::app::StatusMenuItem::Id::protection);
+    ASSERT_TRUE(h.state->protectionSwitch().isSwitching());
+    EXPECT_EQ(h.statusItem.state, ferrow::app::MenuBarIconState::normal) << "the state from before it meanwhile";
+    h.clock.advance(ferrow::app::ProtectionSwitch::pauseFollowUp);
+    ASSERT_FALSE(h.state->protectionSwitch().isSwitching());
+    ASSERT_EQ(atEnds.size(), 1u);
+    EXPECT_EQ(atEnds[0], ferrow::app::MenuBarIconState::paused);
+    EXPECT_EQ(h.statusItem.label.toStdString(), "Ferrow: Protection paused");
+
+    h.delegate->statusMenu()->trigger(ferrow::app::StatusMenuItem::Id::protection);
+    h.finishInitialisation();
+    ASSERT_FALSE(h.state->protectionSwitch().isSwitching());
+    ASSERT_EQ(atEnds.size(), 2u);
+    EXPECT_EQ(atEnds[1], ferrow::app::MenuBarIconState::normal);
+}
+
 // The update check from the menu: busy ends after the error; a known update
 // skips the readiness test; availability relabels the item and the icon.
 TEST(DelegateActionsTest, UpdateChecks) {

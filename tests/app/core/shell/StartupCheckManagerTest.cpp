@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                            h.store.saveError = ferrow::app::ControlError::failed("denied", 1);
                            h.run(h.manager->enableAppProxy());
                        },
-                       Step::contentFiltering, State::waitingForApproval, true},
+                       Step::contentFiltering, State::waitingForAction, false},
         TransitionCase{"enableAppProxyPasses", appConfigurationOff,
                        [](StartupHarness& h) {
                            determine(h);

@@ -102,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"notInstalledBeforeTheSetUp", EK::notInstalled, true, false, false, kReady, "menu.setUpProtection",
                  true, false, false, "", false, false},
         MenuCase{"lockedBeforeTheSetUp", EK::notInstalled, true, true, true, kReady, "menu.protectionLocked", false,
-                 false, false, "", false, false}),
+                 false, false, "", false, false},
+        // The set-up's activation waiting for the administrator, or its
+        // prompt dismissed: still the set-up, not a failure.
+        MenuCase{"pendingApprovalBeforeTheSetUp", EK::pendingApproval, true, false, false, kReady,
+                 "menu.setUpProtection", true, false, false, "", false, false},
+        MenuCase{"errorBeforeTheSetUp", EK::error, true, false, false, kReady, "menu.setUpProtection", true, false,
+                 false, "", false, false}),
     [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 // Only the failed download's item can be chosen; the quit item follows

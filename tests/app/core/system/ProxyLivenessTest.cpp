@@ -204,8 +204,9 @@ TEST(ProxyLivenessTest, TheUnitSaysWhetherItRunsAndTheFileWhetherItAnswers) {
         {"stopping", VpnConnectionStatus::disconnecting, false, 1s, ProxyLiveness::State::stopped},
         {"stopped, whatever the file", VpnConnectionStatus::disconnected, true, 2s, ProxyLiveness::State::stopped},
         {"starting", VpnConnectionStatus::connecting, false, 1s, ProxyLiveness::State::stopped},
-        // A new process gets the file's limit from its start, not from the old process's last renewal.
-        {"started, not renewed yet", VpnConnectionStatus::connected, false, 5s, ProxyLiveness::State::running},
+        // A new process is starting, not frozen, for its grace from its
+        // start, whatever the old process's last renewal.
+        {"started, not renewed yet", VpnConnectionStatus::connected, false, 5s, ProxyLiveness::State::starting},
         {"started and never renewing", VpnConnectionStatus::connected, false, 2s, ProxyLiveness::State::notAnswering},
         {"reloading", VpnConnectionStatus::reasserting, true, 1s, ProxyLiveness::State::running},
         {"gone", VpnConnectionStatus::invalid, true, 1s, ProxyLiveness::State::stopped},
@@ -218,7 +219,8 @@ TEST(ProxyLivenessTest, TheUnitSaysWhetherItRunsAndTheFileWhetherItAnswers) {
             f.clock.advance(1s);
         }
         EXPECT_STREQ(ProxyLiveness::name(f.liveness->state()), ProxyLiveness::name(step.state));
-        EXPECT_EQ(f.liveness->isRunning(), step.state == ProxyLiveness::State::running);
+        EXPECT_EQ(f.liveness->isRunning(),
+                  step.state == ProxyLiveness::State::running || step.state == ProxyLiveness::State::starting);
     }
     EXPECT_TRUE(f.log.contains("DNS proxy not answering")) << f.log.all();
 }
@@ -286,6 +288,68 @@ TEST(ProxyLivenessTest, AStaleFileWithTheProcessFoundIsNotAnswering) {
         EXPECT_STREQ(ProxyLiveness::name(liveness.state()), ProxyLiveness::name(c.state));
         EXPECT_EQ(asked, c.processFound ? 1 : 0);
     }
+}
+
+// Without the unit's answer: the process found after a scan found it gone
+// has started. It is starting (which counts as running) until it renews its
+// file, and not answering once its grace has passed without a renewal. A
+// process found at the first scan is not known to have started.
+TEST(ProxyLivenessTest, AProcessFoundAgainIsStartingUntilItAnswersOrItsGracePasses) {
+    for (bool renews : {true, false}) {
+        SCOPED_TRACE(renews ? "renews" : "never renews");
+        LivenessFixture f;
+        f.stamp(-1s);
+        test::HeldExecutor held;
+        bool found = false;
+        ProxyLiveness::Options options;
+        options.statusFile = f.file();
+        options.staleAfter = 6s;
+        options.startGrace = 5s;
+        options.wallClock = [&f] { return f.wall; };
+        options.scanExecutor = held.executor();
+        options.processFound = [&found] { return found; };
+        ProxyLiveness liveness(options, f.clock, nullptr, f.log.logger);
+        f.clock.advance(7s);
+        held.runAll();
+        ASSERT_TRUE(test::spinUntil([&] { return !liveness.isScanning(); }));
+        ASSERT_STREQ(ProxyLiveness::name(liveness.state()), "stopped");
+
+        found = true;
+        f.clock.advance(1s);
+        held.runAll();
+        ASSERT_TRUE(test::spinUntil([&] { return !liveness.isScanning(); }));
+        EXPECT_STREQ(ProxyLiveness::name(liveness.state()), "starting");
+        EXPECT_TRUE(liveness.isRunning());
+        if (renews) {
+            f.renew();
+            f.clock.advance(1s);
+            EXPECT_STREQ(ProxyLiveness::name(liveness.state()), "running");
+            continue;
+        }
+        for (int second = 1; second <= 5; ++second) {
+            f.clock.advance(1s);
+            held.runAll();
+            EXPECT_STREQ(ProxyLiveness::name(liveness.state()), "starting") << second;
+        }
+        f.clock.advance(1s);
+        held.runAll();
+        EXPECT_STREQ(ProxyLiveness::name(liveness.state()), "notAnswering");
+        EXPECT_FALSE(liveness.isRunning());
+    }
+    // Found at the first scan, with its file stale: not known to have started.
+    LivenessFixture f;
+    f.stamp(-10s);
+    test::HeldExecutor held;
+    ProxyLiveness::Options options;
+    options.statusFile = f.file();
+    options.staleAfter = 6s;
+    options.wallClock = [&f] { return f.wall; };
+    options.scanExecutor = held.executor();
+    options.processFound = [] { return true; };
+    ProxyLiveness liveness(options, f.clock, nullptr, f.log.logger);
+    held.runAll();
+    ASSERT_TRUE(test::spinUntil([&] { return !liveness.isScanning(); }));
+    EXPECT_STREQ(ProxyLiveness::name(liveness.state()), "notAnswering");
 }
 
 // A scan that does not return (a process whose command line cannot be read

@@ -165,6 +165,7 @@ TEST(ProxyProcessStatusTest, WithTheConfigurationOffTheProcessSaysNothing) {
 // source; renewed again, it runs.
 TEST(ProxyProcessStatusTest, AFrozenProxyIsNotAnswering) {
     ferrow::test::AppStateHarness h;
+    h.prefs.preferences->setBool(QStringLiteral("hasCompletedSetup"), true);
     h.setHealthy();
     h.config.filteringEnabled = true;
     h.blocklist.set(true);

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QProcess>
 
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Palette.h"
 #include "screens/previews/PageHarness.h"
 #include "screens/previews/SetupWizardPreview.h"
 #include "support/ScreensToolRun.h"
@@ -12,7 +14,7 @@ using ferrow::app::PageHarness;
 using ferrow::app::SetupWizardPreview;
 
 // `screens --wizard` draws the set-up window in every step it shows in
-// every state, and the three failed actions, in both appearances, each
+// every state, and the four failed actions, in both appearances, each
 // without a QML warning.
 TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
     ferrow::test::TempDir dir;
@@ -21,7 +23,7 @@ TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
     ASSERT_TRUE(screens.waitForFinished()) << "the tool stopped writing images: " << screens.output().toStdString();
     ASSERT_EQ(screens.exitCode(), 0) << screens.errors().toStdString();
     const auto cases = SetupWizardPreview::allCases();
-    EXPECT_EQ(cases.size(), 6 * 6 + 2 + 3);
+    EXPECT_EQ(cases.size(), 6 * 6 + 2 + 4);
     for (const auto& c : cases) {
         const QImage light(out + QStringLiteral("/wizard-%1-light.png").arg(c.name()));
         const QImage dark(out + QStringLiteral("/wizard-%1-dark.png").arg(c.name()));
@@ -31,4 +33,27 @@ TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
         EXPECT_FALSE(PageHarness::isBlank(light));
         EXPECT_NE(light.pixel(2, 2), dark.pixel(2, 2));
     }
+}
+
+// Each failed step's page says what failed, why and what to do (the failure
+// box, in the step's card), and its button offers the step again.
+TEST(SetupWizardTest, AFailedStepSaysWhyAndOffersItAgain) {
+    ASSERT_TRUE(ferrow::app::AppFonts::install());
+    ferrow::app::Palette palette{nullptr};
+    PageHarness harness{palette};
+    const PageHarness::Page page{QStringLiteral("wizard"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/StartupCheckView.qml")),
+                                 QSize(540, 600)};
+    int failedCases = 0;
+    for (const auto& c : SetupWizardPreview::allCases()) {
+        SCOPED_TRACE(c.name().toStdString());
+        SetupWizardPreview model(c.step, c.state, c.repair, c.allHealthy, c.failed);
+        const auto result = harness.render(page, false, {{QStringLiteral("wizard"), QVariant::fromValue<QObject*>(&model)}});
+        ASSERT_TRUE(result.ok()) << result.problems().toStdString();
+        EXPECT_EQ(!result.namedItems.value("stepFailure").isEmpty(), c.failed);
+        if (!c.failed) continue;
+        ++failedCases;
+        EXPECT_EQ(model.primaryTitle().toStdString(), "Try Again");
+        EXPECT_FALSE(model.failure().isEmpty());
+    }
+    EXPECT_EQ(failedCases, 4);
 }

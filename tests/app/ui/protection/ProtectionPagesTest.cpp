@@ -331,6 +331,37 @@ TEST_F(ProtectionPagesTest, StatusBarAndOverrideSelectorOverRealModels) {
     EXPECT_TRUE(selector.ok()) << selector.problems().toStdString();
 }
 
+// Checking (the extension's first check under way): Home's card shows the
+// busy ring used elsewhere, at the title's height right beside it, not a
+// small ring at the card's far edge; none once the state is known.
+TEST_F(ProtectionPagesTest, HomesCheckingRingStandsBesideItsTitle) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        HomeWorld world({"threatIntelligenceMini", "malwarePhishing"});
+        world.tiles->setExtensionState(false, false);
+        ASSERT_TRUE(world.tiles->isCheckingProtection());
+        const auto result = harness.render(protectionPage("HomePage.qml", QSize(460, 760)), dark,
+                                           {{"tilesModel", object(world.tiles.get())}});
+        ASSERT_TRUE(result.ok()) << result.problems().toStdString();
+        const QRect title = result.namedItems.value("statusTitle");
+        const QRect spinner = result.namedItems.value("statusSpinner");
+        ASSERT_FALSE(title.isEmpty());
+        ASSERT_FALSE(spinner.isEmpty());
+        EXPECT_GE(spinner.height(), title.height() / 2) << "as high as the title's letters";
+        EXPECT_LE(spinner.height(), title.height());
+        EXPECT_LE(std::abs(spinner.width() - spinner.height()), 1);
+        EXPECT_LE(std::abs(spinner.center().y() - title.center().y()), 2) << "on the title's line";
+        EXPECT_GE(spinner.left(), title.right());
+        EXPECT_LE(spinner.left() - title.right(), 16) << "beside the title, not at the card's far edge";
+
+        world.tiles->setExtensionState(true, true);
+        const auto known = harness.render(protectionPage("HomePage.qml", QSize(460, 760)), dark,
+                                          {{"tilesModel", object(world.tiles.get())}});
+        ASSERT_TRUE(known.ok()) << known.problems().toStdString();
+        EXPECT_TRUE(known.namedItems.value("statusSpinner").isEmpty());
+    }
+}
+
 // While a switch of protection runs, its button shows a ring a user knows
 // as "busy", as high as the caption beside it, light and dark, and the
 // title keeps the state from before it.
