@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaProperty>
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/foundation/LocalizedFormat.h"
@@ -19,11 +20,15 @@ QString localized(const char* key) { return QCoreApplication::translate("UpdateS
 UpdateStatusStrip::UpdateStatusStrip(Scheduler& scheduler, std::function<QDateTime()> now, QObject* parent)
     : QObject(parent), scheduler_(scheduler), now_(std::move(now)) {
     if (!now_) now_ = [] { return QDateTime::currentDateTime(); };
+    // Whatever changed what is shown also moves the next redraw.
+    connect(this, &UpdateStatusStrip::displayChanged, this, &UpdateStatusStrip::scheduleRefresh);
 }
 
 UpdateStatusStrip::UpdateStatusStrip(std::unique_ptr<Scheduler> scheduler, QObject* parent)
     : QObject(parent), ownedScheduler_(std::move(scheduler)), scheduler_(*ownedScheduler_),
-      now_([] { return QDateTime::currentDateTime(); }) {}
+      now_([] { return QDateTime::currentDateTime(); }) {
+    connect(this, &UpdateStatusStrip::displayChanged, this, &UpdateStatusStrip::scheduleRefresh);
+}
 
 UpdateStatusStrip::~UpdateStatusStrip() {
     outcomeTimer_.cancel();
@@ -31,7 +36,8 @@ UpdateStatusStrip::~UpdateStatusStrip() {
 }
 
 QString UpdateStatusStrip::relative(const QDateTime& time, const QDateTime& now) {
-    const qint64 seconds = time.secsTo(now);
+    // Whole seconds elapsed (truncated towards zero), as untilRelativeChanges() counts them.
+    const qint64 seconds = time.msecsTo(now) / 1000;
     const bool future = seconds < 0;
     const qint64 span = std::llabs(seconds);
     struct Unit {
@@ -55,6 +61,39 @@ QString UpdateStatusStrip::relative(const QDateTime& time, const QDateTime& now)
         }
     }
     return LocalizedFormat::format(localized(future ? QT_TRANSLATE_NOOP("Ferrow", "in %lld sec.") : QT_TRANSLATE_NOOP("Ferrow", "%lld sec. ago")), {span});
+}
+
+std::chrono::milliseconds UpdateStatusStrip::untilRelativeChanges(const QDateTime& time, const QDateTime& now) {
+    // relative() counts whole seconds (truncated towards zero) in the
+    // largest unit that fits; these are where its unit changes.
+    static constexpr qint64 thresholds[] = {60, 3600, 86400, 7 * 86400, 30 * 86400, 365 * 86400};
+    const auto unitOf = [](qint64 span) {
+        qint64 unit = 1;
+        for (qint64 threshold : thresholds) {
+            if (span >= threshold) unit = threshold;
+        }
+        return unit;
+    };
+    const qint64 ms = time.msecsTo(now);
+    if (ms > -1000) {
+        // Past (or less than a second ahead, which reads "0 sec. ago"): the
+        // count goes up at the next whole unit, or the unit grows first.
+        const qint64 span = std::max<qint64>(0, ms / 1000);
+        const qint64 unit = unitOf(span);
+        qint64 next = (span / unit + 1) * unit;
+        for (qint64 threshold : thresholds) {
+            if (threshold > span) {
+                next = std::min(next, threshold);
+                break;
+            }
+        }
+        return std::chrono::milliseconds(next * 1000 - ms);
+    }
+    // Ahead ("in 3 min."): the count goes down once less than it is left.
+    const qint64 ahead = -ms;
+    const qint64 span = ahead / 1000;
+    const qint64 unit = unitOf(span);
+    return std::chrono::milliseconds(ahead - (span / unit) * unit * 1000 + 1);
 }
 
 template <typename T>
@@ -149,17 +188,23 @@ void UpdateStatusStrip::setOnScreen(bool onScreen) {
         refresh_.cancel();
         return;
     }
-    // What was shown while hidden may be stale.
+    // What was shown while hidden may be stale (this also schedules the next redraw).
     emit displayChanged();
-    scheduleRefresh();
 }
 
 void UpdateStatusStrip::scheduleRefresh() {
     refresh_.cancel();
-    if (!onScreen_) return;
-    refresh_ = scheduler_.schedule(refreshInterval, [this] {
-        if (showsRelativeTime()) emit displayChanged();
-        scheduleRefresh();
+    if (!onScreen_ || !showsRelativeTime()) return;
+    const QDateTime& time = lastUpdateTime_.isValid() ? lastUpdateTime_ : lastCheckTime_;
+    const auto delay = std::clamp(untilRelativeChanges(time, now_()), std::chrono::milliseconds(1), longestRefresh);
+    // The redraw schedules the next one; a wait cut short by the longest
+    // refresh only looks again.
+    refresh_ = scheduler_.schedule(delay, [this, shown = text()] {
+        if (text() == shown) {
+            scheduleRefresh();
+        } else {
+            emit displayChanged();
+        }
     });
 }
 

@@ -18,7 +18,9 @@ class Scheduler;
 // application checks and downloads, then for 3 s after activity that was
 // seen running ends: "Up to date" when it ended without an error, else the
 // error's text. Idle: the blocklist's last update or check time, relative
-// to now, told to redraw every 30 s while the strip is on screen. The hosts
+// to now, told to redraw when that text would read otherwise (each second
+// under a minute, each minute under an hour, ...), only while the strip is
+// on screen and idle; otherwise no timer runs for it. The hosts
 // bind the inputs; changes before appear() are not watched. Texts are
 // English keys translated in the "UpdateStatusBar" context. Main thread.
 class UpdateStatusStrip : public QObject {
@@ -39,7 +41,9 @@ class UpdateStatusStrip : public QObject {
     Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY displayChanged)
 public:
     static constexpr std::chrono::milliseconds outcomeDuration{3000};
-    static constexpr std::chrono::milliseconds refreshInterval{30000};
+    // The longest wait for a redraw of the relative time (a wall clock set
+    // anew is caught up with by then).
+    static constexpr std::chrono::milliseconds longestRefresh{std::chrono::hours(24)};
 
     UpdateStatusStrip(Scheduler& scheduler, std::function<QDateTime()> now = {}, QObject* parent = nullptr);
     // On a scheduler of its own.
@@ -48,6 +52,8 @@ public:
 
     // "3 min. ago" style: seconds, minutes, hours, days, weeks, months, years.
     static QString relative(const QDateTime& time, const QDateTime& now);
+    // How long from `now` until relative(time, ...) reads otherwise.
+    static std::chrono::milliseconds untilRelativeChanges(const QDateTime& time, const QDateTime& now);
 
     bool blocklistChecking() const { return blocklistChecking_; }
     bool blocklistDownloading() const { return blocklistDownloading_; }
@@ -90,6 +96,7 @@ public:
     // Whether the strip can be seen now (its window shown); the relative
     // time is refreshed only then.
     Q_INVOKABLE void setOnScreen(bool onScreen);
+    // A redraw of the relative time is scheduled.
     bool isRefreshing() const { return refresh_.isPending(); }
 
 signals:
@@ -106,6 +113,7 @@ private:
     void showOutcome(Outcome outcome, QString error);
 
     void readBlocklist();
+    // Schedules the next redraw of the relative time, or none.
     void scheduleRefresh();
     // The idle text names a time relative to now.
     bool showsRelativeTime() const;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <thread>
 
@@ -120,6 +121,7 @@ void ProxyLiveness::refresh() {
 void ProxyLiveness::scanIfNeeded() {
     if (!options_.processFound) return;
     const Clock::TimePoint now = scheduler_.clock().now();
+    takeScan();
     if (scanning_) {
         if (!slowScanLogged_ && now - scanStarted_ >= std::chrono::seconds(5)) {
             slowScanLogged_ = true;
@@ -136,10 +138,42 @@ void ProxyLiveness::scanIfNeeded() {
     scanning_ = true;
     slowScanLogged_ = false;
     scanStarted_ = now;
+    auto answer = std::make_shared<std::atomic<ScanAnswer>>(ScanAnswer::none);
+    scanAnswer_ = answer;
     QPointer<ProxyLiveness> self(this);
-    BackgroundWork::run<bool>(options_.scanExecutor, alive_, options_.processFound, [self](bool found) {
-        if (self) self->scanned(found);
+    std::weak_ptr<void> alive = alive_;
+    // What the state holds now: an answer that says the same waits for the next look.
+    const bool holding = processFound_;
+    scanHolding_ = holding;
+    options_.scanExecutor([work = options_.processFound, answer, holding, self, alive]() -> std::function<void()> {
+        const bool found = work();
+        answer->store(found ? ScanAnswer::found : ScanAnswer::notFound);
+        if (found == holding) return [] {};
+        return [self, alive] {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) return;
+            QMetaObject::invokeMethod(
+                app,
+                [self, alive] {
+                    if (alive.lock() && self) self->takeScan();
+                },
+                Qt::QueuedConnection);
+        };
     });
+}
+
+bool ProxyLiveness::isScanning() const {
+    if (!scanning_ || !scanAnswer_) return false;
+    const ScanAnswer answer = scanAnswer_->load();
+    return answer == ScanAnswer::none || (answer == ScanAnswer::found) != scanHolding_;
+}
+
+void ProxyLiveness::takeScan() {
+    if (!scanning_ || !scanAnswer_) return;
+    const ScanAnswer answer = scanAnswer_->load();
+    if (answer == ScanAnswer::none) return;
+    scanAnswer_.reset();
+    scanned(answer == ScanAnswer::found);
 }
 
 void ProxyLiveness::scanned(bool found) {

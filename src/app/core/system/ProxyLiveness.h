@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -30,8 +31,10 @@ class ConnectionStatusSource;
 // command lines, which can wait for as long as another process holds its
 // memory locked: it runs off the main thread (`scanExecutor`), one at a
 // time, started by a look that needs it, and its result is taken on the
-// main thread; a scan that has not returned leaves the last result standing
-// and no other starts. At the first look the file's age comes from
+// main thread: at once when it changes the last answer, else at the next
+// look (so a scan that finds what the last one found wakes nobody); a scan
+// that has not returned leaves the last result standing and no other
+// starts. At the first look the file's age comes from
 // its modification time (a time ahead of the wall clock is not fresh: that
 // clock is behind); after that from the application's clock between the
 // changes seen, looked for every `lookInterval`; a unit that becomes active
@@ -81,8 +84,10 @@ public:
     bool followsUnit() const { return followsUnit_; }
     // Looks at the files now.
     void refresh();
-    // A scan for the proxy's process has started and not returned.
-    bool isScanning() const { return scanning_; }
+    // A scan for the proxy's process has started and its answer is still to
+    // be taken (an answer that changes nothing waits for the next look
+    // without counting as one still to be taken).
+    bool isScanning() const;
 
     // Runs each job on a new thread, detached.
     static BackgroundWork::Executor ownThread();
@@ -131,6 +136,8 @@ private:
     bool needsProcess() const;
     // Starts a scan for the process when the state hangs on it and none runs.
     void scanIfNeeded();
+    // Takes the answer of the scan under way if it has returned.
+    void takeScan();
     void scanned(bool found);
     // Sets the current state; `reason` (null: what the status file says) is logged with a change.
     void decide(const char* reason);
@@ -148,6 +155,9 @@ private:
     bool unitActive_ = false;
     ScheduledTask nextLook_;
     std::unique_ptr<QObject> unitObserver_;
+    // The answer of a scan: none yet, or whether it found the process.
+    // Written once by the scan, read on the main thread.
+    enum class ScanAnswer : int { none, found, notFound };
     // The last scan's answer, and one under way since `scanStarted_`.
     bool processFound_ = false;
     // The last scan found the process gone, or the unit said it is not
@@ -157,6 +167,9 @@ private:
     bool starting_ = false;
     Clock::TimePoint startedAt_;
     bool scanning_ = false;
+    std::shared_ptr<std::atomic<ScanAnswer>> scanAnswer_;
+    // processFound_ when the scan under way started.
+    bool scanHolding_ = false;
     bool slowScanLogged_ = false;
     Clock::TimePoint scanStarted_;
     // Expires with this object: a scan that returns later is dropped.

@@ -18,8 +18,9 @@ Rectangle {
     implicitHeight: 28
     color: Theme.colors.windowBackground
 
-    // Seen only while its window is shown: the relative time refreshes then.
+    // Seen only while its window is shown (not minimised): the relative time refreshes then.
     readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+                                     && Window.visibility !== Window.Minimized
     onOnScreenChanged: model.setOnScreen(onScreen)
 
     UpdateStatusStripModel {

@@ -228,34 +228,110 @@ TEST(UpdateStatusBarTest, FollowsTheBlocklistServiceAndTheUpdateDelegate) {
 
 #include "UpdateStatusBarTest.moc"
 
-// The idle text's relative time redraws every 30 s of the application's
-// clock while the strip is on screen, and not while it is hidden.
-TEST(UpdateStatusBarTest, RelativeTimeRefreshesEveryThirtySecondsOnScreen) {
+namespace {
+
+// A strip whose wall time is read off the manual clock, and the label a
+// view would show: the text read at each displayChanged().
+struct ShownStrip {
     ManualClock clock;
-    QDateTime wall = now;
-    UpdateStatusStrip strip(clock, [&wall] { return wall; });
-    auto advance = [&](std::chrono::milliseconds step) {
-        wall = wall.addMSecs(step.count());
-        clock.advance(step);
-    };
-    strip.appear();
-    strip.setLastUpdateTime(now.addSecs(-12));
-    std::vector<std::string> shown;
-    QObject::connect(&strip, &UpdateStatusStrip::displayChanged, [&] { shown.push_back(strip.text().toStdString()); });
-    strip.setOnScreen(true);
-    ASSERT_EQ(shown, std::vector<std::string>{"Updated 12 sec. ago"});
-    advance(29s);
-    EXPECT_EQ(shown.size(), 1u);
-    advance(1s);
-    EXPECT_EQ(shown.back(), "Updated 42 sec. ago");
-    advance(30s);
-    EXPECT_EQ(shown.back(), "Updated 1 min. ago");
-    strip.setOnScreen(false);
-    EXPECT_FALSE(strip.isRefreshing());
-    advance(10min);
-    EXPECT_EQ(shown.size(), 3u);
+    const ManualClock::TimePoint start = clock.now();
+    UpdateStatusStrip strip{clock, [this] { return wall(); }};
+    std::string label;
+    int redraws = 0;
+    int labelChanges = 0;
+    ShownStrip() {
+        strip.appear();
+        QObject::connect(&strip, &UpdateStatusStrip::displayChanged, [this] {
+            ++redraws;
+            const std::string text = strip.text().toStdString();
+            if (text != label) ++labelChanges;
+            label = text;
+        });
+        label = strip.text().toStdString();
+    }
+    QDateTime wall() const {
+        return now.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count());
+    }
+    void advance(std::chrono::milliseconds step) { clock.advance(step); }
+};
+
+}  // namespace
+
+// The label moves as the clock does: each second under a minute, each
+// minute under an hour, and so on, and is never redrawn to the same text.
+TEST(UpdateStatusBarTest, RelativeTimeOnScreenReadsTheClockAsItMoves) {
+    ShownStrip s;
+    s.strip.setLastUpdateTime(now.addMSecs(-400));
+    s.strip.setOnScreen(true);
+    EXPECT_EQ(s.label, "Updated 0 sec. ago");
+    s.advance(26s);
+    EXPECT_EQ(s.label, "Updated 26 sec. ago");
+    s.advance(34s);
+    EXPECT_EQ(s.label, "Updated 1 min. ago");
+    s.redraws = s.labelChanges = 0;
+    // Step by step through days: what the label shows is what the strip
+    // would say at that moment.
+    const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> walks[] = {
+        {250ms, 2min}, {7s, 3h}, {10min, std::chrono::hours(24 * 40)}, {std::chrono::hours(7), std::chrono::hours(24 * 400)}};
+    for (const auto& [step, until] : walks) {
+        while (s.wall() < now.addMSecs(until.count())) {
+            s.advance(step);
+            ASSERT_EQ(s.label, s.strip.text().toStdString()) << "at " << now.msecsTo(s.wall()) << " ms";
+        }
+    }
+    EXPECT_EQ(s.label, "Updated 1 yr. ago");
+    EXPECT_EQ(s.redraws, s.labelChanges);
+}
+
+// Only a strip on screen that shows a time keeps a timer: none while hidden,
+// busy, showing an outcome or with no time to show.
+TEST(UpdateStatusBarTest, RelativeTimeRedrawsOnlyOnScreenAndIdle) {
+    ShownStrip s;
+    s.strip.setOnScreen(true);
+    EXPECT_EQ(s.label, "Ready");
+    EXPECT_FALSE(s.strip.isRefreshing());
+    s.strip.setLastUpdateTime(now.addSecs(-12));
+    EXPECT_TRUE(s.strip.isRefreshing());
+    s.strip.setOnScreen(false);
+    EXPECT_FALSE(s.strip.isRefreshing());
+    EXPECT_EQ(s.clock.pendingCount(), 0u);
+    const int redraws = s.redraws;
+    s.advance(10min);
+    EXPECT_EQ(s.redraws, redraws);
     // Back on screen: the stale text is redrawn at once.
-    strip.setOnScreen(true);
-    EXPECT_EQ(shown.back(), "Updated 11 min. ago");
-    EXPECT_TRUE(strip.isRefreshing());
+    s.strip.setOnScreen(true);
+    EXPECT_EQ(s.label, "Updated 10 min. ago");
+    EXPECT_TRUE(s.strip.isRefreshing());
+    s.strip.setBlocklistChecking(true);
+    EXPECT_FALSE(s.strip.isRefreshing());
+    EXPECT_EQ(s.clock.pendingCount(), 0u);
+    s.advance(2min);
+    s.strip.setBlocklistChecking(false);
+    EXPECT_EQ(s.label, "Up to date");
+    EXPECT_FALSE(s.strip.isRefreshing());
+    s.advance(3s);
+    EXPECT_EQ(s.label, "Updated 12 min. ago");
+    s.advance(57s);
+    EXPECT_EQ(s.label, "Updated 13 min. ago");
+}
+
+// The wait ends exactly where the text reads otherwise, in the past and for
+// a time ahead of the clock (a clock that runs late).
+TEST(UpdateStatusBarTest, UntilRelativeChangesEndsWhereTheTextChanges) {
+    const qint64 offsets[] = {0,         400,       999,        1000,        12'300,       59'500,
+                              61'000,    3'599'000, 3'600'000,  84'600'000,  86'400'000,   172'800'500,
+                              561'600'000, 2'419'200'000, 2'592'000'000, 31'449'600'000, 31'536'000'000,
+                              -500,      -1'000,    -1'500,     -90'500,     -3'600'000,   -86'400'000,
+                              -700'000'000, -2'600'000'000, -40'000'000'000};
+    for (qint64 offset : offsets) {
+        const QDateTime time = now.addMSecs(-offset);
+        const auto wait = UpdateStatusStrip::untilRelativeChanges(time, now).count();
+        ASSERT_GT(wait, 0) << offset;
+        const QString text = UpdateStatusStrip::relative(time, now);
+        EXPECT_EQ(UpdateStatusStrip::relative(time, now.addMSecs(wait - 1)), text) << offset;
+        EXPECT_NE(UpdateStatusStrip::relative(time, now.addMSecs(wait)), text) << offset;
+    }
+    EXPECT_EQ(UpdateStatusStrip::untilRelativeChanges(now.addMSecs(-12'300), now), 700ms);
+    EXPECT_EQ(UpdateStatusStrip::untilRelativeChanges(now.addSecs(-61), now), 59s);
+    EXPECT_EQ(UpdateStatusStrip::untilRelativeChanges(now.addSecs(-3 * 86400 - 3600), now), 23h);
 }

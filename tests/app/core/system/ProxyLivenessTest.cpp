@@ -414,6 +414,65 @@ TEST(ProxyLivenessTest, AScanThatDoesNotReturnHoldsNothingUp) {
     ASSERT_TRUE(test::spinUntil([&] { return !liveness.isScanning(); }));
 }
 
+// Counts what is handed to the main thread (queued calls to the application).
+struct HandOvers : QObject {
+    HandOvers() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HandOvers() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// While the proxy stays away a scan runs at every look, yet one that finds
+// what the last one found wakes nobody: its answer waits for the next look.
+// An answer that changes the state is handed over at once.
+TEST(ProxyLivenessTest, AScanThatFindsTheSameWakesNobody) {
+    LivenessFixture f;
+    std::filesystem::remove(f.file());
+    test::HeldExecutor held;
+    bool there = false;
+    int asked = 0;
+    ProxyLiveness::Options options;
+    options.statusFile = f.file();
+    options.staleAfter = 6s;
+    options.wallClock = [&f] { return f.wall; };
+    options.scanExecutor = held.executor();
+    options.processFound = [&] {
+        ++asked;
+        return there;
+    };
+    ProxyLiveness liveness(options, f.clock, nullptr, f.log.logger);
+    test::spinFor(20ms);  // what earlier work left queued
+    HandOvers handOvers;
+    for (int look = 1; look <= 5; ++look) {
+        ASSERT_EQ(held.size(), 1u) << "one scan a look";
+        held.runAll();
+        test::spinFor(20ms);
+        EXPECT_EQ(handOvers.count, 0) << "look " << look;
+        EXPECT_FALSE(liveness.isScanning());
+        EXPECT_STREQ(ProxyLiveness::name(liveness.state()), "stopped");
+        f.clock.advance(1s);
+    }
+    EXPECT_EQ(asked, 5);
+    // The process comes (a proxy that does not answer): shown without waiting for a look.
+    there = true;
+    held.runAll();
+    ASSERT_TRUE(test::spinUntil([&] { return liveness.state() == ProxyLiveness::State::notAnswering; }));
+    EXPECT_EQ(handOvers.count, 1);
+    // It stays: nothing handed over; it goes: handed over at once.
+    f.clock.advance(1s);
+    held.runAll();
+    test::spinFor(20ms);
+    EXPECT_EQ(handOvers.count, 1);
+    f.clock.advance(1s);
+    there = false;
+    held.runAll();
+    ASSERT_TRUE(test::spinUntil([&] { return liveness.state() == ProxyLiveness::State::stopped; }));
+    EXPECT_EQ(handOvers.count, 2);
+}
+
 // The unit file is looked at with the status file: its removal, its return
 // and its replacement are each reported once, at the next look.
 TEST(ProxyLivenessTest, TheUnitFilesChangesAreReportedAtTheNextLook) {
