@@ -12,9 +12,11 @@
 # Ctrl-C stops all, the application first.
 set -euo pipefail
 
-# --print-app-command: prints how Ferrow would be started (the environment
-# it gets, one NAME=VALUE a line, then a line "--", then the program and its
-# arguments, one a line) and exits without starting anything.
+# --print-app-command: prints how Ferrow would be started on the running
+# demo (the environment it gets, one NAME=VALUE a line, then a line "--",
+# then the program and its arguments, one a line) and exits without starting
+# anything. The account backend takes a free port when it starts, so this
+# needs the demo running: without it the script says so and exits 1.
 PRINT_APP_COMMAND=
 if [[ ${1:-} == --print-app-command ]]; then
     PRINT_APP_COMMAND=1
@@ -80,8 +82,22 @@ app_command() {
     fi
 }
 
+# The running demo's account backend: its URL and its process, written once
+# it answers and removed when the demo stops.
+BACKEND_RECORD="$DEMO/backend-url"
+
 if [[ -n $PRINT_APP_COMMAND ]]; then
-    app_command "https://127.0.0.1:8443" "$SHOTS"
+    running_url=
+    if [[ -f $BACKEND_RECORD ]]; then
+        { read -r running_url && read -r running_pid; } <"$BACKEND_RECORD" || true
+        [[ -n ${running_pid:-} ]] && kill -0 "$running_pid" 2>/dev/null || running_url=
+    fi
+    if [[ -z $running_url ]]; then
+        echo "run-demo: no demo is running on $BUILD: its account backend takes a free port when it" \
+            "starts, so start the demo first (make run) and ask again while it runs" >&2
+        exit 1
+    fi
+    app_command "$running_url" "$SHOTS"
     printf '%s\n' "${FERROW_ENV[@]}" -- "$FERROW" "${FERROW_ARGS[@]}"
     exit 0
 fi
@@ -112,6 +128,7 @@ unit_failed() { "$SYSTEMCTL" is-failed "$1" >/dev/null 2>&1; }
 stop_all() {
     local code=$?
     trap - INT TERM EXIT
+    rm -f "$BACKEND_RECORD"
     local i unclean= status
     if ((${#IDS[@]})); then
         echo
@@ -231,11 +248,13 @@ echo "== Starting the account backend (tools/devbackend, HTTPS + WebSocket on 12
 (umask 077 && head -c 32 /dev/urandom | base64 | tr -d '\n' >"$DEMO/signing-key")
 setsid "$DEVBACKEND" --data-dir "$BACKEND" --ca-out "$DEMO/backend-ca.pem" --signing-key-file "$DEMO/signing-key" \
     --seed-user "$DEMO_EMAIL:$DEMO_PASSWORD" >"$LOGS/devbackend.log" 2>&1 &
-started process $! devbackend
+BACKEND_PID=$!
+started process "$BACKEND_PID" devbackend
 wait_for 20 grep -qs '^Account backend at ' "$LOGS/devbackend.log" ||
     fail "the account backend did not start: $(cat "$LOGS/devbackend.log")"
 BACKEND_URL=$(sed -n 's/^Account backend at \(https:[^ ]*\)$/\1/p' "$LOGS/devbackend.log" | head -n1)
 echo "   $BACKEND_URL (demo account $DEMO_EMAIL)"
+printf '%s\n%s\n' "$BACKEND_URL" "$BACKEND_PID" >"$BACKEND_RECORD.tmp" && mv "$BACKEND_RECORD.tmp" "$BACKEND_RECORD"
 
 echo "== Publishing the demo blocklist (tools/demo) on it"
 "$V4TOOL" build --registry tools/demo/registry.json --exact tools/demo/exact.txt --wildcard tools/demo/wildcard.txt \

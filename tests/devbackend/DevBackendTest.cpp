@@ -1,4 +1,5 @@
 #include "DevBackend.h"
+#include "AccountRoutes.h"
 
 #include <gtest/gtest.h>
 
@@ -294,10 +295,12 @@ TEST_F(DevBackendTest, PasswordResetTokensAreSingleUseAndRevokeSessions) {
     ASSERT_TRUE(token);
     {
         std::lock_guard lock(mutex);
-        ASSERT_EQ(mail.size(), 1u);
-        EXPECT_NE(mail[0].find(*token), std::string::npos);
-        EXPECT_EQ(mail[0].find(readerEmail), std::string::npos);  // address masked
-        EXPECT_NE(mail[0].find("r***@example.com"), std::string::npos);
+        // The registration's verification code, then the reset token (none for the unknown address).
+        ASSERT_EQ(mail.size(), 2u);
+        EXPECT_EQ(mail[0].rfind("Verification code for ", 0), 0u);
+        EXPECT_NE(mail[1].find(*token), std::string::npos);
+        EXPECT_EQ(mail[1].find(readerEmail), std::string::npos);  // address masked
+        EXPECT_NE(mail[1].find("r***@example.com"), std::string::npos);
     }
 
     EXPECT_EQ(client->post("/api/auth/reset-password", {{"token", "unknown"}, {"new_password", "another one"}}).code(),
@@ -318,10 +321,43 @@ TEST_F(DevBackendTest, PasswordResetTokensAreSingleUseAndRevokeSessions) {
               "INVALID_TOKEN");
 }
 
+// A new account is sent its verification code with the registration's
+// reply; a resend replaces it, and a refused registration mails nothing.
+TEST_F(DevBackendTest, RegistrationMailsTheVerificationCodeAndAResendReplacesIt) {
+    const std::string jwt = registerUser()["jwt"];
+    std::vector<std::string> mailed;
+    {
+        std::lock_guard lock(mutex);
+        mailed = mail;
+    }
+    ASSERT_EQ(mailed.size(), 1u);
+    const std::string prefix = "Verification code for " + ferrow::devbackend::AccountRoutes::maskedEmail(readerEmail) + ": ";
+    ASSERT_EQ(mailed[0].rfind(prefix, 0), 0u) << mailed[0];
+    const std::string first = mailed[0].substr(prefix.size());
+    EXPECT_EQ(first.size(), 6u);
+    EXPECT_EQ(backend->latestVerificationCode(), first);
+    EXPECT_EQ(client->get("/api/auth/me", jwt).json()["email_verified"], false);
+
+    ASSERT_EQ(client->post("/api/auth/send-verification", json::object(), jwt).status, 200);
+    const auto second = backend->latestVerificationCode();
+    ASSERT_TRUE(second);
+    if (*second != first) {
+        EXPECT_EQ(client->post("/api/auth/verify-email", {{"code", first}}, jwt).code(), "INVALID_CODE");
+    }
+    EXPECT_EQ(client->post("/api/auth/verify-email", {{"code", *second}}, jwt).status, 200);
+    EXPECT_EQ(client->get("/api/auth/me", jwt).json()["email_verified"], true);
+    EXPECT_EQ(client->post("/api/auth/verify-email", {{"code", *second}}, jwt).code(), "NO_CODE");
+
+    const auto again = client->post("/api/auth/register",
+                                    {{"email", readerEmail}, {"password", readerPassword}, {"region", "eu"}});
+    EXPECT_EQ(again.code(), "EMAIL_EXISTS");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(mail.size(), 2u);
+}
+
 TEST_F(DevBackendTest, VerificationCodesAllowFiveWrongAttempts) {
     registerUser();
     const std::string jwt = login()["jwt"];
-    EXPECT_EQ(client->post("/api/auth/verify-email", {{"code", "000000"}}, jwt).code(), "NO_CODE");
     ASSERT_EQ(client->post("/api/auth/send-verification", json::object(), jwt).status, 200);
     auto code = backend->latestVerificationCode();
     ASSERT_TRUE(code);

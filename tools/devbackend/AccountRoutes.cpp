@@ -182,6 +182,8 @@ BackendReply AccountRoutes::registerUser(const RecordedRequest& request) {
     user.marketingOptIn = marketing != body->end() && marketing->is_boolean() && marketing->get<bool>();
     user.createdAt = user.updatedAt = now_();
     database_.insertUser(user);
+    // The new address is confirmed with a code mailed now, as the account asks for it.
+    mailVerificationCode(user);
     return BackendReply::json(201, openSession(user, "registration"));
 }
 
@@ -311,11 +313,15 @@ BackendReply AccountRoutes::resetPassword(const RecordedRequest& request) {
 BackendReply AccountRoutes::sendVerification(const RecordedRequest& request) {
     auto caller = authorize(request);
     if (!caller) return invalidToken();
-    const std::string code = SecureRandom::digits(6);
-    database_.putCode(caller->user.id, sha256(caller->user.id + ":" + code), now_() + settings_.codeLifetime.count());
-    latestCode_ = code;
-    if (mailbox_) mailbox_("Verification code for " + maskedEmail(caller->user.email) + ": " + code);
+    mailVerificationCode(caller->user);
     return BackendReply::json(200, "{}");
+}
+
+void AccountRoutes::mailVerificationCode(const AccountDatabase::User& user) {
+    const std::string code = SecureRandom::digits(6);
+    database_.putCode(user.id, sha256(user.id + ":" + code), now_() + settings_.codeLifetime.count());
+    latestCode_ = code;
+    if (mailbox_) mailbox_("Verification code for " + maskedEmail(user.email) + ": " + code);
 }
 
 BackendReply AccountRoutes::verifyEmail(const RecordedRequest& request) {

@@ -86,6 +86,8 @@ private:
     BackendReply forgotPassword(const RecordedRequest& request);
     BackendReply resetPassword(const RecordedRequest& request);
     BackendReply sendVerification(const RecordedRequest& request);
+    // A new verification code for the user, replacing any earlier one, mailed.
+    void mailVerificationCode(const AccountDatabase::User& user);
     BackendReply verifyEmail(const RecordedRequest& request);
     BackendReply preferences(const RecordedRequest& request);
     BackendReply wsTicket(const RecordedRequest& request);

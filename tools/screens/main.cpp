@@ -8,6 +8,7 @@
 // It also writes the tray icon's five states at 16, 22 and 24 px on a dark and a light
 // panel (tray-icons-dark.png, tray-icons-light.png), and the statistics and
 // home pages with six- and seven-digit counts (*-large-*.png).
+#include <QDateTime>
 #include <QDir>
 #include <QLocale>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "app/core/account/ConnectionStateModel.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/insights/TodayStatsProvider.h"
 #include "app/core/shell/ShellModel.h"
@@ -232,6 +234,26 @@ int main(int argc, char** argv) {
         }
     }
     preview.setLockState(false, false);
+    // The popover header's connection dot and its title: offline, the backend
+    // answering in part; none for a locked keyring (the status bar has none).
+    {
+        using ferrow::app::BackendConnectionState;
+        using Reason = BackendConnectionState::DegradedReason;
+        const QDateTime since = QDateTime::currentDateTimeUtc();
+        const std::pair<const char*, BackendConnectionState> states[] = {
+            {"offline", BackendConnectionState::offline(since)},
+            {"degraded", BackendConnectionState::degraded(Reason::sessionRestoreFailed, since)},
+            {"keyring-locked", BackendConnectionState::degraded(Reason::keychainUnavailable, since)}};
+        for (const auto& [state, connection] : states) {
+            preview.shell().connection().setState(connection);
+            for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+                if (page.name == QLatin1String("popover")) {
+                    draw(page, page.name + QStringLiteral("-connection-") + QString::fromLatin1(state));
+                }
+            }
+        }
+        preview.shell().connection().setState(BackendConnectionState::online());
+    }
     // Counts of six and seven digits: the statistics page and both
     // surfaces' Activity and home pages (the home preview keeps its own).
     {

@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 #include <QString>
 #include <map>
+#include <fstream>
 #include <optional>
+#include <unistd.h>
 
 #include "app/core/shell/AppArguments.h"
 #include "app/core/system/ExtensionManager.h"
@@ -28,16 +30,36 @@ struct DemoCommand {
     QStringList arguments;
 };
 
-DemoCommand printedCommand(const fs::path& build) {
-    const fs::path output = build / "command.out";
+// A running demo's record of its account backend: its URL and its process.
+void recordBackend(const fs::path& build, const std::string& url, pid_t pid) {
+    fs::create_directories(build / "demo");
+    std::ofstream(build / "demo" / "backend-url") << url << "\n" << pid << "\n";
+}
+
+struct ScriptRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+ScriptRun printCommand(const fs::path& build) {
+    // Each run its own file: the output is appended.
+    static int runs = 0;
+    const fs::path output = build / ("command-" + std::to_string(++runs) + ".out");
     ferrow::test::TestProcess script(
         {{"/bin/bash", FERROW_RUN_DEMO_SCRIPT, "--print-app-command", build.string()}, {}, {}, {}, output});
     EXPECT_TRUE(script.waitForExit(60s));
-    EXPECT_EQ(script.exitCode(), 0) << script.output();
+    return {script.exitCode().value_or(-1), script.output()};
+}
+
+// With a demo running (this process stands in for its backend).
+DemoCommand printedCommand(const fs::path& build, const std::string& backendUrl = "https://127.0.0.1:40123") {
+    recordBackend(build, backendUrl, getpid());
+    const ScriptRun script = printCommand(build);
+    EXPECT_EQ(script.exitCode, 0) << script.output;
     DemoCommand command;
-    const QStringList lines = text(script.output()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = text(script.output).split(u'\n', Qt::SkipEmptyParts);
     const qsizetype split = lines.indexOf(QStringLiteral("--"));
-    EXPECT_GT(split, 0) << script.output();
+    EXPECT_GT(split, 0) << script.output;
     if (split <= 0 || split + 1 >= lines.size()) return command;
     for (qsizetype i = 0; i < split; ++i) {
         command.environment[lines[i].section(u'=', 0, 0)] = lines[i].section(u'=', 1);
@@ -116,5 +138,34 @@ TEST(DemoPathsTest, EveryFolderFerrowUsesIsTheDemoRoots) {
     for (const std::optional<QString>& file : {parsed.backendCaFile, parsed.signingKeyFile, parsed.screenshotDirectory}) {
         ASSERT_TRUE(file);
         EXPECT_TRUE(ExtensionManager::isInside(*file, demo)) << file->toStdString();
+    }
+}
+
+// The printed command reaches the running demo's account backend, whose port
+// is chosen when it starts; with no demo running (no record, or the recorded
+// backend gone) nothing is printed but why, and the script fails.
+TEST(DemoPathsTest, ThePrintedCommandUsesTheRunningDemosBackend) {
+    ferrow::test::TempDir dir;
+    const fs::path build = fs::canonical(dir.path());
+    const DemoCommand command = printedCommand(build, "https://127.0.0.1:45678");
+    const AppArguments parsed = AppArguments::parse(command.arguments);
+    ASSERT_TRUE(parsed.backendUrl);
+    EXPECT_EQ(*parsed.backendUrl, QStringLiteral("https://127.0.0.1:45678"));
+
+    // A process that has exited stands for a demo stopped without its clean-up.
+    ferrow::test::TestProcess gone({{"/bin/true"}, {}, {}, {}, build / "true.out"});
+    ASSERT_TRUE(gone.waitForExit(10s));
+    const struct {
+        const char* what;
+        std::optional<pid_t> backend;
+    } cases[] = {{"no demo", std::nullopt}, {"backend gone", gone.pid()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(build / "demo" / "backend-url");
+        if (c.backend) recordBackend(build, "https://127.0.0.1:45678", *c.backend);
+        const ScriptRun script = printCommand(build);
+        EXPECT_EQ(script.exitCode, 1);
+        EXPECT_NE(script.output.find("no demo is running"), std::string::npos) << script.output;
+        EXPECT_EQ(script.output.find("--backend-url"), std::string::npos) << script.output;
     }
 }

@@ -9,6 +9,12 @@ HomePage {
     id: preview
     property bool downloading: true
     property bool applying: false
+    // A new account's step waiting on the account page ("" for none).
+    property string signUpPreview: ""
+
+    shell: QtObject {
+        property QtObject accountScreen: QtObject { property string signUpStep: preview.signUpPreview }
+    }
 
     tilesModel: QtObject {
         property bool isApplyingChanges: preview.applying

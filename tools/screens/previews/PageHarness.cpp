@@ -83,6 +83,11 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
         {QStringLiteral("main-window"), pageUrl("SurfaceView.qml"), QSize(900, 650)},
         {QStringLiteral("popover"), pageUrl("SurfaceView.qml"), QSize(480, 780)},
         {QStringLiteral("home"), previewUrl("HomePagePreview.qml"), QSize(460, 760)},
+        // A new account's steps waiting on the account page: the note over the status card.
+        {QStringLiteral("home-signup-passkey"), previewUrl("HomePagePreview.qml"), QSize(460, 760),
+         {{QStringLiteral("signUpPreview"), QStringLiteral("passkeySetupPrompt")}}},
+        {QStringLiteral("home-signup-verify"), previewUrl("HomePagePreview.qml"), QSize(460, 760),
+         {{QStringLiteral("signUpPreview"), QStringLiteral("verifyEmail")}}},
         {QStringLiteral("status-bar"), previewUrl("ProtectionStatusBarPreview.qml"), QSize(520, 270)},
         {QStringLiteral("blocklists"), previewUrl("BlocklistsPagePreview.qml"), QSize(560, 1620)},
         {QStringLiteral("blocklists-locked"), previewUrl("BlocklistsPagePreview.qml"), QSize(560, 1620),

@@ -50,7 +50,7 @@ ShellPreview::ShellPreview(const Localizer* localizer, LanguageManager* language
     environment.parentalLockManager = lock_.get();
     environment.appUpdateDelegate = &update_;
     shell_ = std::make_unique<ShellModel>(
-        ShellModel::Inputs{environment, preferences_.get(), *clock_, nullptr, {}, {}, {}});
+        ShellModel::Inputs{environment, preferences_.get(), *clock_, localizer, {}, {}, {}});
     shell_->setExpertMode(true);
     shell_->setDeveloperMode(true);
     shell_->setFilteringEnabled(true);

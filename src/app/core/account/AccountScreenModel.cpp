@@ -111,8 +111,9 @@ void AccountScreenModel::disappear() {
     if (auto* registration = qobject_cast<RegistrationForm*>(form_.data()); registration && registration->isUnderWay()) {
         return;
     }
-    // A sign-up waiting for its passkey offer goes on there: that page has no way back.
-    if (onTop && onTop->kind == Kind::passkeySetupPrompt) {
+    // A sign-up waiting for its passkey offer (that page has no way back) or
+    // its verification goes on there.
+    if (onTop && (onTop->kind == Kind::passkeySetupPrompt || (signUp_ && onTop->kind == Kind::verifyEmail))) {
         if (depth() == 1) return;
         entries_.clear();
         navigation_.setNavigationPath({});
@@ -158,6 +159,39 @@ void AccountScreenModel::navigateToRoot() {
 void AccountScreenModel::stackMoved() {
     rebuildForm();
     emit stackChanged();
+    updateSignUpStep();
+}
+
+bool AccountScreenModel::stackHolds(Kind kind) const {
+    for (const AccountSubDestination& destination : stack())
+        if (destination.kind == kind) return true;
+    return false;
+}
+
+QString AccountScreenModel::signUpStep() const {
+    if (auto* registration = qobject_cast<RegistrationForm*>(form_.data()); registration && registration->isUnderWay()) {
+        return QStringLiteral("registration");
+    }
+    if (!signUp_) return {};
+    // The uppermost of the steps is where the sign-up stands.
+    const std::vector<AccountSubDestination> entries = stack();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->kind == Kind::passkeySetupPrompt) return QStringLiteral("passkeySetupPrompt");
+        if (it->kind == Kind::verifyEmail) return QStringLiteral("verifyEmail");
+    }
+    return {};
+}
+
+void AccountScreenModel::updateSignUpStep() {
+    // The steps are over once none of them is left on the stack.
+    if (signUp_ && !stackHolds(Kind::registration) && !stackHolds(Kind::passkeySetupPrompt) &&
+        !stackHolds(Kind::verifyEmail)) {
+        signUp_ = false;
+    }
+    const QString step = signUpStep();
+    if (step == signUpStep_) return;
+    signUpStep_ = step;
+    emit signUpStepChanged();
 }
 
 void AccountScreenModel::rebuildForm() {
@@ -201,6 +235,9 @@ AccountForm* AccountScreenModel::buildForm(const AccountSubDestination& destinat
     case Kind::renamePasskey: form = new RenamePasskeyForm(context, destination.itemId, destination.name, this); break;
     case Kind::passkeySetupPrompt: form = new PasskeySetupPromptForm(context, this); break;
     default: return nullptr;
+    }
+    if (destination.kind == Kind::registration) {
+        connect(form, &AccountForm::stateChanged, this, &AccountScreenModel::updateSignUpStep);
     }
     const QString handOff = destination.kind == Kind::passkeySetupPrompt ? QStringLiteral("onComplete")
                                                                          : QStringLiteral("onSuccess");
@@ -362,13 +399,19 @@ void AccountScreenModel::openVerificationFor(const AuthState& state) {
 void AccountScreenModel::handleAuthStateChange(const AuthState& previous, const AuthState& current) {
     using AK = AuthState::Kind;
     if (previous.kind == AK::signedIn && current.kind == AK::signedOut) {
+        signUp_ = false;
         navigateToRoot();
+        updateSignUpStep();
     } else if (previous.kind == AK::unknown && current.kind == AK::signedIn) {
         if (current.user && !current.user->emailVerified) openVerificationFor(current);
     } else if (previous.kind == AK::signedOut && current.kind == AK::signedIn) {
         const auto onTop = top();
         // A registration hands off to the passkey prompt itself, which leads on to the verification.
-        if (onTop && (onTop->kind == Kind::passkeySetupPrompt || onTop->kind == Kind::registration)) return;
+        if (onTop && (onTop->kind == Kind::passkeySetupPrompt || onTop->kind == Kind::registration)) {
+            if (onTop->kind == Kind::registration) signUp_ = true;
+            updateSignUpStep();
+            return;
+        }
         if (current.user && current.user->emailVerified) {
             navigateToRoot();
         } else if (!(onTop && onTop->kind == Kind::verifyEmail)) {

@@ -39,7 +39,10 @@ class UserAccountSettings;
 // whenever that entry comes on top and goes when it leaves; its requests
 // finish in this page's task scope. A sign-in while
 // the registration form is on top leaves the stack to that form, which
-// hands off to the passkey prompt and then the verification. Main thread.
+// hands off to the passkey prompt and then the verification; until the
+// last of those steps is done the sign-up's step tells where it stands, so
+// the window stays on this page and the home page can say what waits here.
+// Main thread.
 class AccountScreenModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString rootContent READ rootContent NOTIFY rootContentChanged)
@@ -48,6 +51,7 @@ class AccountScreenModel : public QObject {
     Q_PROPERTY(QString topKind READ topKind NOTIFY stackChanged)
     Q_PROPERTY(int topEntry READ topEntry NOTIFY stackChanged)
     Q_PROPERTY(QObject* form READ formObject NOTIFY stackChanged)
+    Q_PROPERTY(QString signUpStep READ signUpStep NOTIFY signUpStepChanged)
 public:
     struct Services {
         AccountService& account;
@@ -82,6 +86,10 @@ public:
     // Whichever of the two the top page has.
     QObject* formObject() const;
     SubNavigationManager& navigationManager() { return navigation_; }
+    // A new account's step still to come: "registration" (being created,
+    // or its success showing), "passkeySetupPrompt" (the offer of a passkey,
+    // the verification after it) or "verifyEmail"; "" when none waits.
+    QString signUpStep() const;
 
     // The page came on screen: links first, then the verification nudge.
     Q_INVOKABLE void appear();
@@ -110,11 +118,14 @@ public:
 signals:
     void rootContentChanged();
     void stackChanged();
+    void signUpStepChanged();
 
 private:
     void openVerificationFor(const AuthState& state);
     void push(const AccountSubDestination& destination);
     void stackMoved();
+    void updateSignUpStep();
+    bool stackHolds(AccountSubDestination::Kind kind) const;
     void rebuildForm();
     AccountForm* buildForm(const AccountSubDestination& destination, int entry);
     QObject* buildParentalModel(const AccountSubDestination& destination, int entry);
@@ -128,6 +139,9 @@ private:
     QPointer<AccountForm> form_;
     QPointer<QObject> parental_;
     int formEntry_ = 0;
+    // Signed in by a registration whose steps are not all done.
+    bool signUp_ = false;
+    QString signUpStep_;
     std::unique_ptr<UserAccountSettings> ownUserSettings_;
     UserAccountSettings* userSettings_ = nullptr;
     // Last but one: requests of forms finish here even when the form has gone.

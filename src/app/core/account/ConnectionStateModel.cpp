@@ -115,6 +115,11 @@ QString ConnectionStateModel::symbol() const {
     return {};
 }
 
+bool ConnectionStateModel::showsIndicator() const {
+    return isShown() && !(state_.kind == Kind::degraded &&
+                          state_.reason == BackendConnectionState::DegradedReason::keychainUnavailable);
+}
+
 QString ConnectionStateModel::title() const {
     switch (state_.kind) {
         case Kind::online: return {};

@@ -25,6 +25,7 @@ class Scheduler;
 class ConnectionStateModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isShown READ isShown NOTIFY stateChanged)
+    Q_PROPERTY(bool showsIndicator READ showsIndicator NOTIFY stateChanged)
     Q_PROPERTY(QString kind READ kindName NOTIFY stateChanged)
     Q_PROPERTY(QString colorRole READ colorRole NOTIFY stateChanged)
     Q_PROPERTY(QString symbol READ symbol NOTIFY stateChanged)
@@ -62,6 +63,10 @@ public:
     void setUnlocking(bool unlocking);
 
     bool isShown() const { return state_.kind != BackendConnectionState::Kind::online; }
+    // The header's dot, with the status bar's dot: the backend cannot be
+    // reached or answers only in part; not for a locked keyring, which the
+    // account page's banner tells and the status bar does not mark.
+    bool showsIndicator() const;
     QString kindName() const;
     QString colorRole() const;
     QString symbol() const;

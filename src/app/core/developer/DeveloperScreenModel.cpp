@@ -53,6 +53,7 @@ DeveloperScreenModel::DeveloperScreenModel(Services services, QObject* parent)
     if (AppDelegate* delegate = services_.delegate ? services_.delegate() : nullptr) {
         iconOverride_ = delegate->menuBarIconOverride();
     }
+    followDelegate();
     if (ParentalLockManager* lock = services_.lock) {
         lockActive_ = lock->isLockActive();
         connect(lock, &ParentalLockManager::isEnabledChanged, this, &DeveloperScreenModel::lockChanged);
@@ -85,7 +86,11 @@ QString DeveloperScreenModel::autoIconLabel(bool hasDelegate, ProtectionState::K
                                             BlocklistDownloadStatus::Kind download, bool needsAttention) {
     if (!hasDelegate) return localized("Unknown");
     // As the tray derives it.
-    switch (deriveMenuBarIconState(std::nullopt, protection, download, needsAttention)) {
+    return iconStateLabel(deriveMenuBarIconState(std::nullopt, protection, download, needsAttention));
+}
+
+QString DeveloperScreenModel::iconStateLabel(MenuBarIconState state) {
+    switch (state) {
         case MenuBarIconState::normal: return localized("Normal");
         case MenuBarIconState::attention: return localized("Attention");
         case MenuBarIconState::paused: return localized("Paused");
@@ -375,17 +380,28 @@ void DeveloperScreenModel::iconSectionShown() {
     if (AppDelegate* delegate = services_.delegate ? services_.delegate() : nullptr) {
         iconOverride_ = delegate->menuBarIconOverride();
     }
+    followDelegate();
     refreshAutoLabel();
     emit iconChanged();
 }
 
-void DeveloperScreenModel::refreshAutoLabel() {
+void DeveloperScreenModel::followDelegate() {
     AppDelegate* delegate = services_.delegate ? services_.delegate() : nullptr;
-    const auto download =
-        services_.updates ? services_.updates->downloadStatus().kind() : BlocklistDownloadStatus::Kind::ready;
-    autoResolvedLabel_ = autoIconLabel(delegate != nullptr,
-                                       delegate ? delegate->protectionState() : ProtectionState::Kind::paused, download,
-                                       delegate && delegate->needsAttention());
+    if (!delegate || delegate == followed_) return;
+    disconnect(followConnection_);
+    followed_ = delegate;
+    // The label changes with the tray's automatic state while the page stays open.
+    followConnection_ = connect(delegate, &AppDelegate::automaticIconStateChanged, this, [this] {
+        if (refreshAutoLabel()) emit iconChanged();
+    });
+}
+
+bool DeveloperScreenModel::refreshAutoLabel() {
+    AppDelegate* delegate = services_.delegate ? services_.delegate() : nullptr;
+    const QString label = delegate ? iconStateLabel(delegate->automaticIconState()) : localized("Unknown");
+    if (label == autoResolvedLabel_) return false;
+    autoResolvedLabel_ = label;
+    return true;
 }
 
 void DeveloperScreenModel::leaveDeveloperMode() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -88,6 +90,8 @@ public:
     // "Failed", "Paused", "Preparing", "Attention" or "Normal").
     static QString autoIconLabel(bool hasDelegate, ProtectionState::Kind protection,
                                  BlocklistDownloadStatus::Kind download, bool needsAttention);
+    // The text of one icon state ("Normal", "Paused", ...).
+    static QString iconStateLabel(MenuBarIconState state);
     // "V3 (fallback)", "V4" or "V3"; an unknown loaded format counts as 3.
     static QString loadedVersionText(int64_t configured, std::optional<int64_t> loaded);
 
@@ -158,7 +162,10 @@ private:
     void stopLoadedVersionPoll();
     void pollTick();
     void lockChanged();
-    void refreshAutoLabel();
+    // Reads the delegate's automatic icon state; true when the text changed.
+    bool refreshAutoLabel();
+    // Follows the delegate's automatic icon state from now on (once one exists).
+    void followDelegate();
 
     Services services_;
     int loggingLevel_ = 0;
@@ -175,6 +182,8 @@ private:
     std::optional<MenuBarIconState> iconOverride_;
     QString autoResolvedLabel_ = QStringLiteral("Unknown");
     bool lockActive_ = false;
+    QPointer<AppDelegate> followed_;
+    QMetaObject::Connection followConnection_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -3,13 +3,13 @@
 namespace ferrow::app {
 
 TrustedNetworkSummary TrustedNetworkSummary::of(const std::vector<TrustedNetworkInfo>& networks,
-                                                bool parentalControl) {
+                                                bool lockEngaged) {
     TrustedNetworkSummary summary;
     summary.configured = static_cast<int>(networks.size());
     for (const TrustedNetworkInfo& network : networks) {
         if (!network.enabled) continue;
-        // The same rule as the trusted networks page's "Confirm".
-        if (parentalControl && network.accessPoints.isEmpty()) {
+        // Unlocked, the name is enough; locked, only a confirmed access point counts.
+        if (lockEngaged && network.accessPoints.isEmpty()) {
             ++summary.awaitingConfirmation;
         } else {
             ++summary.inEffect;

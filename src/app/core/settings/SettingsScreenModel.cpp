@@ -94,8 +94,9 @@ SettingsScreenModel::SettingsScreenModel(Services services, platform::Logger log
     });
     if (services_.lock) {
         connect(services_.lock, &ParentalLockManager::isEnabledChanged, this, &SettingsScreenModel::startupChanged);
-        // Under parental control a trusted network counts only once confirmed.
+        // While the lock is engaged a trusted network counts only once confirmed.
         connect(services_.lock, &ParentalLockManager::isEnabledChanged, this, &SettingsScreenModel::countTrustedNetworks);
+        connect(services_.lock, &ParentalLockManager::isLockedChanged, this, &SettingsScreenModel::countTrustedNetworks);
         connect(services_.lock, &ParentalLockManager::isLockedChanged, this, &SettingsScreenModel::startupChanged);
     }
     if (services_.languages) {

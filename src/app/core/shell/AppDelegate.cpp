@@ -273,15 +273,25 @@ bool AppDelegate::needsAttention() const {
 }
 
 MenuBarIconState AppDelegate::currentIconState() const {
+    return menuBarIconOverride_ ? *menuBarIconOverride_ : automaticIconState();
+}
+
+MenuBarIconState AppDelegate::automaticIconState() const {
     const BlocklistUpdateService* updates = services_.environment.blocklistUpdateService;
     const auto download = updates ? updates->downloadStatus().kind() : BlocklistDownloadStatus::Kind::ready;
-    return deriveMenuBarIconState(menuBarIconOverride_, protectionState(), download, needsAttention());
+    return deriveMenuBarIconState(std::nullopt, protectionState(), download, needsAttention());
 }
 
 void AppDelegate::updateMenuBarIcon() {
-    if (!services_.statusItem) return;
-    const MenuBarIconState state = currentIconState();
-    services_.statusItem->setIcon(state, accessibilityLabel(state));
+    const MenuBarIconState automatic = automaticIconState();
+    if (services_.statusItem) {
+        const MenuBarIconState state = menuBarIconOverride_ ? *menuBarIconOverride_ : automatic;
+        services_.statusItem->setIcon(state, accessibilityLabel(state));
+    }
+    if (lastAutomaticIconState_ != automatic) {
+        lastAutomaticIconState_ = automatic;
+        emit automaticIconStateChanged();
+    }
 }
 
 void AppDelegate::setMenuBarIconOverride(std::optional<MenuBarIconState> state) {

@@ -120,6 +120,8 @@ public:
     void setMenuBarIconOverride(std::optional<MenuBarIconState> state);
     const std::optional<MenuBarIconState>& menuBarIconOverride() const { return menuBarIconOverride_; }
     MenuBarIconState currentIconState() const;
+    // The state the icon takes without an override.
+    MenuBarIconState automaticIconState() const;
     bool needsAttention() const;
     ProtectionState::Kind protectionState() const;
     bool isProtectionActive() const;
@@ -139,6 +141,8 @@ public:
 signals:
     void activationPolicyChanged();
     void terminated();
+    // The icon's automatic state changed (emitted as the icon is updated).
+    void automaticIconStateChanged();
 
 private:
     // Runs `work` once the launch handler has returned and no window opened
@@ -171,6 +175,7 @@ private:
     std::unique_ptr<WindowTracker> windowTracker_;
     std::unique_ptr<StartupCheckManager> startupCheckManager_;
     std::optional<MenuBarIconState> menuBarIconOverride_;
+    std::optional<MenuBarIconState> lastAutomaticIconState_;
     ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
     bool updateAvailableForIcon_ = false;
     bool confirmationPending_ = false;

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "app/core/account/AccountForm.h"
+#include "app/core/account/AccountScreenModel.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/lifecycle/OnboardingManager.h"
@@ -154,8 +156,16 @@ void SurfaceModel::authChanged() {
     lastAuth_ = now;
     if (before == now) return;
     if (auto rule = ContentSelectionRules::afterAuthChange(before, now, selection())) {
+        // A new account's own steps (its passkey offer, then its address's
+        // verification) follow on the account page: the window stays there.
+        if (now == AuthState::Kind::signedIn && signUpUnderWay()) return;
         move(rule->selection, rule->animation);
     }
+}
+
+bool SurfaceModel::signUpUnderWay() const {
+    const auto* account = qobject_cast<const AccountScreenModel*>(services_.shell.accountScreen());
+    return account && !account->signUpStep().isEmpty();
 }
 
 void SurfaceModel::expertModeChanged() {

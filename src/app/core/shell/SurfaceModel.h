@@ -30,9 +30,11 @@ class ShellModel;
 // the other's observation. The window also follows pending deep links to
 // the account page; the popover's closing ends a running tour for good. The
 // page area's own moves (after sign-in, sign-out and expert mode off) are
-// made here too. An expert page shows while expert mode is off only when it
-// was chosen in this run (a link of the home page); stored by an earlier
-// run, it falls back to the home page. Main thread.
+// made here too, except the move to the home page at a sign-in that a new
+// account's registration made (its steps go on on the account page). An
+// expert page shows while expert mode is off only when it was chosen in
+// this run (a link of the home page); stored by an earlier run, it falls
+// back to the home page. Main thread.
 class SurfaceModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString viewContext READ viewContextName CONSTANT)
@@ -108,6 +110,8 @@ private:
     SidebarDestination::Value shownSelection(bool expertMode) const;
     void applyDeepLinkRule();
     void authChanged();
+    // The account page holds a new account's steps still to come.
+    bool signUpUnderWay() const;
     void expertModeChanged();
     // A move of the selection made here, with its transition.
     void move(SidebarDestination::Value selection, std::chrono::milliseconds animation);

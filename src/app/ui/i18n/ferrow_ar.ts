@@ -243,6 +243,10 @@
         <translation>يتوفر إصدار جديد من Ferrow</translation>
     </message>
     <message>
+        <source>A passkey for this computer, then your email verification, wait on the Account page.</source>
+        <translation>مفتاح مرور لهذا الكمبيوتر، ثم التحقق من بريدك الإلكتروني، بانتظارك في صفحة الحساب.</translation>
+    </message>
+    <message>
         <source>A PIN is required to change protected settings</source>
         <translation>يلزم رمز PIN لتغيير الإعدادات المحمية</translation>
     </message>
@@ -1915,6 +1919,10 @@ parental controls</source>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
         <translation>اضبط حمايتك بدقة بتفعيل قوائم حظر الفئات كلٌّ على حدة.</translation>
+    </message>
+    <message>
+        <source>Finish setting up your account</source>
+        <translation>أكمل إعداد حسابك</translation>
     </message>
     <message>
         <source>Follow these steps:</source>
@@ -4443,6 +4451,10 @@ parental controls</source>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
         <translation>تم التحقق من بريدك الإلكتروني بنجاح. يمكنك الآن الوصول الكامل إلى جميع الميزات.</translation>
+    </message>
+    <message>
+        <source>Your email verification waits on the Account page.</source>
+        <translation>التحقق من بريدك الإلكتروني بانتظارك في صفحة الحساب.</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>

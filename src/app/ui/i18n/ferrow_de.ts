@@ -239,6 +239,10 @@
         <translation>Eine neue Version von Ferrow ist verfügbar</translation>
     </message>
     <message>
+        <source>A passkey for this computer, then your email verification, wait on the Account page.</source>
+        <translation>Ein Passkey für diesen Computer und danach die Bestätigung deiner E-Mail-Adresse warten auf der Seite „Konto“.</translation>
+    </message>
+    <message>
         <source>A PIN is required to change protected settings</source>
         <translation>Zum Ändern geschützter Einstellungen ist eine PIN nötig</translation>
     </message>
@@ -1911,6 +1915,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
         <translation>Passe deinen Schutz an, indem du einzelne Kategorie-Sperrlisten aktivierst.</translation>
+    </message>
+    <message>
+        <source>Finish setting up your account</source>
+        <translation>Richte dein Konto fertig ein</translation>
     </message>
     <message>
         <source>Follow these steps:</source>
@@ -4439,6 +4447,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
         <translation>Deine E-Mail-Adresse wurde erfolgreich bestätigt. Du hast jetzt vollen Zugriff auf alle Funktionen.</translation>
+    </message>
+    <message>
+        <source>Your email verification waits on the Account page.</source>
+        <translation>Die Bestätigung deiner E-Mail-Adresse wartet auf der Seite „Konto“.</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>

@@ -239,6 +239,10 @@
         <translation>A new version of Ferrow is available</translation>
     </message>
     <message>
+        <source>A passkey for this computer, then your email verification, wait on the Account page.</source>
+        <translation>A passkey for this computer, then your email verification, wait on the Account page.</translation>
+    </message>
+    <message>
         <source>A PIN is required to change protected settings</source>
         <translation>A PIN is required to change protected settings</translation>
     </message>
@@ -1911,6 +1915,10 @@ parental controls</translation>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
         <translation>Fine-tune your protection by enabling individual category blocklists.</translation>
+    </message>
+    <message>
+        <source>Finish setting up your account</source>
+        <translation>Finish setting up your account</translation>
     </message>
     <message>
         <source>Follow these steps:</source>
@@ -4439,6 +4447,10 @@ parental controls</translation>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
         <translation>Your email has been verified successfully. You now have full access to all features.</translation>
+    </message>
+    <message>
+        <source>Your email verification waits on the Account page.</source>
+        <translation>Your email verification waits on the Account page.</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>

@@ -239,6 +239,10 @@
         <translation>Hay una nueva versión de Ferrow disponible</translation>
     </message>
     <message>
+        <source>A passkey for this computer, then your email verification, wait on the Account page.</source>
+        <translation>Una llave de acceso para este ordenador y, después, la verificación de tu correo te esperan en la página Cuenta.</translation>
+    </message>
+    <message>
         <source>A PIN is required to change protected settings</source>
         <translation>Se necesita un PIN para cambiar los ajustes protegidos</translation>
     </message>
@@ -1911,6 +1915,10 @@ el control parental</translation>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
         <translation>Ajusta tu protección activando listas de bloqueo por categoría.</translation>
+    </message>
+    <message>
+        <source>Finish setting up your account</source>
+        <translation>Termina de configurar tu cuenta</translation>
     </message>
     <message>
         <source>Follow these steps:</source>
@@ -4439,6 +4447,10 @@ el control parental</translation>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
         <translation>Tu correo se ha verificado correctamente. Ya tienes acceso completo a todas las funciones.</translation>
+    </message>
+    <message>
+        <source>Your email verification waits on the Account page.</source>
+        <translation>La verificación de tu correo te espera en la página Cuenta.</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>

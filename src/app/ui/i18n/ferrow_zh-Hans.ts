@@ -238,6 +238,10 @@
         <translation>Ferrow 有新版本可用</translation>
     </message>
     <message>
+        <source>A passkey for this computer, then your email verification, wait on the Account page.</source>
+        <translation>为这台电脑设置通行密钥，然后验证邮箱：这两步正在“账户”页面等你完成。</translation>
+    </message>
+    <message>
         <source>A PIN is required to change protected settings</source>
         <translation>更改受保护的设置需要输入 PIN</translation>
     </message>
@@ -1910,6 +1914,10 @@ parental controls</source>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
         <translation>启用各个类别的拦截列表，微调你的防护。</translation>
+    </message>
+    <message>
+        <source>Finish setting up your account</source>
+        <translation>完成账户设置</translation>
     </message>
     <message>
         <source>Follow these steps:</source>
@@ -4438,6 +4446,10 @@ parental controls</source>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
         <translation>你的邮箱已成功验证，现在可以使用全部功能。</translation>
+    </message>
+    <message>
+        <source>Your email verification waits on the Account page.</source>
+        <translation>邮箱验证正在“账户”页面等你完成。</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>

@@ -201,14 +201,13 @@ Rectangle {
                                             Layout.fillWidth: true
                                             text: modelData[1]
                                         }
-                                        // Closed while locked; open (in the unlocked status's colour) while
-                                        // unlocked, as the setting can be changed now.
+                                        // A padlock only while the lock holds: unlocked, the setting can be changed.
                                         Icon {
-                                            objectName: page.lockedState ? "protectedSettingLocked" : "protectedSettingUnlocked"
-                                            visible: page.enabledState
-                                            name: page.lockedState ? "lock.fill" : "lock.open.fill"
-                                            size: page.lockedState ? 12 : 14
-                                            color: page.lockedState ? Theme.colors.textSecondary : Theme.orange
+                                            objectName: "protectedSettingLocked"
+                                            visible: page.enabledState && page.lockedState
+                                            name: "lock.fill"
+                                            size: 12
+                                            color: Theme.colors.textSecondary
                                         }
                                     }
                                 }

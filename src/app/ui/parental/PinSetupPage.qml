@@ -17,6 +17,10 @@ Rectangle {
     focus: true
     Keys.onEscapePressed: if (!form || !form.isLoading) page.back()
     Connections { target: page.form; function onSucceeded() { page.success() } }
+    // Return in either field is the form's default action, taken once every requirement is met.
+    function submitIfReady() {
+        if (page.form && page.form.canSubmit && !page.form.isLoading) page.form.submit()
+    }
 
     component Rule: RowLayout {
         property bool met
@@ -82,6 +86,7 @@ Rectangle {
                             message: page.form ? qsTranslate("Ferrow", page.form.pinMessage) : ""
                             inputFocus: true
                             onEdited: (text) => { if (page.form) page.form.pin = text }
+                            onAccepted: page.submitIfReady()
                         }
                     }
                     ColumnLayout {
@@ -96,6 +101,7 @@ Rectangle {
                             fieldState: page.form ? page.form.confirmState : "normal"
                             message: page.form ? qsTranslate("Ferrow", page.form.confirmMessage) : ""
                             onEdited: (text) => { if (page.form) page.form.confirmPin = text }
+                            onAccepted: page.submitIfReady()
                         }
                     }
                 }

@@ -5,24 +5,31 @@ import Ferrow
 // The simple-mode home page: trusted-network note, status card, today's
 // figures and the six protection tiles. Models come in as properties
 // (HomeTilesModel, TodayStatsProvider); `navigate` asks the host to switch
-// to "blocklists" or "statistics". Once shown, the guided tour starts if it
-// is due (the host hands the OnboardingManager in after the page is built),
-// and again when the session turns active while it is shown.
+// to "blocklists", "statistics" or "account". Once shown, the guided tour
+// starts if it is due (the host hands the OnboardingManager in after the
+// page is built), and again when the session turns active while it is
+// shown; while a new account's steps (its passkey offer, its address's
+// verification) wait on the account page, a note says so and leads there,
+// and the tour waits until they are done.
 Rectangle {
     id: page
     objectName: "homePage"
     property var tilesModel: ProtectionModels.homeTiles
     property var statsProvider: ProtectionModels.todayStats
+    property QtObject shell: null
     property QtObject onboardingManager: null
     signal navigate(string destination)
 
+    // "", "registration", "passkeySetupPrompt" or "verifyEmail" (AccountScreenModel.signUpStep).
+    readonly property string signUpStep: shell && shell.accountScreen ? shell.accountScreen.signUpStep : ""
     // The page counts as shown while its window is (the popover's is built hidden).
     readonly property bool onScreen: Window.window !== null && Window.window.visible
     function startTourIfShown() {
-        if (onboardingManager && onScreen) onboardingManager.startTourIfNeeded()
+        if (onboardingManager && onScreen && signUpStep === "") onboardingManager.startTourIfNeeded()
     }
     onOnboardingManagerChanged: startTourIfShown()
     onOnScreenChanged: startTourIfShown()
+    onSignUpStepChanged: startTourIfShown()
     // A sign-in, or a session restore that ends after the page showed.
     Connections {
         target: page.onboardingManager
@@ -82,6 +89,61 @@ Rectangle {
                         }
                     }
                 }
+            }
+
+            Rectangle {
+                id: signUpNote
+                objectName: "signUpNote"
+                visible: page.signUpStep !== ""
+                width: parent.width
+                height: visible ? signUpRow.implicitHeight + 24 : 0
+                radius: 12
+                color: Theme.withAlpha(Theme.colors.sage, 0.08)
+                border.color: Theme.withAlpha(Theme.colors.sage, 0.25)
+                Accessible.role: Accessible.Button
+                Accessible.name: signUpTitle.text + ". " + signUpDetail.text
+                Row {
+                    id: signUpRow
+                    x: 12
+                    width: parent.width - 24
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 12
+                    Icon {
+                        name: "person.badge.key.fill"
+                        size: 20
+                        color: Theme.colors.sage
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Column {
+                        width: parent.width - 20 - 12 - 12 - 11
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+                        BodyText {
+                            id: signUpTitle
+                            width: parent.width
+                            wrapMode: Text.WordWrap
+                            font.weight: Font.Medium
+                            text: qsTr("Finish setting up your account")
+                        }
+                        CaptionText {
+                            id: signUpDetail
+                            width: parent.width
+                            wrapMode: Text.WordWrap
+                            color: Theme.colors.textSecondary
+                            text: page.signUpStep === "verifyEmail"
+                                  ? qsTr("Your email verification waits on the Account page.")
+                                  : qsTr("A passkey for this computer, then your email verification, wait on the Account page.")
+                        }
+                    }
+                    Icon {
+                        name: "chevron.right"
+                        size: 11
+                        color: Theme.colors.textTertiary
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                TapHandler { onTapped: page.navigate("account") }
+                FocusRing { radius: 12; onActivated: page.navigate("account") }
             }
 
             Rectangle {

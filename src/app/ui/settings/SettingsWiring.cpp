@@ -76,7 +76,7 @@ SettingsWiring::SettingsWiring(const AppServices& services, Features features, s
         daemon->getTrustedNetworks([lock, alive, done](DaemonResult<std::vector<TrustedNetworkInfo>> result) {
             if (alive.expired()) return;
             if (!result.ok()) return done(std::nullopt);
-            done(TrustedNetworkSummary::of(result.value(), lock && lock->isEnabled()));
+            done(TrustedNetworkSummary::of(result.value(), lock && lock->isLockActive()));
         });
     };
     settingsScreen_ = std::make_unique<SettingsScreenModel>(screen, services.logger.withCategory("SettingsScreen"));

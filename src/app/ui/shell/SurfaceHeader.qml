@@ -25,6 +25,7 @@ Column {
         width: header.width
         height: 56 + (header.popover ? 24 : 28)
         Row {
+            id: brand
             anchors.left: parent.left
             anchors.leftMargin: header.popover ? 16 : 20
             anchors.verticalCenter: parent.verticalCenter
@@ -58,8 +59,12 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: header.popover && shown
                 connection: header.shell ? header.shell.connection : null
+                // What the brand, the lock indicator and the open button leave.
+                maximumTitleWidth: Math.max(48, Math.min(140, header.width - brand.width - lockIndicator.width - 18
+                                                          - 2 * 16 - 3 * 12 - 18))
             }
             ParentalLockIndicator {
+                id: lockIndicator
                 anchors.verticalCenter: parent.verticalCenter
                 lockManager: header.shell ? header.shell.parentalLockManager : null
             }

@@ -9,6 +9,8 @@
 #include "app/core/account/SignInForm.h"
 #include "app/core/account/VerifyEmailForm.h"
 #include "app/core/devices/PasskeySetupPromptForm.h"
+#include "app/core/shell/ShellModel.h"
+#include "app/core/shell/SurfaceModel.h"
 #include "core/account/AccountScreenFixture.h"
 
 namespace ferrow::test {
@@ -82,6 +84,9 @@ TEST(AccountFlowEndToEndTest, RegisterVerifySignOutSignInAndRecoverThePassword) 
     auto* verify = formOf<app::VerifyEmailForm>(*f.screen);
     ASSERT_NE(verify, nullptr);
     EXPECT_EQ(verify->accountEmail(), email);
+    // The page says a code was sent: the registration mailed it, unasked.
+    EXPECT_EQ(lastMailed(f.backend, "Verification code for ").size(), 6);
+    EXPECT_EQ(f.backend.count("POST", "/api/auth/send-verification"), 0u);
     verify->resend();
     ASSERT_TRUE(spinUntil([&] { return !verify->isSendingVerificationEmail(); }));
     ASSERT_TRUE(verify->verificationEmailSent()) << verify->verificationEmailErrorText().toStdString();
@@ -163,6 +168,80 @@ TEST(AccountFlowEndToEndTest, ARateLimitedSignInLocksTheFormUntilTheDeadline) {
     ASSERT_TRUE(spinUntil([&] { return !f.service().isLoading(); }));
     EXPECT_TRUE(f.service().authState().isSignedIn());
     EXPECT_EQ(f.backend.count("POST", "/api/auth/login"), 2u);
+}
+
+// A sign-up on the account page: the window stays there (no move to the
+// home page at its sign-in), and the page shows the new account's steps in
+// order, the registration's success, the passkey offer, then the
+// verification, which takes the code mailed at registration; the sign-up's
+// step says where it stands until the last one is done. A plain sign-in on
+// the account page still moves to the home page.
+TEST(AccountFlowEndToEndTest, ASignUpKeepsTheWindowOnItsStepsAndVerifiesWithTheCodeMailedAtRegistration) {
+    AccountScreenFixture f;
+    f.signOut();
+    app::AppEnvironment environment;
+    environment.accountService = &f.service();
+    app::ShellModel shell{app::ShellModel::Inputs{environment, f.harness.preferences.get(), f.harness.scheduler,
+                                                  nullptr, {}, {}, {}}};
+    shell.setAccountModels(f.screen.get(), nullptr);
+    app::SurfaceModel window{app::FerrowViewContext::window, {*f.harness.preferences, shell, nullptr, {}}};
+    window.appear();
+    window.select("account");
+    QStringList steps;
+    QObject::connect(f.screen.get(), &app::AccountScreenModel::signUpStepChanged,
+                     [&] { steps << f.screen->signUpStep(); });
+
+    const QString email = "new.account@example.com";
+    const QString password = "first Password 1";
+    f.screen->open("register");
+    auto* registration = formOf<app::RegistrationForm>(*f.screen);
+    ASSERT_NE(registration, nullptr);
+    registration->setEmail(email);
+    registration->setPassword(password);
+    registration->setConfirmPassword(password);
+    registration->setRegionRawValue("eu");
+    registration->setTermsAccepted(true);
+    registration->submit();
+    ASSERT_TRUE(spinUntil([&] { return registration->showSuccess() || registration->hasError(); }));
+    ASSERT_TRUE(registration->showSuccess()) << registration->errorMessage().toStdString();
+    ASSERT_TRUE(f.service().authState().isSignedIn());
+    EXPECT_EQ(window.selectedTab(), "account") << "the window left the sign-up's steps";
+    EXPECT_EQ(f.screen->signUpStep(), "registration");
+    // Leaving the page meanwhile does not end the sign-up.
+    f.screen->disappear();
+    f.harness.clock.advance(app::RegistrationForm::successDelay);
+    ASSERT_EQ(f.screen->topKind(), "passkeySetupPrompt");
+    EXPECT_EQ(f.screen->signUpStep(), "passkeySetupPrompt");
+    f.screen->disappear();
+    EXPECT_EQ(f.screen->topKind(), "passkeySetupPrompt");
+
+    ASSERT_TRUE(f.screen->route(f.screen->topEntry(), "onSkip"));
+    ASSERT_EQ(f.screen->topKind(), "verifyEmail");
+    EXPECT_EQ(f.screen->signUpStep(), "verifyEmail");
+    f.screen->disappear();
+    ASSERT_EQ(f.screen->topKind(), "verifyEmail") << "the verification waits where the sign-up left it";
+    auto* verify = formOf<app::VerifyEmailForm>(*f.screen);
+    ASSERT_NE(verify, nullptr);
+    // The code the page says was sent: mailed at registration, none asked for.
+    EXPECT_EQ(f.backend.count("POST", "/api/auth/send-verification"), 0u);
+    const QString code = lastMailed(f.backend, "Verification code for ");
+    ASSERT_EQ(code.size(), 6);
+    verify->setCode(code);
+    verify->verify();
+    ASSERT_TRUE(spinUntil([&] { return verify->showSuccess() || verify->hasError(); }));
+    ASSERT_TRUE(verify->showSuccess()) << verify->errorMessage().toStdString();
+    f.harness.clock.advance(app::VerifyEmailForm::successDelay);
+    EXPECT_EQ(f.screen->depth(), 0);
+    EXPECT_EQ(f.screen->signUpStep(), "");
+    EXPECT_EQ(steps, (QStringList{"registration", "passkeySetupPrompt", "verifyEmail", ""}));
+
+    // A sign-in, not a sign-up: the window moves to the home page as before.
+    runTask(f.service().logout());
+    window.select("account");
+    signInThroughTheForm(f, email, password);
+    ASSERT_TRUE(f.service().authState().isSignedIn());
+    EXPECT_EQ(window.selectedTab(), "basic");
+    EXPECT_EQ(f.screen->signUpStep(), "");
 }
 
 }  // namespace

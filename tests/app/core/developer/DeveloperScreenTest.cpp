@@ -78,7 +78,8 @@ struct DeveloperScreenTest : ::testing::Test {
     int ferrowctl(std::vector<std::string> args) {
         args.insert(args.begin(), {FERROWCTL_PATH, "--run-dir", daemon.runDir().string()});
         test::TestProcess process(test::TestProcess::Options{args, {}, {}, {}, dir.path() / "ctl.out"});
-        EXPECT_TRUE(process.waitForExit(10s));
+        // A ceiling, not a wait: the daemon hashes the PIN, slow on a loaded machine.
+        EXPECT_TRUE(process.waitForExit(120s));
         return process.exitCode().value_or(-1);
     }
 };

@@ -567,9 +567,10 @@ TEST(SettingsScreenTest, BlocklistSummaryFollowsTheLocaleAtOnce) {
 }
 
 // The settings page's trusted-networks line: a network counts (green) only
-// while it pauses protection; under parental control one with no stored
-// access point waits to be confirmed, and the line says so rather than
-// counting it as in effect. Switching parental control on or off counts again.
+// while it pauses protection, as the daemon decides: by its name unless the
+// parental lock is engaged; while engaged one with no stored access point
+// waits to be confirmed, and the line says so rather than counting it as in
+// effect. Switching parental control on or off, locking and unlocking count again.
 TEST(SettingsScreenTest, TheTrustedNetworksLineCountsOnlyNetworksInEffect) {
     using ferrow::app::TrustedNetworkInfo;
     using ferrow::app::TrustedNetworkSummary;
@@ -579,20 +580,22 @@ TEST(SettingsScreenTest, TheTrustedNetworksLineCountsOnlyNetworksInEffect) {
     struct Case {
         const char* name;
         std::vector<TrustedNetworkInfo> networks;
-        bool parental;
+        bool lockEngaged;
         TrustedNetworkSummary expected;
     } cases[] = {
         {"none", {}, false, {0, 0, 0}},
         {"by name", {byName}, false, {1, 1, 0}},
-        {"by name, parental control", {byName}, true, {1, 0, 1}},
-        {"confirmed, parental control", {confirmed}, true, {1, 1, 0}},
+        {"by name, locked", {byName}, true, {1, 0, 1}},
+        {"confirmed", {confirmed}, false, {1, 1, 0}},
+        {"confirmed, locked", {confirmed}, true, {1, 1, 0}},
         {"switched off", {off}, false, {1, 0, 0}},
-        {"switched off, parental control", {off}, true, {1, 0, 0}},
-        {"all three, parental control", {byName, confirmed, off}, true, {3, 1, 1}},
+        {"switched off, locked", {off}, true, {1, 0, 0}},
+        {"all three", {byName, confirmed, off}, false, {3, 2, 0}},
+        {"all three, locked", {byName, confirmed, off}, true, {3, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TrustedNetworkSummary::of(c.networks, c.parental), c.expected);
+        EXPECT_EQ(TrustedNetworkSummary::of(c.networks, c.lockEngaged), c.expected);
     }
 
     ferrow::test::TempPreferences prefs;
@@ -606,19 +609,33 @@ TEST(SettingsScreenTest, TheTrustedNetworksLineCountsOnlyNetworksInEffect) {
     int asked = 0;
     services.countTrustedNetworks = [&](std::function<void(std::optional<TrustedNetworkSummary>)> done) {
         ++asked;
-        done(TrustedNetworkSummary::of({byName}, lock.isEnabled()));
+        done(TrustedNetworkSummary::of({byName}, lock.isLockActive()));
     };
     SettingsScreenModel model(services, log.logger);
     model.refreshOnAppear();
-    EXPECT_EQ(model.trustedNetworkCount(), 1);
+    const struct Step {
+        const char* what;
+        bool enabled;
+        bool locked;
+        int inEffect;
+        int awaiting;
+    } steps[] = {
+        {"parental control on, unlocked", true, false, 1, 0},
+        {"locked", true, true, 0, 1},
+        {"unlocked", true, false, 1, 0},
+        {"locked again", true, true, 0, 1},
+        {"parental control off", false, false, 1, 0},
+    };
     EXPECT_EQ(model.trustedNetworksInEffect(), 1);
-    EXPECT_EQ(model.trustedNetworksAwaitingConfirmation(), 0);
-    const int before = asked;
-    lock.set(true, false);
-    EXPECT_EQ(asked, before + 1);
-    EXPECT_EQ(model.trustedNetworkCount(), 1);
-    EXPECT_EQ(model.trustedNetworksInEffect(), 0);
-    EXPECT_EQ(model.trustedNetworksAwaitingConfirmation(), 1);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = asked;
+        lock.set(step.enabled, step.locked);
+        EXPECT_GT(asked, before);
+        EXPECT_EQ(model.trustedNetworkCount(), 1);
+        EXPECT_EQ(model.trustedNetworksInEffect(), step.inEffect);
+        EXPECT_EQ(model.trustedNetworksAwaitingConfirmation(), step.awaiting);
+    }
 }
 
 // Until its first count arrives the line is loading, never "No networks

@@ -9,6 +9,7 @@
 #include "app/core/foundation/FieldStyleRules.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/protection/ContentSelectionRules.h"
+#include "app/core/protection/ProtectionStatusBarModel.h"
 #include "app/core/settings/AboutModel.h"
 #include "app/core/settings/AcknowledgementList.h"
 #include "app/core/shell/SavedWindowFrame.h"
@@ -175,20 +176,36 @@ TEST(ConnectionStateModelTest, TitlesAndExplanationsNameTheTrouble) {
         BackendConnectionState state;
         const char* title;
         const char* explanation;
+        // The popover header's dot, as the status bar marks it.
+        bool indicator;
+        const char* tooltip;
     };
     const std::vector<Case> cases = {
-        {BackendConnectionState::offline(since), "Offline mode", "Using cached data - reconnecting in background"},
+        {BackendConnectionState::online(), "", "", false, ""},
+        {BackendConnectionState::offline(since), "Offline mode", "Using cached data - reconnecting in background",
+         true, "No connection - using cached data"},
         {BackendConnectionState::degraded(Reason::networkError, since), "Limited connectivity",
-         "Unable to reach server - filtering continues with cached data"},
-        // Filtering does not depend on the keyring: the banner says what waits.
+         "Unable to reach server - filtering continues with cached data", true,
+         "Unable to reach server - using cached data"},
+        {BackendConnectionState::degraded(Reason::sessionRestoreFailed, since), "Limited connectivity",
+         "Session restore pending - filtering continues with cached data", true,
+         "Session restore pending - using cached data"},
+        // Filtering does not depend on the keyring: the banner says what
+        // waits, and no dot stands for it where the status bar has none.
         {BackendConnectionState::degraded(Reason::keychainUnavailable, since), "Keyring locked",
-         "Your account waits until the keyring is unlocked — protection does not depend on it."},
+         "Your account waits until the keyring is unlocked — protection does not depend on it.", false,
+         "Waiting for keyring access - using cached data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         model.setState(c.state);
         EXPECT_EQ(model.title(), c.title);
         EXPECT_EQ(model.explanation(), c.explanation);
+        EXPECT_EQ(model.showsIndicator(), c.indicator);
+        EXPECT_EQ(model.tooltip(), c.tooltip);
+        ProtectionStatusBarModel bar{ProtectionStatusBarModel::Sources{}};
+        bar.setBackendConnection(c.state);
+        EXPECT_EQ(bar.showsConnectionDot(), c.indicator);
     }
 }
 

@@ -129,8 +129,9 @@ TEST_F(KeyboardFormsTest, SignInIsFilledInWithTabAndReturnOnly) {
 }
 
 // Set Up PIN: the PIN, then straight to the confirmation (the reveal
-// buttons are the pointer's), each typed into its own field; Tab to the
-// button and Return enables the lock.
+// buttons are the pointer's), each typed into its own field; Tab reaches
+// the button, and Return in "Confirm PIN", the form's default action,
+// enables the lock once every requirement is met.
 TEST_F(KeyboardFormsTest, PinSetUpIsFilledInWithTabAndReturnOnly) {
     test::TempPreferences prefs;
     test::FakeParentalDaemon daemon;
@@ -158,11 +159,21 @@ TEST_F(KeyboardFormsTest, PinSetUpIsFilledInWithTabAndReturnOnly) {
     EXPECT_EQ(focused(*view), "pinField") << "Shift+Tab back to the first";
     EXPECT_TRUE(typingInto(*view));
     key(*view, Qt::Key_Tab);
-    key(*view, Qt::Key_Return);  // Return in a field submits nothing here
-    EXPECT_TRUE(daemon.pending.empty());
     key(*view, Qt::Key_Tab);
     ASSERT_EQ(focused(*view), "submitButton");
     EXPECT_TRUE(ringShown(*view));
+    key(*view, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focused(*view), "confirmField");
+    // Return in a field is the form's default action: nothing while a
+    // requirement is unmet (the PINs differ), the submission once all are met.
+    key(*view, Qt::Key_Backspace);
+    type(*view, QStringLiteral("7"));
+    ASSERT_FALSE(form->canSubmit());
+    key(*view, Qt::Key_Return);
+    EXPECT_TRUE(daemon.pending.empty());
+    key(*view, Qt::Key_Backspace);
+    type(*view, QStringLiteral("8"));
+    ASSERT_TRUE(form->canSubmit());
     key(*view, Qt::Key_Return);
     ASSERT_EQ(daemon.pending.size(), 1u);
     EXPECT_EQ(daemon.pending.front().method, "enableParentalControl");

@@ -571,17 +571,19 @@ PageHarness::Result renderPreview(PageHarness& harness, const char* name, QSize 
 
 }  // namespace
 
-// Unlocked, the protected settings can be changed: their padlocks are open.
-TEST_F(NetworkAndParentalPagesTest, ProtectedSettingsShowTheirPadlockClosedOnlyWhileLocked) {
-    const auto locked = renderPreview(harness, "parental-control-locked");
-    EXPECT_TRUE(locked.namedItems.contains("protectedSettingLocked"));
-    EXPECT_FALSE(locked.namedItems.contains("protectedSettingUnlocked"));
-    const auto unlocked = renderPreview(harness, "parental-control-unlocked");
-    EXPECT_FALSE(unlocked.namedItems.contains("protectedSettingLocked"));
-    EXPECT_TRUE(unlocked.namedItems.contains("protectedSettingUnlocked"));
-    const auto off = renderPreview(harness, "parental-control-off");
-    EXPECT_FALSE(off.namedItems.contains("protectedSettingLocked"));
-    EXPECT_FALSE(off.namedItems.contains("protectedSettingUnlocked"));
+// The protected settings carry a padlock only while the lock holds:
+// unlocked ("Settings Unlocked") they can be changed, and none shows.
+TEST_F(NetworkAndParentalPagesTest, ProtectedSettingsShowAPadlockOnlyWhileLocked) {
+    const struct {
+        const char* preview;
+        bool padlocks;
+    } cases[] = {{"parental-control-locked", true}, {"parental-control-unlocked", false}, {"parental-control-off", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preview);
+        const auto page = renderPreview(harness, c.preview);
+        EXPECT_EQ(page.namedItems.contains("protectedSettingLocked"), c.padlocks);
+        EXPECT_FALSE(page.namedItems.contains("protectedSettingUnlocked"));
+    }
 }
 
 // The PIN form in the main window's page area at the window's default size
