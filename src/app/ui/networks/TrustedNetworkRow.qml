@@ -85,7 +85,7 @@ Item {
                 // On the network, the confirmation note below says it with its Confirm.
                 visible: row.needsConfirmation && !row.canConfirm
                 wrapMode: Text.WordWrap
-                // As the settings line counts it: to confirm, whether locked or not.
+                // Unlocked, the name is trusted; confirming keeps it trusted once locked.
                 text: row.isLocked ? qsTr("Not trusted while parental controls are locked: it must first be confirmed on this network with the PIN.")
                                    : qsTr("To confirm: until it is confirmed on this network, it is not trusted while parental controls are locked.")
                 font.pixelSize: 10
