@@ -431,7 +431,8 @@ void HeldQueriesFile::Reader::scan() {
 }
 
 bool HeldQueriesFile::Reader::tornFrom(uint64_t from) {
-    if (from >= size_) return false;
+    // An added part whole and nothing of its end line.
+    if (from >= size_) return !parts_.empty() && parts_.back().added;
     std::string rest(static_cast<size_t>(size_ - from), '\0');
     for (size_t got = 0; got < rest.size();) {
         const ssize_t n = ::pread(fd_, rest.data() + got, rest.size() - got, static_cast<off_t>(from + got));
