@@ -57,7 +57,7 @@ public:
     static constexpr std::chrono::milliseconds lockWait{500};
     // Held batches not yet in the held-queries file are added to it once the
     // oldest of them has waited this long since it was handed over.
-    static constexpr std::chrono::milliseconds appendAfter{500};
+    static constexpr std::chrono::milliseconds appendAfter{250};
     // The file is written whole again once its added parts pass what it held, and this.
     static constexpr uint64_t compactAfterBytes = uint64_t{1} << 20;
 
