@@ -422,7 +422,7 @@ TEST_F(FaultRecordingTest, AKillWhileAnotherProcessHoldsStatsDbLosesNoQuery) {
 // stats.db's lock, while queries go on: what was answered more than about a
 // second before the kill is in the file beside stats.db (a batch goes there
 // once it has waited half a second for the lock, the batches after it added
-// to the file within half a second each). The next start counts the file
+// to the file within a quarter of a second each). The next start counts the file
 // once.
 TEST_F(FaultRecordingTest, AKillSecondsIntoAnotherProcesssLockLosesAtMostAboutASecond) {
     const auto held = support / shared::HeldQueriesFile::fileName;
