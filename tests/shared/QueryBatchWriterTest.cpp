@@ -384,8 +384,9 @@ TEST_F(QueryBatchWriterTest, QueriesHeldAtTheStopAreCountedOnceAtTheNextStart) {
 
 // The queries in the held-queries file at `path` once it holds `queries`
 // (within 20 s): what a kill would leave then.
-bool waitForHeldFile(const std::filesystem::path& path, int64_t queries) {
-    const auto limit = steady_clock::now() + 20s;
+bool waitForHeldFile(const std::filesystem::path& path, int64_t queries, std::chrono::seconds within = 20s,
+                     std::chrono::milliseconds poll = 5ms) {
+    const auto limit = steady_clock::now() + within;
     for (;;) {
         ferrow::shared::HeldQueriesFile::Reader reader(path);
         int64_t found = 0;
@@ -394,7 +395,7 @@ bool waitForHeldFile(const std::filesystem::path& path, int64_t queries) {
         }
         if (found == queries) return true;
         if (steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(poll);
     }
 }
 
@@ -540,11 +541,10 @@ TEST_F(QueryBatchWriterTest, WhatIsHeldUnderAnotherWritersLockIsAddedToTheFileIn
         copies.push_back(dir.path() / ("held-copy-" + std::to_string(batch) + ".json"));
         std::filesystem::copy_file(held, copies.back());
     }
-    // Batches of many rows: their parts pass what the file held, and it is written whole again.
+    // Batches of many rows: their parts pass what the file held (and
+    // compactAfterBytes), and with the next batch it is written whole again.
     int64_t queries = 15;
-    size_t parts = 3;
-    for (int round = 0; parts > 1; ++round) {
-        ASSERT_LT(round, 20) << "never written whole again";
+    for (int round = 0; round < 8; ++round) {
         StatsDatabase::QueryBatch many;
         many.total = many.allowed = 5000;
         for (int i = 0; i < 5000; ++i) {
@@ -553,8 +553,17 @@ TEST_F(QueryBatchWriterTest, WhatIsHeldUnderAnotherWritersLockIsAddedToTheFileIn
         }
         stats->recordQueryBatch(std::move(many));
         queries += 5000;
-        ASSERT_TRUE(waitForHeldFile(held, queries));
-        parts = ferrow::shared::HeldQueriesFile::Reader(held).parts().size();
+    }
+    ASSERT_TRUE(waitForHeldFile(held, queries, 120s, 100ms));
+    stats->recordQueryBatch(fiveQueries(start + 40min));
+    queries += 5;
+    ASSERT_TRUE(waitForHeldFile(held, queries, 120s, 100ms));
+    {
+        struct stat info {};
+        ASSERT_EQ(::stat(held.c_str(), &info), 0);
+        EXPECT_NE(info.st_ino, inode) << "never written whole again";
+        // Whole with what it held then, and at most the two batches after it.
+        EXPECT_LE(ferrow::shared::HeldQueriesFile::Reader(held).parts().size(), 3u);
     }
     locker->execute("COMMIT");
     locker.reset();
@@ -563,7 +572,7 @@ TEST_F(QueryBatchWriterTest, WhatIsHeldUnderAnotherWritersLockIsAddedToTheFileIn
     auto expectCounted = [&] {
         auto db = raw();
         EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), queries + 5);
-        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), (queries - 15) + 12);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), (queries - 20) + 15);
     };
     expectCounted();
     for (const auto& copy : copies) {
