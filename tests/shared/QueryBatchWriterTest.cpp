@@ -756,19 +756,42 @@ TEST_F(QueryBatchWriterTest, ALargeHeldFileGoesInBetweenNewBatchesAndFromWhereIt
     const size_t lines = ferrow::shared::HeldQueriesFile::encode(big).size();
     ASSERT_GT(rows, int64_t(ferrow::shared::QueryBatchWriter::heldFileSlice) * 4);
 
-    auto stats = open();
-    stats->recoverHeldQueries();
-    stats->recordQueryBatch(fiveQueries(start));
+    // A new batch handed over while the first slice is written (from the
+    // queue, when that slice reads the clock): it goes in before the next
+    // slice, however long the first one took. A take-over that has gone on
+    // for a while has urgent slices, so the batch is an urgent one, as the
+    // proxy's counts are.
+    std::atomic<StatsDatabase*> taking{nullptr};
+    const auto testThread = std::this_thread::get_id();
+    auto stats = std::make_unique<StatsDatabase>(
+        supportDir, makeLogger(log), [&, base = clock.function()] {
+            if (std::this_thread::get_id() != testThread) {
+                if (StatsDatabase* db = taking.exchange(nullptr)) db->recordQueryBatch(fiveQueries(start), true);
+            }
+            return base();
+        });
     stats->drain();
-    {
-        auto db = raw();
-        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM hourly_stats WHERE timestamp = ?", {B::int64(unix(start))}), 5)
-            << "the new batch went in while the file was being taken over";
-        EXPECT_GT(scalar(*db, "SELECT lines FROM held_parts_progress WHERE id = 'big'"), 0);
-    }
+    taking.store(stats.get());
+    stats->recoverHeldQueries();
+    stats->drain();
+    EXPECT_EQ(taking.load(), nullptr) << "the take-over read the clock";
     ASSERT_TRUE(waitUntilGone(file.path()));
     {
         auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM hourly_stats WHERE timestamp = ?", {B::int64(unix(start))}), 5);
+        // Its log rows between the file's: some of the file's before them
+        // (the first slice, its progress recorded), some after.
+        const int64_t first = scalar(*db, "SELECT MIN(id) FROM query_log WHERE domain NOT LIKE 'r%.example'");
+        const int64_t last = scalar(*db, "SELECT MAX(id) FROM query_log WHERE domain NOT LIKE 'r%.example'");
+        EXPECT_EQ(last - first, 2) << "the new batch's rows went in together";
+        EXPECT_GE(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain LIKE 'r%.example' AND id < ?",
+                         {B::int64(first)}),
+                  int64_t(ferrow::shared::QueryBatchWriter::heldFileSlice) / 2)
+            << "the new batch went in after the first slice";
+        EXPECT_GE(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain LIKE 'r%.example' AND id > ?",
+                         {B::int64(last)}),
+                  int64_t(ferrow::shared::QueryBatchWriter::heldFileSlice) * 2)
+            << "the new batch went in while the file was being taken over";
         EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), rows + 3);
         EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM held_parts_progress"), 0);
         EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM held_parts_added WHERE id = 'big'"), 1);
