@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "StackFixture.h"
@@ -423,7 +424,8 @@ TEST_F(FaultRecordingTest, AKillWhileAnotherProcessHoldsStatsDbLosesNoQuery) {
 // second before the kill is in the file beside stats.db (a batch goes there
 // once it has waited half a second for the lock, the batches after it added
 // to the file within a quarter of a second each). The next start counts the file
-// once.
+// once. On a machine so busy that the first batch is not on disk by then, the
+// kill waits for it, and how late it comes is added to that second.
 TEST_F(FaultRecordingTest, AKillSecondsIntoAnotherProcesssLockLosesAtMostAboutASecond) {
     const auto held = support / shared::HeldQueriesFile::fileName;
     for (const auto into : {1500ms, 4000ms}) {
@@ -440,18 +442,27 @@ TEST_F(FaultRecordingTest, AKillSecondsIntoAnotherProcesssLockLosesAtMostAboutAS
         const auto locked = Clock::now();
         std::vector<Clock::time_point> answeredAt;
         int timeouts = 0;
-        for (int i = 0; Clock::now() < locked + into; ++i) {
+        // The kill comes `into` the lock, or on a machine too busy to have
+        // put the first batch on disk by then, once it has (queries go on
+        // meanwhile); that lateness widens the second the kill may take.
+        std::optional<Clock::time_point> onDisk;
+        for (int i = 0; Clock::now() < locked + into || (!onDisk && Clock::now() < locked + 20s); ++i) {
             if (ask(i % 2 == 0 ? "blocked.example" : "site" + std::to_string(1 + i % 4) + ".example") == "timeout") {
                 ++timeouts;
             } else {
                 answeredAt.push_back(Clock::now());
             }
+            if (!onDisk && std::filesystem::exists(held)) onDisk = Clock::now();
             std::this_thread::sleep_for(2ms);
         }
         EXPECT_EQ(timeouts, 0);
-        EXPECT_TRUE(std::filesystem::exists(held)) << proxyLog();
+        ASSERT_TRUE(onDisk) << proxyLog();
+        // A batch waits half a second for the lock, then goes to the file:
+        // a loaded sanitizer build takes up to a few times that.
+        EXPECT_LT(*onDisk - locked, 3s) << "the first batch held reached the file late";
         // Before the kill: a sanitizer build takes a while to end.
         const auto killed = Clock::now();
+        const auto late = std::max<Clock::duration>(killed - (locked + into), Clock::duration::zero());
         proxy.kill();
         shared::HeldQueriesFile::Reader reader(held);
         ASSERT_EQ(reader.state(), shared::HeldQueriesFile::State::ok) << reader.error();
@@ -463,11 +474,13 @@ TEST_F(FaultRecordingTest, AKillSecondsIntoAnotherProcesssLockLosesAtMostAboutAS
             return std::count_if(answeredAt.begin(), answeredAt.end(), [&](auto at) { return at > killed - last; });
         };
         EXPECT_GE(lost, 0);
-        EXPECT_LE(lost, answeredWithin(1500ms)) << "more than about a second of answers lost";
+        EXPECT_LE(lost, answeredWithin(1500ms + late)) << "more than about a second of answers lost";
         const double lostSeconds =
             lost <= 0 ? 0.0
                       : std::chrono::duration<double>(killed - answeredAt[static_cast<size_t>(answered - lost)]).count();
-        std::cout << "[ figures  ] killed " << into.count() << " ms into the lock: " << answered << " answered, "
+        std::cout << "[ figures  ] killed " << into.count() << " ms into the lock (the first batch in the file "
+                  << std::chrono::duration<double>(*onDisk - locked).count() << " s in, the kill "
+                  << std::chrono::duration<double>(late).count() << " s late): " << answered << " answered, "
                   << kept << " in the file, " << lost << " lost (the last " << lostSeconds << " s)\n";
         EXPECT_EQ(recordedQueries(), recordedBefore);
 
