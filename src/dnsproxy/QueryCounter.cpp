@@ -361,12 +361,19 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
             logBacklog_ -= records;
         });
     }
-    noteUnlogged(unlogged, false);
+    noteUnlogged(unlogged + heldRowsLeftOut(), false);
     if (counts.total > 0 && logger_.isEnabled(platform::LogLevel::debug)) {
         logger_.debug("Flushed %lld queries, %ld categories and %ld log entries to database (%s)",
                       static_cast<long long>(counts.total), static_cast<long>(categoryCount),
                       static_cast<long>(records), asked ? "asked for" : "on the timer");
     }
+}
+
+int64_t QueryCounter::heldRowsLeftOut() {
+    const int64_t total = stats_.logRowsLeftOut();
+    const int64_t added = total - heldRowsLeftOutSeen_;
+    heldRowsLeftOutSeen_ = total;
+    return added;
 }
 
 void QueryCounter::noteUnlogged(int64_t unlogged, bool final) {
@@ -584,7 +591,7 @@ void QueryCounter::stop(std::optional<std::chrono::steady_clock::time_point> loc
     });
     stats_.drain();
     std::lock_guard lock(flushLock_);
-    noteUnlogged(0, true);
+    noteUnlogged(heldRowsLeftOut(), true);
 }
 
 }  // namespace ferrow::dnsproxy

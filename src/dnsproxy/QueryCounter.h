@@ -53,7 +53,9 @@ namespace ferrow::dnsproxy {
 // taken yet), a query is only counted (its totals and categories stay exact;
 // it gets no log entry and no name), so memory stays bounded. Such queries
 // are counted exactly and said in one line at most every unloggedLineInterval
-// while they occur (the first at once), the rest by the stop.
+// while they occur (the first at once), the rest by the stop; so are the
+// rows that waited for the database past the bound of what waits
+// (DNSStatsWriter::logRowsLeftOut).
 class QueryCounter {
 public:
     static constexpr size_t logBufferCapacity = 50;
@@ -114,7 +116,8 @@ public:
     std::chrono::milliseconds flushPeriod() const { return period_; }
     // Queries counted so far.
     uint64_t recordCount() const;
-    // Queries counted without a log entry (no ring entry, no query_log row) so far.
+    // Queries counted without a log entry (no ring entry, no query_log row),
+    // and rows the database's waiting batches left out, so far.
     uint64_t unloggedCount() const { return unloggedTotal_.load(); }
 
 private:
@@ -167,6 +170,8 @@ private:
     void flushLocked(bool whole, bool asked = true);
     // With flushLock_ held: queries left out of the log since the last line, said when due.
     void noteUnlogged(int64_t unlogged, bool final);
+    // Under flushLock_: the rows the database's waiting batches left out since the last look.
+    int64_t heldRowsLeftOut();
     // On the query-log queue: the blocked names of the records taken, and
     // the rows of those numbered below `cut`, in their order.
     void logOnQueue(std::vector<Buffer> taken, uint64_t cut, bool whole);
@@ -211,6 +216,7 @@ private:
     int64_t unloggedUnsaid_ = 0;
     std::optional<std::chrono::steady_clock::time_point> unloggedSaid_;
     std::atomic<uint64_t> unloggedTotal_{0};
+    int64_t heldRowsLeftOutSeen_ = 0;
 
     // Touched only on the query-log queue.
     std::vector<Record> later_;  // numbered past the last flush's cut

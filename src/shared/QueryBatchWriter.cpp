@@ -475,7 +475,7 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now, std::chr
     }
     if (!pendingSince_ || queued < *pendingSince_) pendingSince_ = queued;
     const bool wasOver = held_.overBound;
-    held_.merge(std::move(single));
+    holdToo(std::move(single));
     if (!wasOver && held_.overBound) {
         connection_.logger().error(
             "More than %zu query-log rows or %zu blocked names wait for stats.db: the oldest rows and new names are "
@@ -557,6 +557,12 @@ std::string QueryBatchWriter::keepHeldOnDisk(bool now) {
     return failure;
 }
 
+void QueryBatchWriter::holdToo(HeldQueryBatches batches) {
+    const size_t before = held_.rowsLeftOut;
+    held_.merge(std::move(batches));
+    logRowsLeftOut_ += static_cast<int64_t>(held_.rowsLeftOut - before);
+}
+
 void QueryBatchWriter::forgetHeldFile() {
     heldFileIdentity_ = {};
     heldFileAlone_ = false;
@@ -619,7 +625,7 @@ std::string QueryBatchWriter::keepHeldInFile() {
                         batches.add(line.batch, line.at);
                         return true;
                     })) {
-                    held_.merge(std::move(batches));
+                    holdToo(std::move(batches));
                     heldIds_.insert(heldIds_.end(), part.ids.begin(), part.ids.end());
                     continue;
                 }

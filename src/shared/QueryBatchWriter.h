@@ -83,6 +83,9 @@ public:
     void recoverHeldQueries();
     // The queries of the batches held in memory; waits for the queue.
     int64_t heldQueries();
+    // Query-log rows of held batches that their bound left out, since the
+    // start (any thread).
+    int64_t logRowsLeftOut() const { return logRowsLeftOut_.load(); }
     // At the stop, on the queue: one last write of what is held, else the file.
     void finish();
     // The stop begins (any thread): without a deadline for locks, a take-over ends now.
@@ -129,6 +132,8 @@ private:
     // Whether a take-over of the held-queries file ends here: the stop's
     // deadline for locks passed, or a stop without one began.
     bool takeOverCut() const;
+    // Adds to the held batches, counting the rows their bound leaves out.
+    void holdToo(HeldQueryBatches batches);
     // In the caller's transaction: the held batches, and the ids of their part.
     void writeHeldPart(SqliteDatabase& db);
     // Once writeHeldPart's transaction is in: the file goes when it holds
@@ -158,6 +163,7 @@ private:
     uint64_t heldFileBytes_ = 0;
     uint64_t appendedBytes_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<int64_t> logRowsLeftOut_{0};
     HeldQueriesFile::Identity heldFileIdentity_;
     bool heldFileAlone_ = false;
     bool heldFileFailing_ = false;  // said in the log

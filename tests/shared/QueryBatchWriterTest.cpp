@@ -271,6 +271,8 @@ TEST_F(QueryBatchWriterTest, WaitingQueryBatchesKeepTheNewestRowsAndEveryCount) 
     }
     EXPECT_EQ(stats->heldQueries(), 3 * perBatch);
     EXPECT_EQ(linesWithText(*log, "query-log rows or"), 1u);
+    // Each row left out counted, for the count of queries without a log entry.
+    EXPECT_EQ(stats->heldLogRowsLeftOut(), 3 * perBatch - int64_t(StatsDatabase::maxHeldQueryLogRows));
 
     std::filesystem::remove(dbPath);
     ASSERT_TRUE(waitForHeldQueries(*stats, 0));
@@ -280,6 +282,7 @@ TEST_F(QueryBatchWriterTest, WaitingQueryBatchesKeepTheNewestRowsAndEveryCount) 
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain LIKE 'b2-%'"), perBatch);
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = 'b0-0.example'"), 0);
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = 'b0-29999.example'"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log") + stats->heldLogRowsLeftOut(), 3 * perBatch);
 }
 
 // A WAL past its limit that cannot be checkpointed (a reader keeps an older
