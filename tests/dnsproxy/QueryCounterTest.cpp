@@ -374,6 +374,37 @@ TEST_F(QueryCounterTest, QueriesLeftOutOfTheLogUnderAFloodAreSaidExactly) {
     EXPECT_LE(lines, size_t(2 + (std::chrono::steady_clock::now() - began) / QueryCounter::unloggedLineInterval));
 }
 
+// Rows that wait for stats.db past the bound of what waits are left out of
+// the query log: they are counted with the queries left out of it, and said.
+TEST_F(QueryCounterTest, RowsLeftOutWhileTheirBatchesWaitForTheDatabaseAreCountedToo) {
+    auto sink = std::make_shared<platform::CaptureLogSink>();
+    counter.reset();
+    counter = std::make_unique<QueryCounter>(stats, ring, [] {}, QueryCounter::Options{10000, 2.0, 200000, 200000},
+                                             platform::Logger("test", "t", {sink}));
+    const auto file = dir.path() / "stats.db";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    std::filesystem::create_directory(file);
+    constexpr int64_t queries = 80000, chunk = 8000;
+    for (int64_t i = 0; i < queries; ++i) {
+        const std::string name = "w" + std::to_string(i) + ".example";
+        counter->recordAllowed(&name, false);
+        if ((i + 1) % chunk == 0) counter->flush();
+    }
+    EXPECT_EQ(database.heldQueries(), queries);
+    counter->stop();
+    const int64_t leftOut = queries - int64_t(shared::StatsDatabase::maxHeldQueryLogRows);
+    EXPECT_EQ(database.heldLogRowsLeftOut(), leftOut);
+    EXPECT_EQ(static_cast<int64_t>(counter->unloggedCount()), leftOut);
+    int64_t said = 0;
+    for (const auto& message : sink->messages()) {
+        for (const char* prefix : {"Statistics database is behind: ", "until the stop: "}) {
+            const auto at = message.find(prefix);
+            if (at != std::string::npos) said += std::stoll(message.substr(at + std::string(prefix).size()));
+        }
+    }
+    EXPECT_EQ(said, leftOut);
+}
+
 }  // namespace
 }  // namespace ferrow::dnsproxy
 
