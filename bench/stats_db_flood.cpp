@@ -8,6 +8,7 @@
 //   stats_db_flood [--minutes N | --short] [--rate QPS] [--max-mb N]
 //   stats_db_flood --kill-probe KILLS [--kill-after SECS] [--rate QPS]
 //   stats_db_flood --held-file [--rate QPS]
+//   stats_db_flood --held-lock SECS [--rate QPS] [--proxy PATH]
 //
 // Defaults: 10 minutes at 3000 queries a second, a 10 MiB limit; --short
 // floods for one minute.
@@ -25,10 +26,19 @@
 // proxy's start; it prints how long the start takes to write it into
 // stats.db, the proxy's peak memory, and how much of the flood it counted
 // meanwhile.
+//
+// --held-lock: under the flood (default 2000 queries a second here) another
+// process holds stats.db's write lock for SECS seconds; it prints the CPU
+// the proxy's stats.db thread and the whole proxy used meanwhile (per cent
+// of one CPU, per 10 s and over all of it) and the size of stats-held.json,
+// which holds the queries meanwhile; then the lock goes and it prints how
+// long the proxy took to write them. --proxy runs another build's proxy
+// executable (an earlier one, for a figure before a change).
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -37,18 +47,26 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "shared/HeldQueriesFile.h"
 #include "shared/HeldQueryBatches.h"
+#include "shared/SqliteDatabase.h"
+#include "shared/StatsDatabase.h"
 #include "support/DnsTestClient.h"
 #include "support/HourlyStatsSum.h"
 #include "support/TempDir.h"
 #include "support/TestDnsServer.h"
 
 extern char** environ;
+
+namespace {
+std::string proxyPath = PROXY_PATH;
+}
 
 namespace {
 
@@ -84,7 +102,8 @@ double mib(int64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 int usage() {
     std::cerr << "usage: stats_db_flood [--minutes N | --short] [--rate QPS] [--max-mb N]\n"
                  "       stats_db_flood --kill-probe KILLS [--kill-after SECS] [--rate QPS]\n"
-                 "       stats_db_flood --held-file [--rate QPS]\n";
+                 "       stats_db_flood --held-file [--rate QPS]\n"
+                 "       stats_db_flood --held-lock SECS [--rate QPS] [--proxy PATH]\n";
     return 2;
 }
 
@@ -136,7 +155,7 @@ struct Setup {
     // Started and answering; -1 when it did not answer. `probes` counts the queries it answered meanwhile.
     pid_t start(uint64_t& probes) {
         port = ferrow::test::randomHighPort();
-        const pid_t proxy = spawn({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
+        const pid_t proxy = spawn({proxyPath, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
                                    "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"),
                                    "--log-file", dir.file("proxy.log"), "--log-dir", dir.path().string()});
         for (int i = 0; i < 400; ++i) {
@@ -299,6 +318,91 @@ int heldFile(int rate) {
     return std::filesystem::exists(held) || status != 0 ? 1 : 0;
 }
 
+// CPU seconds a thread (tid > 0, else the whole process) has used.
+double cpuSeconds(pid_t pid, pid_t tid = 0) {
+    const std::string path = "/proc/" + std::to_string(pid) + (tid > 0 ? "/task/" + std::to_string(tid) : "") + "/stat";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // After the name: state is field 3; utime and stime are 14 and 15.
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number >= 14) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The proxy's thread of stats.db.
+pid_t statsThread(pid_t pid) {
+    const std::string name = std::string(ferrow::shared::StatsDatabase::queueLabel).substr(0, 15);
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) / "task", error)) {
+        std::ifstream in(task.path() / "comm");
+        std::string comm;
+        std::getline(in, comm);
+        if (comm == name) return static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return 0;
+}
+
+int heldLock(int seconds, int rate) {
+    Setup setup;
+    if (!setup.prepare(100)) return 1;
+    uint64_t probes = 0;
+    const pid_t proxy = setup.start(probes);
+    if (proxy < 0) return 1;
+    const pid_t stats = statsThread(proxy);
+    if (stats <= 0) {
+        std::cerr << "no stats.db thread in the proxy\n";
+        ::kill(proxy, SIGKILL);
+        waitFor(proxy);
+        return 1;
+    }
+    const auto held = setup.support / ferrow::shared::HeldQueriesFile::fileName;
+    Flood flood(setup.port, rate);
+    std::this_thread::sleep_for(3s);  // the flood under way, written as it comes
+    std::printf("held lock: %d s of another process's write lock on stats.db under %d queries/s; load average %s\n",
+                seconds, rate, loadAverage().c_str());
+    auto holder = std::make_unique<ferrow::shared::SqliteDatabase>(setup.support / "stats.db",
+                                                                  ferrow::shared::SqliteDatabase::Mode::readWrite);
+    holder->execute("BEGIN IMMEDIATE");
+    const double statsAtLock = cpuSeconds(proxy, stats), proxyAtLock = cpuSeconds(proxy);
+    double statsBefore = statsAtLock, proxyBefore = proxyAtLock;
+    const auto locked = Clock::now();
+    for (int second = 10; second <= seconds; second += 10) {
+        std::this_thread::sleep_until(locked + std::chrono::seconds(second));
+        const double statsNow = cpuSeconds(proxy, stats), proxyNow = cpuSeconds(proxy);
+        std::printf("%4d s  stats.db thread %5.1f %%  proxy %6.1f %%  stats-held.json %6.2f MiB  load average %s\n",
+                    second, 10 * (statsNow - statsBefore), 10 * (proxyNow - proxyBefore), mib(sizeOf(held)),
+                    loadAverage().c_str());
+        std::fflush(stdout);
+        statsBefore = statsNow;
+        proxyBefore = proxyNow;
+    }
+    const double span = std::chrono::duration<double>(Clock::now() - locked).count();
+    std::printf("over the %.0f s of the lock: stats.db thread %.1f %% of a CPU, the proxy %.1f %%; stats-held.json "
+                "%.2f MiB\n",
+                span, 100 * (cpuSeconds(proxy, stats) - statsAtLock) / span,
+                100 * (cpuSeconds(proxy) - proxyAtLock) / span, mib(sizeOf(held)));
+    holder->execute("COMMIT");
+    holder.reset();
+    const auto freed = Clock::now();
+    while (std::filesystem::exists(held) && Clock::now() - freed < 120s) std::this_thread::sleep_for(50ms);
+    std::printf("the lock let go: the held queries written and the file removed after %.2f s\n",
+                std::chrono::duration<double>(Clock::now() - freed).count());
+    flood.stop();
+    ::kill(proxy, SIGTERM);
+    const int status = waitFor(proxy);
+    std::printf("answered %llu, counted %lld; the proxy ended with %d\n",
+                static_cast<unsigned long long>(flood.answered() + probes), static_cast<long long>(setup.counted()),
+                status);
+    return std::filesystem::exists(held) || status != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,6 +410,8 @@ int main(int argc, char** argv) {
     int rate = 3000;
     int maxMB = 10;
     int kills = 0, killAfter = 6;
+    int lockSeconds = 0;
+    bool rateGiven = false;
     bool held = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -313,15 +419,18 @@ int main(int argc, char** argv) {
         if (arg == "--kill-probe" && hasValue) kills = std::stoi(argv[++i]);
         else if (arg == "--kill-after" && hasValue) killAfter = std::stoi(argv[++i]);
         else if (arg == "--held-file") held = true;
+        else if (arg == "--held-lock" && hasValue) lockSeconds = std::stoi(argv[++i]);
+        else if (arg == "--proxy" && hasValue) proxyPath = argv[++i];
         else if (arg == "--short") duration = 1min;
         else if (arg == "--minutes" && hasValue) duration = std::chrono::minutes(std::stoi(argv[++i]));
-        else if (arg == "--rate" && hasValue) rate = std::stoi(argv[++i]);
+        else if (arg == "--rate" && hasValue) rate = std::stoi(argv[++i]), rateGiven = true;
         else if (arg == "--max-mb" && hasValue) maxMB = std::stoi(argv[++i]);
         else return usage();
     }
     if (rate < 1 || maxMB < 1 || duration.count() < 1 || kills < 0 || killAfter < 1) return usage();
     if (kills > 0) return killProbe(kills, killAfter, rate);
     if (held) return heldFile(rate);
+    if (lockSeconds > 0) return heldLock(lockSeconds, rateGiven ? rate : 2000);
 
     ferrow::test::TempDir dir;
     const auto support = dir / "support";

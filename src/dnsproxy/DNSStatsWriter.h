@@ -37,6 +37,9 @@ public:
     bool hastenCounts(std::chrono::steady_clock::duration bound) { return database_.hastenUrgent(bound); }
     // Waits for the queued statements.
     void drain() { database_.drain(); }
+    // Query-log rows that waited for the database and were left out by the
+    // bound of what waits, since the start (any thread).
+    int64_t logRowsLeftOut() const { return database_.heldLogRowsLeftOut(); }
     // See StatsDatabase::keepUp.
     void keepUp(std::chrono::steady_clock::duration maxLag) { database_.keepUp(maxLag); }
     void hurry() { database_.hurry(); }

@@ -250,8 +250,9 @@ void QueryCounter::run() {
         const int64_t due = flushRequested_.load() ? last + std::min(spacing, period) : last + period;
         const int64_t now = steadyNanoseconds();
         if (now >= due) {
+            const bool asked = flushRequested_.load();
             std::lock_guard lock(flushLock_);
-            flushLocked(false);
+            flushLocked(false, asked);
             continue;
         }
         int64_t until = due;
@@ -264,7 +265,7 @@ void QueryCounter::run() {
     }
 }
 
-void QueryCounter::flushLocked(bool whole) {
+void QueryCounter::flushLocked(bool whole, bool asked) {
     flushRequested_.store(false);
     lastFlush_.store(steadyNanoseconds());
     // Every record numbered below the cut is in the buffers taken now; what
@@ -360,15 +361,42 @@ void QueryCounter::flushLocked(bool whole) {
             logBacklog_ -= records;
         });
     }
-    if (unlogged > 0) {
-        logger_.warning("Statistics database is behind: %lld queries counted without a log entry",
-                        static_cast<long long>(unlogged));
-    }
+    noteUnlogged(unlogged + heldRowsLeftOut(), false);
     if (counts.total > 0 && logger_.isEnabled(platform::LogLevel::debug)) {
-        logger_.debug("Flushed %lld queries, %ld categories and %ld log entries to database",
+        logger_.debug("Flushed %lld queries, %ld categories and %ld log entries to database (%s)",
                       static_cast<long long>(counts.total), static_cast<long>(categoryCount),
-                      static_cast<long>(records));
+                      static_cast<long>(records), asked ? "asked for" : "on the timer");
     }
+}
+
+int64_t QueryCounter::heldRowsLeftOut() {
+    const int64_t total = stats_.logRowsLeftOut();
+    const int64_t added = total - heldRowsLeftOutSeen_;
+    heldRowsLeftOutSeen_ = total;
+    return added;
+}
+
+void QueryCounter::noteUnlogged(int64_t unlogged, bool final) {
+    if (unlogged > 0) {
+        unloggedUnsaid_ += unlogged;
+        unloggedTotal_ += static_cast<uint64_t>(unlogged);
+    }
+    if (unloggedUnsaid_ == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (final) {
+        // Its own kind of line: it may come within the interval of the last one.
+        logger_.warning("Statistics database was behind until the stop: %lld more queries counted without a log "
+                        "entry",
+                        static_cast<long long>(unloggedUnsaid_));
+    } else if (!unloggedSaid_ || now - *unloggedSaid_ >= unloggedLineInterval) {
+        logger_.warning("Statistics database is behind: %lld queries counted without a log entry",
+                        static_cast<long long>(unloggedUnsaid_));
+    } else {
+        return;
+    }
+    unloggedUnsaid_ = 0;
+    // Taken after the line, so that the next one is never within a rate limiter's interval of it.
+    unloggedSaid_ = std::chrono::steady_clock::now();
 }
 
 // The spares are shared with the query-log thread, which runs in the
@@ -562,6 +590,8 @@ void QueryCounter::stop(std::optional<std::chrono::steady_clock::time_point> loc
         if (!later_.empty()) logOnQueue({}, std::numeric_limits<uint64_t>::max(), false);
     });
     stats_.drain();
+    std::lock_guard lock(flushLock_);
+    noteUnlogged(heldRowsLeftOut(), true);
 }
 
 }  // namespace ferrow::dnsproxy

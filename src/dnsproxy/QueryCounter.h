@@ -17,6 +17,7 @@
 #include "dnsproxy/DNSStatsWriter.h"
 #include "dnsproxy/QueryLogRingWriter.h"
 #include "filter/CategoryBits.h"
+#include "platform/LogRateLimiter.h"
 #include "platform/Logger.h"
 #include "platform/SerialQueue.h"
 
@@ -50,7 +51,11 @@ namespace ferrow::dnsproxy {
 // again and again meanwhile costs one write. While maxPendingRecords wait
 // for the query log (shared out among the lanes, and those the log has not
 // taken yet), a query is only counted (its totals and categories stay exact;
-// it gets no log entry and no name), so memory stays bounded.
+// it gets no log entry and no name), so memory stays bounded. Such queries
+// are counted exactly and said in one line at most every unloggedLineInterval
+// while they occur (the first at once), the rest by the stop; so are the
+// rows that waited for the database past the bound of what waits
+// (DNSStatsWriter::logRowsLeftOut).
 class QueryCounter {
 public:
     static constexpr size_t logBufferCapacity = 50;
@@ -67,6 +72,10 @@ public:
     // Query-log rows of one transaction at most: a write of the counts
     // waits for no more than that.
     static constexpr size_t logChunkSize = 1024;
+    // Lines saying queries were counted without a log entry come no closer
+    // together than a logger's rate limiter lets a line of one kind through,
+    // so that none is held back and their numbers add up to every such query.
+    static constexpr std::chrono::seconds unloggedLineInterval = platform::LogRateLimiter::defaultInterval;
 
     struct Options {
         int64_t bufferSize = 100;       // logBufferSize
@@ -107,6 +116,9 @@ public:
     std::chrono::milliseconds flushPeriod() const { return period_; }
     // Queries counted so far.
     uint64_t recordCount() const;
+    // Queries counted without a log entry (no ring entry, no query_log row),
+    // and rows the database's waiting batches left out, so far.
+    uint64_t unloggedCount() const { return unloggedTotal_.load(); }
 
 private:
     enum class Kind : uint8_t { blocked, allowed, cacheHit, failed };
@@ -153,8 +165,13 @@ private:
     void blockedFlushIfIsolated();
     void requestFlush();
     void run();
-    // With flushLock_ held. whole: the blocked names too, whenever they were last written.
-    void flushLocked(bool whole);
+    // With flushLock_ held. whole: the blocked names too, whenever they were last written;
+    // asked: not the period's.
+    void flushLocked(bool whole, bool asked = true);
+    // With flushLock_ held: queries left out of the log since the last line, said when due.
+    void noteUnlogged(int64_t unlogged, bool final);
+    // Under flushLock_: the rows the database's waiting batches left out since the last look.
+    int64_t heldRowsLeftOut();
     // On the query-log queue: the blocked names of the records taken, and
     // the rows of those numbered below `cut`, in their order.
     void logOnQueue(std::vector<Buffer> taken, uint64_t cut, bool whole);
@@ -195,6 +212,11 @@ private:
     // The flush: one at a time.
     std::mutex flushLock_;
     std::atomic<int64_t> lastFlush_;  // steady clock, ns
+    // Under flushLock_: left out of the log and not said yet, and when it was last said.
+    int64_t unloggedUnsaid_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> unloggedSaid_;
+    std::atomic<uint64_t> unloggedTotal_{0};
+    int64_t heldRowsLeftOutSeen_ = 0;
 
     // Touched only on the query-log queue.
     std::vector<Record> later_;  // numbered past the last flush's cut

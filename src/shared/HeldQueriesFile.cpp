@@ -90,11 +90,54 @@ void HeldQueriesFile::setAside() const {
     if (::rename(path_.c_str(), aside.c_str()) != 0) remove();
 }
 
-std::string HeldQueriesFile::partHeader(const std::vector<std::string>& ids, int64_t queries) {
+std::string HeldQueriesFile::partHeader(const std::vector<std::string>& ids, int64_t queries, bool added) {
+    if (added) return dumpLine({{"part", {{"added", true}, {"ids", ids}, {"queries", queries}}}});
     return dumpLine({{"part", {{"ids", ids}, {"queries", queries}}}});
 }
 
 std::string HeldQueriesFile::partEnd(size_t lines) { return dumpLine({{"partEnd", {{"lines", lines}}}}); }
+
+std::string HeldQueriesFile::fileEnd(size_t parts) { return dumpLine({{"fileEnd", {{"parts", parts}}}}); }
+
+std::string HeldQueriesFile::append(const Identity& identity, uint64_t& endOffset, size_t& parts,
+                                    const std::vector<std::string>& ids, int64_t queries,
+                                    const std::vector<std::string>& lines) const {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::strerror(errno);
+    const std::string oldEnd = fileEnd(parts) + "\n";
+    if (!S_ISREG(info.st_mode) || info.st_dev != identity.device || info.st_ino != identity.inode ||
+        static_cast<uint64_t>(info.st_size) != endOffset + oldEnd.size()) {
+        return "it is not the file as it was left";
+    }
+    std::string text = partHeader(ids, queries, true);
+    text.push_back('\n');
+    for (const auto& line : lines) {
+        text.append(line);
+        text.push_back('\n');
+    }
+    text.append(partEnd(lines.size()));
+    text.push_back('\n');
+    const uint64_t newEnd = endOffset + text.size();
+    text.append(fileEnd(parts + 1));
+    text.push_back('\n');
+    if (endOffset + text.size() > sizeLimit) return "it would pass " + std::to_string(sizeLimit >> 20) + " MiB";
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::pwrite(fd, text.data() + at, text.size() - at, static_cast<off_t>(endOffset + at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? std::strerror(errno) : "cannot be written";
+        at += static_cast<size_t>(n);
+    }
+    if (::fdatasync(fd) != 0) return std::strerror(errno);
+    endOffset = newEnd;
+    ++parts;
+    return {};
+}
 
 uint64_t HeldQueriesFile::partBytes(const std::vector<std::string>& ids, int64_t queries,
                                     const std::vector<std::string>& lines) {
@@ -204,7 +247,7 @@ HeldQueriesFile::Line HeldQueriesFile::decodeValue(const json& value) {
 
 // Reader.
 
-HeldQueriesFile::Reader::Reader(const std::filesystem::path& path) {
+HeldQueriesFile::Reader::Reader(const std::filesystem::path& path, bool tornEnd) : tornEnd_(tornEnd) {
     std::string error;
     fd_ = OwnedFile::open(path, O_RDONLY, 0, &error);
     if (fd_ < 0) {
@@ -245,6 +288,8 @@ HeldQueriesFile::Reader::Reader(Reader&& other) noexcept
       state_(other.state_),
       error_(std::move(other.error_)),
       legacy_(other.legacy_),
+      tornEnd_(other.tornEnd_),
+      tornBytes_(other.tornBytes_),
       parts_(std::move(other.parts_)),
       buffer_(std::move(other.buffer_)),
       bufferAt_(other.bufferAt_) {
@@ -326,12 +371,14 @@ void HeldQueriesFile::Reader::scan() {
         if (size_ == 0) error_ = "empty";
         return;
     }
+    uint64_t whole = 0;  // the end of the header or of the last complete part
     try {
         const json header = parseLine(line);
         if (!header.is_object() || header.size() != 1 || header.value("format", 0) != format) {
             throw std::runtime_error("not a file of held queries in format " + std::to_string(format));
         }
         parts_.clear();
+        whole = at;
         for (;;) {
             const uint64_t lineStart = at;
             if (!nextLine(at, size_, line)) throw std::runtime_error(error_);
@@ -348,6 +395,10 @@ void HeldQueriesFile::Reader::scan() {
             Part part;
             part.ids = idsOf(field(*body, "ids"));
             part.queries = count(field(*body, "queries"));
+            if (auto added = body->find("added"); added != body->end()) {
+                if (!added->is_boolean()) throw std::runtime_error("a part's mark that is not true or false");
+                part.added = added->get<bool>();
+            }
             part.begin = lineStart;
             for (;;) {
                 if (!nextLine(at, size_, line)) throw std::runtime_error(error_);
@@ -363,14 +414,49 @@ void HeldQueriesFile::Reader::scan() {
             }
             part.end = at;
             parts_.push_back(std::move(part));
+            whole = at;
         }
     } catch (const std::exception& error) {
         error_ = error.what();
+        if (whole > 0 && tornEnd_ && tornFrom(whole)) {
+            tornBytes_ = size_ - whole;
+            state_ = State::ok;
+            return;
+        }
         parts_.clear();
         return;
     }
     error_.clear();
     state_ = State::ok;
+}
+
+bool HeldQueriesFile::Reader::tornFrom(uint64_t from) {
+    // An added part whole and nothing of its end line.
+    if (from >= size_) return !parts_.empty() && parts_.back().added;
+    std::string rest(static_cast<size_t>(size_ - from), '\0');
+    for (size_t got = 0; got < rest.size();) {
+        const ssize_t n = ::pread(fd_, rest.data() + got, rest.size() - got, static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    const std::string start = partHeader({}, 0, true).substr(0, std::string_view(R"({"part":{"added":true,)").size());
+    const std::string replaced = fileEnd(parts_.size()) + "\n";
+    // Within the fileEnd line it replaced: the first bytes of its part, then the rest of that line.
+    for (size_t k = 1; k < std::min(start.size(), replaced.size()); ++k) {
+        if (rest.size() == replaced.size() && rest.compare(0, k, start, 0, k) == 0 &&
+            rest.compare(k, std::string::npos, replaced, k) == 0) {
+            return true;
+        }
+    }
+    // Within its part: no whole fileEnd line after it.
+    if (rest.starts_with(start)) {
+        const size_t lastLine = rest.rfind('\n') == std::string::npos ? 0 : rest.rfind('\n') + 1;
+        const size_t found = rest.find(R"({"fileEnd":)");
+        return found == std::string::npos || (found >= lastLine && rest.back() != '\n');
+    }
+    // Within its own fileEnd line, its part whole.
+    return !parts_.empty() && parts_.back().added && rest.back() != '\n' && replaced.starts_with(rest);
 }
 
 void HeldQueriesFile::Reader::scanLegacy(std::string contents) {
@@ -507,7 +593,8 @@ void HeldQueriesFile::Writer::endPart() {
 }
 
 std::string HeldQueriesFile::Writer::commit() {
-    put(dumpLine({{"fileEnd", {{"parts", parts_}}}}));
+    endOffset_ = bytes_;
+    put(fileEnd(parts_));
     flushBuffer();
     if (error_.empty() && bytes_ > sizeLimit) error_ = "larger than " + std::to_string(sizeLimit >> 20) + " MiB";
     if (error_.empty() && ::fsync(fd_) != 0) error_ = std::strerror(errno);

@@ -31,6 +31,12 @@ namespace ferrow::shared {
 //     linePortion of them a line
 //     {"partEnd":{"lines":L}}
 //   {"fileEnd":{"parts":P}}
+// A writer adds a part to a file it wrote (HeldQueriesFile::append) in
+// place of its fileEnd line, its header marked "added":true (which readers
+// of whole files pass over), so that the file grows by what it adds. A kill
+// within such an addition leaves a file whose end is the addition cut short:
+// its parts before it are read (tornBytes() says what was left out);
+// anything else that breaks the file is damage.
 // A part carries the ids of the parts merged into it. stats.db records them
 // in the transaction that adds the part's last lines, and how many lines it
 // added in each transaction before, so that no line is counted twice, even
@@ -63,6 +69,7 @@ public:
     struct Part {
         std::vector<std::string> ids;
         int64_t queries = 0;
+        bool added = false;  // by an append
         size_t lines = 0;  // between its header and its end
         // Format 2: the bytes of its header line to its end line.
         uint64_t begin = 0, end = 0;
@@ -82,8 +89,10 @@ public:
     // file put in its place meanwhile is not mixed in.
     class Reader {
     public:
-        // Opens and checks every line (error() says why when the state is not ok).
-        explicit Reader(const std::filesystem::path& path);
+        // Opens and checks every line (error() says why when the state is not
+        // ok). tornEnd: a last part cut short by an append is left out; without
+        // it (a temporary, which is written whole) such a file is damaged.
+        explicit Reader(const std::filesystem::path& path, bool tornEnd = true);
         ~Reader();
         Reader(Reader&&) noexcept;
         Reader& operator=(Reader&&) = delete;
@@ -92,6 +101,8 @@ public:
         State state() const { return state_; }
         const std::string& error() const { return error_; }
         bool legacy() const { return legacy_; }
+        // The bytes of a last part cut short by an append, left out (error() says what broke there).
+        uint64_t tornBytes() const { return tornBytes_; }
         const std::vector<Part>& parts() const { return parts_; }
         // Whether `path` still names the file read.
         bool stillAt(const std::filesystem::path& path) const;
@@ -110,6 +121,11 @@ public:
     private:
         void scan();
         void scanLegacy(std::string contents);
+        // Whether the bytes from `from` (the end of the last whole part) on are
+        // what an addition cut short leaves: within the fileEnd line it
+        // replaced, in its part (which is marked) with no whole fileEnd line
+        // after it, or within its own fileEnd line.
+        bool tornFrom(uint64_t from);
         // The next line from `at` (without its newline); false at the end or on failure.
         bool nextLine(uint64_t& at, uint64_t end, std::string& line);
 
@@ -120,6 +136,8 @@ public:
         State state_ = State::missing;
         std::string error_;
         bool legacy_ = false;
+        bool tornEnd_ = true;
+        uint64_t tornBytes_ = 0;
         std::vector<Part> parts_;
         // A window of the file, read ahead.
         std::string buffer_;
@@ -146,6 +164,9 @@ public:
         uint64_t bytes() const { return bytes_; }
         // The file once commit() has put it in place; none before or when it failed.
         Identity identity() const { return committedIdentity_; }
+        // Once committed: where its fileEnd line starts, and its parts (what append() takes).
+        uint64_t endOffset() const { return endOffset_; }
+        size_t parts() const { return parts_; }
 
     private:
         void put(std::string_view text);
@@ -158,6 +179,7 @@ public:
         uint64_t bytes_ = 0;
         size_t parts_ = 0;
         size_t partLines_ = 0;
+        uint64_t endOffset_ = 0;
         bool committed_ = false;
         Identity identity_, committedIdentity_;
     };
@@ -170,6 +192,15 @@ public:
     bool remove() const;
     // Moves a damaged file aside to <name>.damaged, replacing an older one.
     void setAside() const;
+    // Adds a part to the file `identity`, as a Writer (or an append before)
+    // left it: ending at `endOffset` with the fileEnd line of `parts` parts.
+    // The part and a new fileEnd line take that line's place, and the file
+    // is synced. Why nothing was added (the file is not as it was left, or
+    // would pass sizeLimit), or empty; `endOffset` and `parts` then describe
+    // the file as it is.
+    std::string append(const Identity& identity, uint64_t& endOffset, size_t& parts,
+                       const std::vector<std::string>& ids, int64_t queries,
+                       const std::vector<std::string>& lines) const;
 
     // The held batches as the lines of a part.
     static std::vector<std::string> encode(const HeldQueryBatches& batches);
@@ -179,8 +210,9 @@ public:
     static Line decodeValue(const nlohmann::json& line);
     // The bytes a part takes in the file, header and end lines included.
     static uint64_t partBytes(const std::vector<std::string>& ids, int64_t queries, const std::vector<std::string>& lines);
-    static std::string partHeader(const std::vector<std::string>& ids, int64_t queries);
+    static std::string partHeader(const std::vector<std::string>& ids, int64_t queries, bool added = false);
     static std::string partEnd(size_t lines);
+    static std::string fileEnd(size_t parts);
 
 private:
     std::filesystem::path path_;

@@ -56,10 +56,12 @@ bool HeldQueryBatches::add(QueryBatch batch, Date now) {
         const size_t excess = entryCount - maxQueryLogRows;
         if (oldest.size() <= excess) {
             entryCount -= oldest.size();
+            rowsLeftOut += oldest.size();
             entries.pop_front();
         } else {
             oldest.erase(oldest.begin(), oldest.begin() + static_cast<std::ptrdiff_t>(excess));
             entryCount -= excess;
+            rowsLeftOut += excess;
         }
     }
     return wasOver || !overBound;
@@ -95,6 +97,7 @@ void HeldQueryBatches::merge(HeldQueryBatches other) {
         add(std::move(batch), at);
     }
     overBound = overBound || other.overBound;
+    rowsLeftOut += other.rowsLeftOut;
 }
 
 void HeldQueryBatches::addJson(const nlohmann::json& body) {

@@ -37,6 +37,7 @@ struct HeldQueryBatches {
     size_t nameCount = 0;
     int64_t queries = 0;
     bool overBound = false;  // rows were left out since the batches began to wait
+    size_t rowsLeftOut = 0;  // query-log rows the bound left out, those of merged batches included
 
     bool hasRows() const { return !hours.empty() || !entries.empty(); }
     bool empty() const { return !hasRows(); }

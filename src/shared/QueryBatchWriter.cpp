@@ -74,9 +74,13 @@ void QueryBatchWriter::finish() {
     // which records the part as added in the same transaction: whether the
     // file then goes or a kill leaves it, nothing is counted twice.
     const int64_t queries = held_.queries;
-    const std::string fileFailure = keepHeldInFile();
+    const std::string fileFailure = keepHeldOnDisk(true);
+    // Until the stop's deadline, when it has one.
     const std::string failure = connection_.tryWrite(
-        [&](SqliteDatabase& db) { writeHeldPart(db); }, SqliteDatabase::defaultBusyTimeout, {}, true);
+        [&](SqliteDatabase& db) { writeHeldPart(db); },
+        connection_.hasLocksDeadline() ? std::chrono::milliseconds(std::chrono::hours(1))
+                                       : SqliteDatabase::defaultBusyTimeout,
+        {}, true);
     const HeldQueriesFile file(connection_.supportDir());
     if (failure.empty()) {
         connection_.noteWritten(queries);
@@ -121,7 +125,10 @@ void QueryBatchWriter::heldWritten(bool atStop) {
     }
     held_ = HeldQueryBatches{};
     heldIds_.clear();
-    heldOnDisk_ = false;
+    pendingLines_.clear();
+    pendingQueries_ = 0;
+    pendingSince_.reset();
+    appendedBytes_ = 0;
     heldFileAlone_ = false;
     heldFileIdentity_ = {};
     connection_.holdingQueries = false;
@@ -151,6 +158,7 @@ void QueryBatchWriter::recoverHeldQueries() {
                 return;
             case State::ok: break;
         }
+        noteTorn(*reader);
         heldReader_ = std::move(reader);
         heldFates_.assign(heldReader_->parts().size(), PartFate{});
         heldFatesKnown_ = false;
@@ -162,22 +170,25 @@ void QueryBatchWriter::recoverHeldQueries() {
 
 void QueryBatchWriter::settleTemporary(const HeldQueriesFile& file) {
     const auto temporary = file.temporaryPath();
-    const HeldQueriesFile::Reader left(temporary);
+    // Written whole, never added to: one without its end is unfinished.
+    const HeldQueriesFile::Reader left(temporary, false);
     switch (left.state()) {
         case HeldQueriesFile::State::missing: return;
         case HeldQueriesFile::State::ok:
-            // A stop was ended after the file was written whole and before it
+            // A rewrite of the file (while writes kept failing, or at a stop)
+            // was ended after the temporary was written whole and before it
             // was put in place: it holds what the file there held and has not
-            // been added, and the queries of that stop.
+            // been added, and the queries held then.
             if (::rename(temporary.c_str(), file.path().c_str()) == 0) {
-                connection_.logger().warning("%s was left whole by an interrupted stop: taken in place of %s",
-                                             temporary.c_str(), file.path().c_str());
+                connection_.logger().warning(
+                    "%s was left whole by a rewrite of the file that was cut short: taken in place of %s",
+                    temporary.c_str(), file.path().c_str());
                 return;
             }
             connection_.logger().error("Cannot put %s in place: %s", temporary.c_str(), std::strerror(errno));
             break;
         default:
-            connection_.logger().error("%s was left unfinished by an interrupted stop (%s): removed",
+            connection_.logger().error("%s was left unfinished by a rewrite of the file that was cut short (%s): removed",
                                        temporary.c_str(), left.error().c_str());
             break;
     }
@@ -247,6 +258,17 @@ void QueryBatchWriter::scheduleTakeOver(std::chrono::steady_clock::duration dela
 
 void QueryBatchWriter::takeOverSlice() {
     if (heldFile_ != HeldFile::pending) return;
+    if (takeOverCut()) {
+        // Each slice recorded how far it got: the next start goes on from there.
+        connection_.logger().warning(
+            "The stop ends the take-over of %s: what it keeps that is not written yet (%lld queries written so far) "
+            "stays in it for the next start",
+            HeldQueriesFile(connection_.supportDir()).path().c_str(), static_cast<long long>(heldFileQueries_));
+        heldFile_ = HeldFile::settled;
+        heldReader_.reset();
+        heldFates_.clear();
+        return;
+    }
     if (!heldFatesKnown_) {
         if (!lookUpParts(*heldReader_, heldFates_)) return scheduleTakeOver(StatsConnection::writeRetryInterval);
         heldFatesKnown_ = true;
@@ -410,7 +432,9 @@ void QueryBatchWriter::recordQueryBatch(QueryBatch batch, bool urgent) {
         batch.entries.empty()) {
         return;
     }
-    auto task = [this, batch = std::move(batch)]() mutable { recordQueriesOnQueue(std::move(batch), connection_.now()); };
+    auto task = [this, batch = std::move(batch), queued = std::chrono::steady_clock::now()]() mutable {
+        recordQueriesOnQueue(std::move(batch), connection_.now(), queued);
+    };
     if (urgent) {
         connection_.queue().asyncUrgent(std::move(task));
     } else {
@@ -418,7 +442,7 @@ void QueryBatchWriter::recordQueryBatch(QueryBatch batch, bool urgent) {
     }
 }
 
-void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now) {
+void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now, std::chrono::steady_clock::time_point queued) {
     if (held_.empty()) {
         const std::string failure = connection_.tryWrite(
             [&](SqliteDatabase& db) {
@@ -429,7 +453,7 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now) {
                 QueryRows::categoryBlocks(db, batch.categories, batch.categoriesAt);
                 QueryRows::queryLog(db, now, batch.entries);
             },
-            SqliteDatabase::defaultBusyTimeout, [this] { return walOverLimit(); });
+            lockWait, [this] { return walOverLimit(); });
         if (failure.empty()) {
             connection_.noteWritten();
             retention_.countWritten(static_cast<int64_t>(batch.entries.size()),
@@ -440,14 +464,25 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now) {
         connection_.noteNotWritten(failure, true);
         nextHeldAttempt_ = std::chrono::steady_clock::now() + StatsConnection::writeRetryInterval;
     }
-    if (!held_.add(std::move(batch), now)) {
+    // Its lines to add to the file, when the file holds the batches before
+    // it (else the file is written whole, from the held batches); then the
+    // batch joins the held ones.
+    HeldQueryBatches single;
+    single.add(std::move(batch), now);
+    if (heldFileIdentity_.inode != 0) {
+        for (auto& line : HeldQueriesFile::encode(single)) pendingLines_.push_back(std::move(line));
+        pendingQueries_ += single.queries;
+    }
+    if (!pendingSince_ || queued < *pendingSince_) pendingSince_ = queued;
+    const bool wasOver = held_.overBound;
+    holdToo(std::move(single));
+    if (!wasOver && held_.overBound) {
         connection_.logger().error(
             "More than %zu query-log rows or %zu blocked names wait for stats.db: the oldest rows and new names are "
             "left out, the counts kept",
             HeldQueryBatches::maxQueryLogRows, HeldQueryBatches::maxBlockedNames);
     }
     connection_.holdingQueries = true;
-    heldOnDisk_ = false;
     writeHeld();
 }
 
@@ -471,22 +506,92 @@ void QueryBatchWriter::writeHeld() {
     retention_.cleanupIfNeeded();
 }
 
-void QueryBatchWriter::keepHeldOnDisk() {
-    if (heldOnDisk_ || held_.empty()) return;
-    // At once when nothing of them is on disk yet; else at most once per
-    // writeRetryInterval (a file of the held batches' bounds takes a while
-    // to write; the stop writes it once more, with all it holds).
-    const auto now = std::chrono::steady_clock::now();
-    if (!heldIds_.empty() && now - heldFileWritten_ < StatsConnection::writeRetryInterval) return;
-    heldFileWritten_ = now;
-    const std::string failure = keepHeldInFile();
+std::string QueryBatchWriter::keepHeldOnDisk(bool now) {
+    if (held_.empty()) return {};
+    const auto at = std::chrono::steady_clock::now();
+    const bool inFile = !heldIds_.empty() && heldFileIdentity_.inode != 0;
+    if (inFile && !pendingSince_) return {};
+    std::string failure;
+    if (inFile && appendedBytes_ < std::max<uint64_t>(heldFileBytes_, compactAfterBytes)) {
+        // What came since goes after the rest, once the oldest of it has waited appendAfter.
+        if (!now && pendingSince_ && at - *pendingSince_ < appendAfter) {
+            scheduleAppend(*pendingSince_ + appendAfter);
+            return {};
+        }
+        const std::string id = randomUuid();
+        const uint64_t before = heldFileEnd_;
+        failure = HeldQueriesFile(connection_.supportDir())
+                      .append(heldFileIdentity_, heldFileEnd_, heldFileParts_, {id}, pendingQueries_, pendingLines_);
+        if (failure.empty()) {
+            heldIds_.push_back(id);
+            appendedBytes_ += heldFileEnd_ - before;
+            pendingLines_.clear();
+            pendingQueries_ = 0;
+            pendingSince_.reset();
+            heldFileFailing_ = false;
+            return {};
+        }
+        // Not the file as this run left it, or too large: written whole
+        // (from the held batches) from now on, until that succeeds.
+        forgetHeldFile();
+    }
+    // Written whole: the first time, when the parts added to it have come to
+    // as much as it held (the held batches are bounded, its parts are not),
+    // and when it could not be added to; after a failure at most once per
+    // writeRetryInterval.
+    if (!now && heldFileFailing_ && at - heldFileWritten_ < StatsConnection::writeRetryInterval) {
+        return failure.empty() ? "it could not be written a moment ago" : failure;
+    }
+    heldFileWritten_ = at;
+    failure = keepHeldInFile();
     if (failure.empty()) {
         heldFileFailing_ = false;
-    } else if (!heldFileFailing_) {
+    } else {
+        forgetHeldFile();
+    }
+    if (!failure.empty() && !heldFileFailing_) {
         heldFileFailing_ = true;
         connection_.logger().error("The queries waiting for stats.db cannot be kept in %s (%s): they wait in memory",
                                    HeldQueriesFile(connection_.supportDir()).path().c_str(), failure.c_str());
     }
+    return failure;
+}
+
+void QueryBatchWriter::holdToo(HeldQueryBatches batches) {
+    const size_t before = held_.rowsLeftOut;
+    held_.merge(std::move(batches));
+    logRowsLeftOut_ += static_cast<int64_t>(held_.rowsLeftOut - before);
+}
+
+void QueryBatchWriter::forgetHeldFile() {
+    heldFileIdentity_ = {};
+    heldFileAlone_ = false;
+    pendingLines_.clear();
+    pendingQueries_ = 0;
+}
+
+void QueryBatchWriter::scheduleAppend(std::chrono::steady_clock::time_point at) {
+    if (appendScheduled_) return;
+    appendScheduled_ = true;
+    const auto delay = std::max<std::chrono::steady_clock::duration>(at - std::chrono::steady_clock::now(),
+                                                                     std::chrono::milliseconds(1));
+    connection_.queue().asyncAfter(delay, [this] {
+        appendScheduled_ = false;
+        keepHeldOnDisk();
+    });
+}
+
+void QueryBatchWriter::noteTorn(const HeldQueriesFile::Reader& reader) {
+    if (reader.tornBytes() == 0) return;
+    connection_.logger().error(
+        "%s ends in an addition that was cut short (its last %llu bytes: %s): the queries of that addition are not "
+        "counted",
+        HeldQueriesFile(connection_.supportDir()).path().c_str(), static_cast<unsigned long long>(reader.tornBytes()),
+        reader.error().c_str());
+}
+
+bool QueryBatchWriter::takeOverCut() const {
+    return connection_.hasLocksDeadline() ? connection_.locksDeadlinePassed() : stopping_.load();
 }
 
 std::string QueryBatchWriter::keepHeldInFile() {
@@ -504,6 +609,7 @@ std::string QueryBatchWriter::keepHeldInFile() {
     };
     std::vector<const HeldQueriesFile::Part*> kept;
     if (current.state() == HeldQueriesFile::State::ok) {
+        noteTorn(current);
         std::vector<PartFate> fates;
         const bool known = lookUpParts(current, fates);
         for (size_t i = 0; i < current.parts().size(); ++i) {
@@ -519,7 +625,7 @@ std::string QueryBatchWriter::keepHeldInFile() {
                         batches.add(line.batch, line.at);
                         return true;
                     })) {
-                    held_.merge(std::move(batches));
+                    holdToo(std::move(batches));
                     heldIds_.insert(heldIds_.end(), part.ids.begin(), part.ids.end());
                     continue;
                 }
@@ -572,9 +678,15 @@ std::string QueryBatchWriter::keepHeldInFile() {
             failure = writer.commit();
         }
         if (failure.empty()) {
-            heldOnDisk_ = true;
             heldFileIdentity_ = writer.identity();
             heldFileAlone_ = first >= kept.size();
+            heldFileEnd_ = writer.endOffset();
+            heldFileParts_ = writer.parts();
+            heldFileBytes_ = writer.bytes();
+            appendedBytes_ = 0;
+            pendingLines_.clear();
+            pendingQueries_ = 0;
+            pendingSince_.reset();
         }
     }
     // The file there now is not the one this run took over.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,23 +24,25 @@ class SqliteDatabase;
 // transaction. Before a batch is written, a WAL past walLimitBytes is
 // checkpointed and emptied, and when that cannot be done (a reader, any
 // member of the group, holds its read locks) nothing is written. Batches
-// that cannot be written (that, another writer holding the file, a file that
-// cannot be opened) are held (HeldQueryBatches) and written together, in one
-// transaction, once a write succeeds again: tried at most once per
-// writeRetryInterval, waiting heldBusyTimeout for locks. Held batches go at
-// once to the held-queries file beside stats.db (HeldQueriesFile), merged
-// with the parts of it that stats.db has not added, so that the file's size
-// is bounded however many stops in a row cannot write; while writes keep
-// failing, what is held since is added to it at the next try (each second).
-// The write that takes the held batches records their part as added and
-// removes the file, so that a kill at any moment loses at most that second
-// and counts nothing twice. At the stop (StatsConnection::waitForLocksUntil)
-// a write waiting for locks gives up at once, what is held goes to the file,
-// and one last write to stats.db waits for the locks until the stop's
-// deadline. The writer of the next start takes the file over
-// (recoverHeldQueries) a slice at a time, between its own batches: each
-// slice records how far it got, the last one the part's ids, so that nothing
-// is counted twice.
+// that cannot be written (that, another writer holding the file for longer
+// than lockWait, a file that cannot be opened) are held (HeldQueryBatches)
+// and written together, in one transaction, once a write succeeds again:
+// tried at most once per writeRetryInterval, waiting heldBusyTimeout for
+// locks. Held batches go at once to the held-queries file beside stats.db
+// (HeldQueriesFile), merged with the parts of it that stats.db has not
+// added, so that the file's size is bounded however many stops in a row
+// cannot write; while writes keep failing, the batches held since are added
+// to it as parts of their own once the oldest of them has waited appendAfter
+// (the file is written whole again only once those parts have come to as
+// much as it held). The write that takes the held batches records every
+// part's id as added and removes the file, so that a kill at any moment
+// loses at most the last second and counts nothing twice. At the stop
+// (StatsConnection::waitForLocksUntil) a write waiting for locks gives up at
+// once, what is held goes to the file, and one last write to stats.db waits
+// for the locks until the stop's deadline. The writer of the next start
+// takes the file over (recoverHeldQueries) a slice at a time, between its own
+// batches, until a stop's deadline: each slice records how far it got, the
+// last one the part's ids, so that nothing is counted twice.
 class QueryBatchWriter {
 public:
     // Twice the size at which SQLite checkpoints by itself (4 MiB): a WAL
@@ -49,6 +53,13 @@ public:
     // How long a take-over of the held-queries file goes on as background
     // work before its next slices are urgent.
     static constexpr std::chrono::seconds takeOverUrgentAfter{1};
+    // How long a batch waits for stats.db's locks before it is held.
+    static constexpr std::chrono::milliseconds lockWait{500};
+    // Held batches not yet in the held-queries file are added to it once the
+    // oldest of them has waited this long since it was handed over.
+    static constexpr std::chrono::milliseconds appendAfter{250};
+    // The file is written whole again once its added parts pass what it held, and this.
+    static constexpr uint64_t compactAfterBytes = uint64_t{1} << 20;
 
     QueryBatchWriter(StatsConnection& connection, StatsRetention& retention);
     ~QueryBatchWriter();
@@ -72,8 +83,13 @@ public:
     void recoverHeldQueries();
     // The queries of the batches held in memory; waits for the queue.
     int64_t heldQueries();
+    // Query-log rows of held batches that their bound left out, since the
+    // start (any thread).
+    int64_t logRowsLeftOut() const { return logRowsLeftOut_.load(); }
     // At the stop, on the queue: one last write of what is held, else the file.
     void finish();
+    // The stop begins (any thread): without a deadline for locks, a take-over ends now.
+    void beginStop() { stopping_.store(true); }
 
 private:
     // What stats.db says of a part of the held-queries file.
@@ -85,7 +101,7 @@ private:
 
     // Empty when the WAL is within walLimitBytes or could be emptied; else why not.
     std::string walOverLimit();
-    void recordQueriesOnQueue(QueryBatch batch, Date now);
+    void recordQueriesOnQueue(QueryBatch batch, Date now, std::chrono::steady_clock::time_point queued);
     // Writes the held batches in one transaction, when a retry is due.
     void writeHeld();
     void scheduleHeldRetry();
@@ -104,9 +120,20 @@ private:
     // batches hold it), the others kept as they are. Why the file could not
     // be written, or empty.
     std::string keepHeldInFile();
-    // The held batches go to the held-queries file, unless it holds them all
-    // or was written less than writeRetryInterval ago.
-    void keepHeldOnDisk();
+    // The held batches go to the held-queries file, unless it holds them
+    // all: those not in it yet as a part added to it once due (`now`: at
+    // once), or the file written whole. Why they are not on disk, or empty.
+    std::string keepHeldOnDisk(bool now = false);
+    void scheduleAppend(std::chrono::steady_clock::time_point at);
+    // The file is no longer known to hold the held batches: it is written whole next.
+    void forgetHeldFile();
+    // Says what a file's addition cut short left out.
+    void noteTorn(const HeldQueriesFile::Reader& reader);
+    // Whether a take-over of the held-queries file ends here: the stop's
+    // deadline for locks passed, or a stop without one began.
+    bool takeOverCut() const;
+    // Adds to the held batches, counting the rows their bound leaves out.
+    void holdToo(HeldQueryBatches batches);
     // In the caller's transaction: the held batches, and the ids of their part.
     void writeHeldPart(SqliteDatabase& db);
     // Once writeHeldPart's transaction is in: the file goes when it holds
@@ -122,8 +149,21 @@ private:
     // the file holds all the held batches, when it was last written, the
     // file written and whether it holds other parts.
     std::vector<std::string> heldIds_;
-    bool heldOnDisk_ = false;
     std::chrono::steady_clock::time_point heldFileWritten_{};
+    // Held batches not in the file yet: their lines, queries and when the
+    // oldest was handed over; and the file as this run left it (where its
+    // fileEnd line starts, its parts, its size when written whole, what was
+    // added to it since).
+    std::vector<std::string> pendingLines_;
+    int64_t pendingQueries_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> pendingSince_;
+    bool appendScheduled_ = false;
+    uint64_t heldFileEnd_ = 0;
+    size_t heldFileParts_ = 0;
+    uint64_t heldFileBytes_ = 0;
+    uint64_t appendedBytes_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int64_t> logRowsLeftOut_{0};
     HeldQueriesFile::Identity heldFileIdentity_;
     bool heldFileAlone_ = false;
     bool heldFileFailing_ = false;  // said in the log

@@ -227,12 +227,20 @@ bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform:
             // A ring made by another process meanwhile is kept: its writer
             // may have mapped it already.
             const int linkError = errno;
-            ::unlink(temporary.c_str());
+            if (::unlink(temporary.c_str()) == 0) {
+                logger.write(platform::LogLevel::info,
+                             "Removed the temporary " + temporary.string() +
+                                 (linkError == EEXIST ? ": another process made the ring first"
+                                                      : ": it could not be put in place"));
+            }
             if (linkError == EEXIST && !retried) return ensureFile(path, logger, failure, true);
             return fail("Failed to initialize mmap file " + path.string() + ": " + std::strerror(linkError));
         }
     }
-    ::unlink(temporary.c_str());
+    // Linked or renamed into place, this name goes; otherwise the unfinished ring goes with it.
+    if (::unlink(temporary.c_str()) == 0 && !failed.empty()) {
+        logger.write(platform::LogLevel::info, "Removed the unfinished temporary " + temporary.string());
+    }
     if (!failed.empty()) return fail("Failed to initialize mmap file " + path.string() + ": " + failed);
     int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

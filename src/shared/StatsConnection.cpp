@@ -275,6 +275,12 @@ void StatsConnection::waitForLocksUntil(std::chrono::steady_clock::time_point de
     locksDeadline_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
 }
 
+bool StatsConnection::locksDeadlinePassed() const {
+    const int64_t deadline = locksDeadline_.load();
+    return deadline != INT64_MAX &&
+           std::chrono::steady_clock::now() >= std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline));
+}
+
 bool StatsConnection::waitCut() const {
     const int64_t deadline = locksDeadline_.load();
     if (deadline == INT64_MAX) return false;

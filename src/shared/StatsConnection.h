@@ -83,6 +83,9 @@ public:
     void waitForLocksUntil(std::chrono::steady_clock::time_point deadline);
     // Whether a wait for locks now ends (see waitForLocksUntil).
     bool waitCut() const;
+    // Whether a stop gave a deadline, and whether it has passed.
+    bool hasLocksDeadline() const { return locksDeadline_.load() != INT64_MAX; }
+    bool locksDeadlinePassed() const;
     // `wanted`, cut to what is left before that deadline (zero once it passed).
     std::chrono::milliseconds busyTimeout(std::chrono::milliseconds wanted) const;
     // heldQueries: the held queries this write took along.

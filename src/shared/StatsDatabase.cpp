@@ -15,6 +15,7 @@ StatsDatabase::StatsDatabase(std::filesystem::path supportDir, platform::Logger 
 
 StatsDatabase::~StatsDatabase() {
     try {
+        queries_.beginStop();
         drain();
         queue_.sync([this] {
             queries_.finish();

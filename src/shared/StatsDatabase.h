@@ -159,6 +159,8 @@ public:
 
     // Writers of the DNS proxy (QueryBatchWriter).
     int64_t heldQueries() { return queries_.heldQueries(); }
+    // See QueryBatchWriter::logRowsLeftOut.
+    int64_t heldLogRowsLeftOut() const { return queries_.logRowsLeftOut(); }
     void recoverHeldQueries() { queries_.recoverHeldQueries(); }
     void recordQueryCounts(int64_t total, int64_t blocked, int64_t allowed, int64_t failed) {
         queries_.recordQueryCounts(total, blocked, allowed, failed);

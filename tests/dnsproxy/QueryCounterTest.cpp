@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/CaptureLogSink.h"
+#include "platform/LogRateLimiter.h"
 #include "shared/QueryLogMmapReader.h"
 #include "shared/QueryLogRing.h"
 #include "shared/SqliteDatabase.h"
@@ -167,14 +168,20 @@ TEST_F(QueryCounterTest, NamesEvictedUnderAFloodKeepTheirCategories) {
 }
 
 TEST_F(QueryCounterTest, IsolatedBlockFlushesAtOnceAndStopFlushesTheRest) {
+    auto sink = std::make_shared<platform::CaptureLogSink>();
+    counter.reset();
+    counter = std::make_unique<QueryCounter>(stats, ring, [] {}, QueryCounter::Options{10000, 2.0},
+                                             platform::Logger("test", "t", {sink}));
     counter->recordBlocked("one.example", {});
     // The block-triggered flush comes without waiting for the period; its
     // count goes ahead, the query log (in the background, slow on a busy
     // machine) after.
-    for (int i = 0; i < 200 && database.getTodayStats().totalQueries == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    while (database.getTodayStats().totalQueries == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(database.getTodayStats().totalQueries, 1);
+    const auto flushes = sink->messages();
+    ASSERT_FALSE(flushes.empty());
+    EXPECT_NE(flushes.front().find("Flushed 1 queries"), std::string::npos) << flushes.front();
+    EXPECT_NE(flushes.front().find("(asked for)"), std::string::npos) << "not the period's flush: " << flushes.front();
     while (ringItems().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(ringItems().size(), 1u);
     std::string name = "late.example";
@@ -314,6 +321,88 @@ TEST_F(QueryCounterTest, BacklogIsBoundedWhileTheDatabaseIsBehindAndCountsStayEx
     EXPECT_LE(logged, 650u);
     EXPECT_GE(logged, 1u);
     EXPECT_TRUE(sink->contains(platform::LogLevel::warning, "Statistics database is behind"));
+}
+
+// The queries of a flood that overflows the query log's backlog are all
+// counted; those left out of the log (no ring entry, no query_log row) are
+// counted exactly too, and the lines that say so (through the proxy's rate
+// limiter, which holds back a line of one kind said again within its
+// interval) add up to them: one at once, the rest at the stop.
+TEST_F(QueryCounterTest, QueriesLeftOutOfTheLogUnderAFloodAreSaidExactly) {
+    auto sink = std::make_shared<platform::CaptureLogSink>();
+    counter.reset();
+    counter = std::make_unique<QueryCounter>(
+        stats, ring, [] {}, QueryCounter::Options{100, 0.05, 64, 64},
+        platform::Logger("test", "t", {sink})
+            .withRateLimiter(std::make_shared<platform::LogRateLimiter>(platform::LogRateLimiter::defaultInterval)));
+    constexpr int threads = 4, perThread = 15000;
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::thread> floods;
+    for (int t = 0; t < threads; ++t) {
+        floods.emplace_back([this, t] {
+            for (int i = 0; i < perThread; ++i) {
+                const std::string name = "f" + std::to_string(t) + "-" + std::to_string(i) + ".example";
+                counter->recordBlocked(name, {"adsTrackersPro"});
+            }
+        });
+    }
+    for (auto& flood : floods) flood.join();
+    counter->stop();
+
+    int64_t said = 0;
+    size_t lines = 0;
+    for (const auto& message : sink->messages()) {
+        for (const char* prefix : {"Statistics database is behind: ", "until the stop: "}) {
+            const auto at = message.find(prefix);
+            if (at == std::string::npos) continue;
+            said += std::stoll(message.substr(at + std::string(prefix).size()));
+            ++lines;
+        }
+    }
+    EXPECT_EQ(database.getTodayStats().totalQueries, threads * perThread);
+    shared::SqliteDatabase db(dir / "stats.db", shared::SqliteDatabase::Mode::readOnly);
+    const int64_t rows = db.withStatement("SELECT seq FROM sqlite_sequence WHERE name = 'query_log'",
+                                          [](shared::SqliteStatement& s) { return s.step() ? s.columnInt64(0) : 0; });
+    shared::QueryLogMmapReader reader(dir / shared::QueryLogRing::fileName, quiet());
+    reader.readEntries(1);
+    EXPECT_GT(counter->unloggedCount(), 0u) << "the flood did not overflow the backlog";
+    EXPECT_EQ(static_cast<int64_t>(reader.lastTotalWritten()), rows) << "a row without a ring entry, or the reverse";
+    EXPECT_EQ(static_cast<int64_t>(counter->unloggedCount()), threads * perThread - rows);
+    EXPECT_EQ(said, threads * perThread - rows) << lines << " lines";
+    EXPECT_GE(lines, 1u);
+    // One line an interval, and the stop's.
+    EXPECT_LE(lines, size_t(2 + (std::chrono::steady_clock::now() - began) / QueryCounter::unloggedLineInterval));
+}
+
+// Rows that wait for stats.db past the bound of what waits are left out of
+// the query log: they are counted with the queries left out of it, and said.
+TEST_F(QueryCounterTest, RowsLeftOutWhileTheirBatchesWaitForTheDatabaseAreCountedToo) {
+    auto sink = std::make_shared<platform::CaptureLogSink>();
+    counter.reset();
+    counter = std::make_unique<QueryCounter>(stats, ring, [] {}, QueryCounter::Options{10000, 2.0, 200000, 200000},
+                                             platform::Logger("test", "t", {sink}));
+    const auto file = dir.path() / "stats.db";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    std::filesystem::create_directory(file);
+    constexpr int64_t queries = 80000, chunk = 8000;
+    for (int64_t i = 0; i < queries; ++i) {
+        const std::string name = "w" + std::to_string(i) + ".example";
+        counter->recordAllowed(&name, false);
+        if ((i + 1) % chunk == 0) counter->flush();
+    }
+    EXPECT_EQ(database.heldQueries(), queries);
+    counter->stop();
+    const int64_t leftOut = queries - int64_t(shared::StatsDatabase::maxHeldQueryLogRows);
+    EXPECT_EQ(database.heldLogRowsLeftOut(), leftOut);
+    EXPECT_EQ(static_cast<int64_t>(counter->unloggedCount()), leftOut);
+    int64_t said = 0;
+    for (const auto& message : sink->messages()) {
+        for (const char* prefix : {"Statistics database is behind: ", "until the stop: "}) {
+            const auto at = message.find(prefix);
+            if (at != std::string::npos) said += std::stoll(message.substr(at + std::string(prefix).size()));
+        }
+    }
+    EXPECT_EQ(said, leftOut);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "StackFixture.h"
@@ -129,6 +131,22 @@ struct FaultRecordingTest : StackFixture {
         size_t count = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
         return count;
+    }
+
+    // Whether the proxy's stats.db thread sleeps in a wait for another
+    // connection's lock (SQLite's busy handler is the only place it sleeps;
+    // idle, it waits on a futex).
+    bool statsDbWriteWaitsForALock() {
+        std::error_code error;
+        const auto tasks = std::filesystem::path("/proc") / std::to_string(proxy.pid()) / "task";
+        const std::string name = std::string(shared::StatsDatabase::queueLabel).substr(0, 15) + "\n";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            if (test::readText(task.path() / "comm") != name) continue;
+            const std::string call = test::readText(task.path() / "syscall");
+            // nanosleep, clock_nanosleep
+            return call.rfind("35 ", 0) == 0 || call.rfind("230 ", 0) == 0;
+        }
+        return false;
     }
 
     static int64_t sizeOf(const std::filesystem::path& path) {
@@ -271,8 +289,8 @@ TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrow
 // The proxy stops, three times in a row, while another writer holds
 // stats.db past the stop's wait for its locks: each stop still ends within
 // the time the service manager gives it, and the queries it could not write
-// go to a file beside stats.db (0600), merged with those of the stops before
-// into one part, which the next start writes into stats.db, once, and
+// go to a file beside stats.db (0600), those of the stops before merged
+// into its first part, which the next start writes into stats.db, once, and
 // removes.
 TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsForTheNextStart) {
     auto writer = holdStatsDbOnceCounted();
@@ -281,6 +299,7 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
     const auto held = support / shared::HeldQueriesFile::fileName;
     constexpr int stops = 3;
     std::string stopTimes;
+    std::vector<std::string> earlierIds;
     for (int stop = 1; stop <= stops; ++stop) {
         SCOPED_TRACE("stop " + std::to_string(stop));
         if (stop > 1) {
@@ -299,8 +318,16 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
         EXPECT_EQ(info.st_mode & 07777, 0600u);
         shared::HeldQueriesFile::Reader reader(held);
         ASSERT_EQ(reader.state(), shared::HeldQueriesFile::State::ok) << reader.error();
-        ASSERT_EQ(reader.parts().size(), 1u) << "the stops' queries merged into one part";
-        EXPECT_EQ(reader.parts()[0].ids.size(), size_t(stop));
+        ASSERT_GE(reader.parts().size(), 1u);
+        // The earlier stops' parts merged into this run's first part (the
+        // parts after it are what this run added to the file as it went).
+        const auto& first = reader.parts()[0].ids;
+        for (const auto& id : earlierIds) {
+            EXPECT_NE(std::find(first.begin(), first.end(), id), first.end()) << "an earlier stop's part not merged";
+        }
+        EXPECT_GE(first.size(), earlierIds.size() + 1);
+        earlierIds.clear();
+        for (const auto& part : reader.parts()) earlierIds.insert(earlierIds.end(), part.ids.begin(), part.ids.end());
     }
     EXPECT_EQ(linesWith(proxyLog(), "queries could not be written to stats.db before the stop"), size_t(stops))
         << proxyLog();
@@ -355,8 +382,10 @@ TEST_F(FaultRecordingTest, AKillWhileAnotherProcessHoldsStatsDbLosesNoQuery) {
         const int64_t recordedBefore = recordedQueries();
         if (c.kill == Kill::inTheStopWhileAWriteWaits) {
             // A flush comes within its interval (0.2 s here) and waits for the lock.
-            const int answered = askFor(400ms);
-            EXPECT_GT(answered, 0);
+            ASSERT_TRUE(waitUntil(20s, [&] {
+                askFor(20ms);
+                return statsDbWriteWaitsForALock();
+            }, 1ms)) << "no write waited for the lock";
         } else {
             // Queries until the proxy holds them, and some more.
             ASSERT_TRUE(waitUntil(30s, [&] {
@@ -386,6 +415,85 @@ TEST_F(FaultRecordingTest, AKillWhileAnotherProcessHoldsStatsDbLosesNoQuery) {
         startProxy();
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+        EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    }
+}
+
+// The proxy killed (SIGKILL) 1.5 s and 4 s after another process took
+// stats.db's lock, while queries go on: what was answered more than about a
+// second before the kill is in the file beside stats.db (a batch goes there
+// once it has waited half a second for the lock, the batches after it added
+// to the file within a quarter of a second each). The next start counts the file
+// once. On a machine so busy that the first batch is not on disk by then, the
+// kill waits for it, and how late it comes is added to that second.
+TEST_F(FaultRecordingTest, AKillSecondsIntoAnotherProcesssLockLosesAtMostAboutASecond) {
+    const auto held = support / shared::HeldQueriesFile::fileName;
+    for (const auto into : {1500ms, 4000ms}) {
+        SCOPED_TRACE(std::to_string(into.count()) + " ms into the lock");
+        // A proxy of its own, its queries counted, then the lock.
+        const int64_t sentAtStart = queriesSent, recordedAtStart = recordedQueries();
+        startProxy();
+        ASSERT_FALSE(HasFatalFailure());
+        askFor(300ms);
+        ASSERT_TRUE(recordsEverything(sentAtStart, recordedAtStart));
+        auto writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
+        writer->execute("BEGIN IMMEDIATE");
+        const int64_t recordedBefore = recordedQueries();
+        const auto locked = Clock::now();
+        std::vector<Clock::time_point> answeredAt;
+        int timeouts = 0;
+        // The kill comes `into` the lock, or on a machine too busy to have
+        // put the first batch on disk by then, once it has (queries go on
+        // meanwhile); that lateness widens the second the kill may take.
+        std::optional<Clock::time_point> onDisk;
+        for (int i = 0; Clock::now() < locked + into || (!onDisk && Clock::now() < locked + 20s); ++i) {
+            if (ask(i % 2 == 0 ? "blocked.example" : "site" + std::to_string(1 + i % 4) + ".example") == "timeout") {
+                ++timeouts;
+            } else {
+                answeredAt.push_back(Clock::now());
+            }
+            if (!onDisk && std::filesystem::exists(held)) onDisk = Clock::now();
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_EQ(timeouts, 0);
+        ASSERT_TRUE(onDisk) << proxyLog();
+        // A batch waits half a second for the lock, then goes to the file:
+        // a loaded sanitizer build takes up to a few times that.
+        EXPECT_LT(*onDisk - locked, 3s) << "the first batch held reached the file late";
+        // Before the kill: a sanitizer build takes a while to end.
+        const auto killed = Clock::now();
+        const auto late = std::max<Clock::duration>(killed - (locked + into), Clock::duration::zero());
+        proxy.kill();
+        shared::HeldQueriesFile::Reader reader(held);
+        ASSERT_EQ(reader.state(), shared::HeldQueriesFile::State::ok) << reader.error();
+        int64_t kept = 0;
+        for (const auto& part : reader.parts()) kept += part.queries;
+        const int64_t answered = static_cast<int64_t>(answeredAt.size());
+        const int64_t lost = answered - kept;
+        auto answeredWithin = [&](Clock::duration last) {
+            return std::count_if(answeredAt.begin(), answeredAt.end(), [&](auto at) { return at > killed - last; });
+        };
+        EXPECT_GE(lost, 0);
+        EXPECT_LE(lost, answeredWithin(1500ms + late)) << "more than about a second of answers lost";
+        const double lostSeconds =
+            lost <= 0 ? 0.0
+                      : std::chrono::duration<double>(killed - answeredAt[static_cast<size_t>(answered - lost)]).count();
+        std::cout << "[ figures  ] killed " << into.count() << " ms into the lock (the first batch in the file "
+                  << std::chrono::duration<double>(*onDisk - locked).count() << " s in, the kill "
+                  << std::chrono::duration<double>(late).count() << " s late): " << answered << " answered, "
+                  << kept << " in the file, " << lost << " lost (the last " << lostSeconds << " s)\n";
+        EXPECT_EQ(recordedQueries(), recordedBefore);
+
+        // Counted once at the next start.
+        writer->execute("COMMIT");
+        writer.reset();
+        const int64_t sentAtRestart = queriesSent;
+        startProxy();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(waitUntil(60s, [&] { return !std::filesystem::exists(held); }));
+        EXPECT_TRUE(waitUntil(30s, [&] {
+            return recordedQueries() == recordedBefore + kept + (queriesSent - sentAtRestart);
+        }, 100ms)) << recordedQueries() << " of " << recordedBefore + kept + (queriesSent - sentAtRestart);
         EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
     }
 }

@@ -216,6 +216,77 @@ TEST(HeldQueriesFileTest, AFileThatIsNotWholeOrNotOfThisFormatIsDamaged) {
 
 // A file of format 1, as earlier versions left it (one document, a part per
 // stop with one id each), is read as parts of one id each.
+// Parts added in place of the file's end line read back as its parts, marked
+// as added (a reader of whole files passes the mark over). A kill within an
+// addition, at any byte of it, leaves the parts before it: the addition is
+// left out and said (tornBytes), the file is not damage. An addition to a
+// file that is not as it was left is refused.
+TEST(HeldQueriesFileTest, PartsAddedInPlaceReadBackAndAnAdditionCutShortLeavesThePartsBefore) {
+    TempDir dir;
+    const HeldQueriesFile file(dir.path());
+    HeldQueriesFile::Writer writer(file);
+    writer.beginPart({"whole"}, 3);
+    const std::string rowLine = R"({"rows":{"at":36000,"rows":[["a.example",0,"ads"]]}})";
+    writer.rawLine(rowLine);
+    writer.endPart();
+    ASSERT_EQ(writer.commit(), "");
+    auto identity = writer.identity();
+    uint64_t end = writer.endOffset();
+    size_t parts = writer.parts();
+    ASSERT_EQ(file.append(identity, end, parts, {"added-1"}, 2, {rowLine, rowLine}), "");
+    const auto before = ferrow::test::readText(file.path());
+    const uint64_t endBefore = end;
+    ASSERT_EQ(file.append(identity, end, parts, {"added-2"}, 1, {rowLine}), "");
+    const auto after = ferrow::test::readText(file.path());
+    {
+        HeldQueriesFile::Reader reader(file.path());
+        ASSERT_EQ(reader.state(), State::ok) << reader.error();
+        ASSERT_EQ(reader.parts().size(), 3u);
+        EXPECT_FALSE(reader.parts()[0].added);
+        EXPECT_TRUE(reader.parts()[1].added);
+        EXPECT_EQ(reader.parts()[1].ids, std::vector<std::string>{"added-1"});
+        EXPECT_EQ(reader.parts()[1].lines, 2u);
+        EXPECT_EQ(reader.parts()[2].queries, 1);
+        EXPECT_EQ(reader.tornBytes(), 0u);
+    }
+    // The second addition cut after each of its bytes (the rest of the end
+    // line it replaced still there while it had not reached past it).
+    const size_t added = after.size() - endBefore;
+    for (size_t cut = 1; cut < added; ++cut) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(added) + " bytes");
+        std::string torn = after.substr(0, endBefore + cut);
+        if (endBefore + cut < before.size()) torn += before.substr(endBefore + cut);
+        {
+            std::ofstream(file.path(), std::ios::trunc) << torn;
+        }
+        HeldQueriesFile::Reader reader(file.path());
+        ASSERT_EQ(reader.state(), State::ok) << reader.error();
+        // Its part whole, only its end line cut: the part is read. Its
+        // first bytes the same as the end line's: the file as it was.
+        const size_t partBytes = after.find(R"({"fileEnd")", endBefore) - endBefore;
+        if (torn == before) {
+            EXPECT_EQ(reader.parts().size(), 2u);
+            EXPECT_EQ(reader.tornBytes(), 0u);
+            continue;
+        }
+        const bool partWhole = cut >= partBytes;
+        EXPECT_EQ(reader.parts().size(), partWhole ? 3u : 2u);
+        EXPECT_EQ(reader.tornBytes(), torn.size() - endBefore - (partWhole ? partBytes : 0));
+        EXPECT_FALSE(reader.error().empty());
+        HeldQueriesFile::Reader temporary(file.path(), false);
+        EXPECT_EQ(temporary.state(), State::damaged) << "a temporary is written whole, never added to";
+    }
+    // Not the file as it was left: refused, nothing written.
+    {
+        std::ofstream(file.path(), std::ios::trunc) << after;
+    }
+    uint64_t staleEnd = endBefore;
+    size_t staleParts = 2;
+    EXPECT_NE(file.append(identity, staleEnd, staleParts, {"x"}, 1, {rowLine}), "");
+    EXPECT_EQ(ferrow::test::readText(file.path()), after);
+    EXPECT_EQ(staleEnd, endBefore);
+}
+
 TEST(HeldQueriesFileTest, AFileOfTheEarlierFormatIsReadAsItsParts) {
     TempDir dir;
     const HeldQueriesFile file(dir.path());

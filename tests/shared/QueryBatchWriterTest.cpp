@@ -26,9 +26,9 @@ struct QueryBatchWriterTest : StatsDatabaseTest {
     }
 };
 
-// Whether the file is gone within 20 s (a held-queries file taken over a slice at a time).
-bool waitUntilGone(const std::filesystem::path& path) {
-    const auto limit = steady_clock::now() + 20s;
+// Whether the file is gone within `within` (a held-queries file taken over a slice at a time).
+bool waitUntilGone(const std::filesystem::path& path, std::chrono::seconds within = 20s) {
+    const auto limit = steady_clock::now() + within;
     while (std::filesystem::exists(path)) {
         if (steady_clock::now() > limit) return false;
         std::this_thread::sleep_for(20ms);
@@ -271,6 +271,8 @@ TEST_F(QueryBatchWriterTest, WaitingQueryBatchesKeepTheNewestRowsAndEveryCount) 
     }
     EXPECT_EQ(stats->heldQueries(), 3 * perBatch);
     EXPECT_EQ(linesWithText(*log, "query-log rows or"), 1u);
+    // Each row left out counted, for the count of queries without a log entry.
+    EXPECT_EQ(stats->heldLogRowsLeftOut(), 3 * perBatch - int64_t(StatsDatabase::maxHeldQueryLogRows));
 
     std::filesystem::remove(dbPath);
     ASSERT_TRUE(waitForHeldQueries(*stats, 0));
@@ -280,6 +282,7 @@ TEST_F(QueryBatchWriterTest, WaitingQueryBatchesKeepTheNewestRowsAndEveryCount) 
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain LIKE 'b2-%'"), perBatch);
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = 'b0-0.example'"), 0);
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = 'b0-29999.example'"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log") + stats->heldLogRowsLeftOut(), 3 * perBatch);
 }
 
 // A WAL past its limit that cannot be checkpointed (a reader keeps an older
@@ -384,8 +387,9 @@ TEST_F(QueryBatchWriterTest, QueriesHeldAtTheStopAreCountedOnceAtTheNextStart) {
 
 // The queries in the held-queries file at `path` once it holds `queries`
 // (within 20 s): what a kill would leave then.
-bool waitForHeldFile(const std::filesystem::path& path, int64_t queries) {
-    const auto limit = steady_clock::now() + 20s;
+bool waitForHeldFile(const std::filesystem::path& path, int64_t queries, std::chrono::seconds within = 20s,
+                     std::chrono::milliseconds poll = 5ms) {
+    const auto limit = steady_clock::now() + within;
     for (;;) {
         ferrow::shared::HeldQueriesFile::Reader reader(path);
         int64_t found = 0;
@@ -394,7 +398,7 @@ bool waitForHeldFile(const std::filesystem::path& path, int64_t queries) {
         }
         if (found == queries) return true;
         if (steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(poll);
     }
 }
 
@@ -469,11 +473,10 @@ TEST_F(QueryBatchWriterTest, HeldQueriesWhoseFileCannotBeWrittenWaitInMemoryAndG
 }
 
 // The stop puts what it holds on disk before it waits for another writer's
-// lock on stats.db: a kill at any moment of the stop loses nothing. Once
-// the lock is let go the stop writes them to stats.db and removes the file,
-// or, when its wait for the lock ran out first, keeps it for the next start;
-// either way the file put back (a kill after that write and before the
-// removal) is not counted again.
+// lock on stats.db, a batch handed over just before it (not in the file
+// yet) included: a kill at any moment of the stop loses nothing. Once the
+// lock is let go the stop writes them to stats.db and removes the file; the
+// file as a kill during the wait would have left it is not counted again.
 TEST_F(QueryBatchWriterTest, TheStopKeepsItsQueriesOnDiskWhileItWaitsForStatsDb) {
     ScopedTimeZone zone("UTC");
     const Date start = utc(2025y / 7 / 1, 10h);
@@ -481,43 +484,168 @@ TEST_F(QueryBatchWriterTest, TheStopKeepsItsQueriesOnDiskWhileItWaitsForStatsDb)
     auto locker = raw();
     locker->execute("BEGIN IMMEDIATE");
     stats->recordQueryBatch(fiveQueries(start + 10min));
-    ASSERT_TRUE(waitForHeldQueries(*stats, 5));
     const auto held = supportDir / "stats-held.json";
     ASSERT_TRUE(waitForHeldFile(held, 5));
+    // The stop's deadline for the lock lies past this test: its wait ends
+    // only when the lock is let go.
+    stats->waitForLocksUntil(steady_clock::now() + 10min);
+    stats->recordQueryBatch(fiveQueries(start + 20min));
     auto stop = std::async(std::launch::async, [&] { stats.reset(); });
     // What a kill during the stop would leave.
+    ASSERT_TRUE(waitForHeldFile(held, 10));
+    EXPECT_EQ(stop.wait_for(0s), std::future_status::timeout) << "the stop did not wait for the lock";
     const auto copy = dir.path() / "held-copy.json";
     ASSERT_TRUE(std::filesystem::copy_file(held, copy));
-    ferrow::shared::HeldQueriesFile::Reader reader(copy);
-    ASSERT_EQ(reader.state(), ferrow::shared::HeldQueriesFile::State::ok);
-    ASSERT_EQ(reader.parts().size(), 1u);
-    EXPECT_EQ(reader.parts()[0].queries, 5);
     locker->execute("COMMIT");
     locker.reset();
     stop.get();
+    EXPECT_EQ(linesWithText(*log, "before the stop"), 0u) << "the stop's wait ended before the lock was let go";
+    EXPECT_FALSE(std::filesystem::exists(held));
     auto expectCountedOnce = [&] {
         auto db = raw();
-        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 10);
-        EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 4);
-        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 6);
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 15);
+        EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 6);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 9);
     };
-    if (std::filesystem::exists(held)) {
-        // The stop's wait ran out before the lock was let go.
-        EXPECT_EQ(linesWithText(*log, "5 queries could not be written to stats.db before the stop"), 1u);
-        stats = open();
-        stats->recoverHeldQueries();
-        ASSERT_TRUE(waitUntilGone(held));
-        stats.reset();
-    } else {
-        EXPECT_EQ(linesWithText(*log, "before the stop"), 0u);
-    }
     expectCountedOnce();
-    const size_t taken = linesWithText(*log, "kept at the last stop");
 
     stats = startWithHeldFile(copy);
     ASSERT_TRUE(waitUntilGone(held));
     expectCountedOnce();
-    EXPECT_EQ(linesWithText(*log, "kept at the last stop"), taken) << "something of it was added again";
+    EXPECT_EQ(linesWithText(*log, "kept at the last stop"), 0u) << "something of it was added again";
+}
+
+// While another writer holds stats.db, a batch goes to the held-queries
+// file once it has waited lockWait for the lock, and the batches after it
+// are added to the file as parts of their own (the file is not written whole
+// again), each within appendAfter. Once they come to as much as the file held
+// written whole, it is written whole again, as one part. The write that
+// takes them all counts each once, whichever of these files a kill left.
+TEST_F(QueryBatchWriterTest, WhatIsHeldUnderAnotherWritersLockIsAddedToTheFileInParts) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    auto stats = openWithFiveQueries(start);
+    auto locker = raw();
+    locker->execute("BEGIN IMMEDIATE");
+    const auto held = supportDir / "stats-held.json";
+    std::vector<std::filesystem::path> copies;
+    ino_t inode = 0;
+    for (int batch = 1; batch <= 3; ++batch) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        stats->recordQueryBatch(fiveQueries(start + batch * 10min));
+        ASSERT_TRUE(waitForHeldFile(held, 5 * batch));
+        ferrow::shared::HeldQueriesFile::Reader reader(held);
+        ASSERT_EQ(reader.parts().size(), size_t(batch)) << "not added as a part of its own";
+        EXPECT_EQ(reader.parts().back().added, batch > 1);
+        struct stat info {};
+        ASSERT_EQ(::stat(held.c_str(), &info), 0);
+        if (batch == 1) inode = info.st_ino;
+        EXPECT_EQ(info.st_ino, inode) << "written whole again";
+        copies.push_back(dir.path() / ("held-copy-" + std::to_string(batch) + ".json"));
+        std::filesystem::copy_file(held, copies.back());
+    }
+    // Batches of many rows: their parts pass what the file held (and
+    // compactAfterBytes), and with the next batch it is written whole again.
+    int64_t queries = 15;
+    for (int round = 0; round < 8; ++round) {
+        StatsDatabase::QueryBatch many;
+        many.total = many.allowed = 5000;
+        for (int i = 0; i < 5000; ++i) {
+            many.entries.push_back({"m" + std::to_string(round) + "-" + std::to_string(i) + ".example",
+                                    QueryStatus::allowed, std::nullopt});
+        }
+        stats->recordQueryBatch(std::move(many));
+        queries += 5000;
+    }
+    ASSERT_TRUE(waitForHeldFile(held, queries, 120s, 100ms));
+    stats->recordQueryBatch(fiveQueries(start + 40min));
+    queries += 5;
+    ASSERT_TRUE(waitForHeldFile(held, queries, 120s, 100ms));
+    {
+        struct stat info {};
+        ASSERT_EQ(::stat(held.c_str(), &info), 0);
+        EXPECT_NE(info.st_ino, inode) << "never written whole again";
+        // Whole with what it held then, and at most the two batches after it.
+        EXPECT_LE(ferrow::shared::HeldQueriesFile::Reader(held).parts().size(), 3u);
+    }
+    locker->execute("COMMIT");
+    locker.reset();
+    ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+    ASSERT_TRUE(waitUntilGone(held));
+    auto expectCounted = [&] {
+        auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), queries + 5);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), (queries - 20) + 15);
+    };
+    expectCounted();
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.filename().string());
+        stats.reset();
+        stats = startWithHeldFile(copy);
+        ASSERT_TRUE(waitUntilGone(held));
+        expectCounted();
+    }
+    EXPECT_EQ(linesWithText(*log, "kept at the last stop"), 0u) << "a part added again";
+}
+
+// A stop during the take-over of a large held-queries file ends it at the
+// stop's deadline for locks: the rest stays in the file, and the next start
+// adds it from where the stop left it, nothing twice.
+TEST_F(QueryBatchWriterTest, AStopEndsATakeOverAtItsDeadlineAndTheNextStartAddsTheRest) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    const ferrow::shared::HeldQueriesFile file(supportDir);
+    std::filesystem::create_directories(supportDir);
+    constexpr int parts = 2;
+    constexpr int64_t rowsPerPart = 15000;
+    {
+        ferrow::shared::HeldQueriesFile::Writer writer(file);
+        for (int part = 0; part < parts; ++part) {
+            ferrow::shared::HeldQueryBatches big;
+            StatsDatabase::QueryBatch batch;
+            batch.total = batch.allowed = rowsPerPart;
+            for (int64_t i = 0; i < rowsPerPart; ++i) {
+                batch.entries.push_back(
+                    {"p" + std::to_string(part) + "-" + std::to_string(i) + ".example", QueryStatus::allowed, std::nullopt});
+            }
+            big.add(std::move(batch), start - 1h);
+            writer.beginPart({"part-" + std::to_string(part)}, big.queries);
+            for (const auto& line : ferrow::shared::HeldQueriesFile::encode(big)) writer.rawLine(line);
+            writer.endPart();
+        }
+        ASSERT_EQ(writer.commit(), "");
+    }
+    auto stats = open();
+    stats->recoverHeldQueries();
+    // Under way: its first slice is in.
+    auto progress = [&] {
+        try {
+            auto db = raw();
+            return scalar(*db, "SELECT COUNT(*) FROM query_log");
+        } catch (const std::exception&) {
+            return int64_t{0};
+        }
+    };
+    const auto limit = steady_clock::now() + 60s;
+    while (progress() == 0) {
+        ASSERT_LT(steady_clock::now(), limit) << "the take-over did not begin";
+        std::this_thread::sleep_for(1ms);
+    }
+    stats->waitForLocksUntil(steady_clock::now());
+    stats.reset();
+    EXPECT_EQ(linesWithText(*log, "The stop ends the take-over"), 1u);
+    ASSERT_TRUE(std::filesystem::exists(file.path())) << "the stop finished the take-over";
+    const int64_t atTheStop = progress();
+    EXPECT_LT(atTheStop, parts * rowsPerPart);
+
+    stats = open();
+    stats->recoverHeldQueries();
+    ASSERT_TRUE(waitUntilGone(file.path(), 120s));
+    EXPECT_EQ(progress(), parts * rowsPerPart);
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), parts * rowsPerPart);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(DISTINCT domain) FROM query_log"), parts * rowsPerPart);
 }
 
 // A run that could not even open stats.db keeps the earlier stop's queries
@@ -631,19 +759,42 @@ TEST_F(QueryBatchWriterTest, ALargeHeldFileGoesInBetweenNewBatchesAndFromWhereIt
     const size_t lines = ferrow::shared::HeldQueriesFile::encode(big).size();
     ASSERT_GT(rows, int64_t(ferrow::shared::QueryBatchWriter::heldFileSlice) * 4);
 
-    auto stats = open();
-    stats->recoverHeldQueries();
-    stats->recordQueryBatch(fiveQueries(start));
+    // A new batch handed over while the first slice is written (from the
+    // queue, when that slice reads the clock): it goes in before the next
+    // slice, however long the first one took. A take-over that has gone on
+    // for a while has urgent slices, so the batch is an urgent one, as the
+    // proxy's counts are.
+    std::atomic<StatsDatabase*> taking{nullptr};
+    const auto testThread = std::this_thread::get_id();
+    auto stats = std::make_unique<StatsDatabase>(
+        supportDir, makeLogger(log), [&, base = clock.function()] {
+            if (std::this_thread::get_id() != testThread) {
+                if (StatsDatabase* db = taking.exchange(nullptr)) db->recordQueryBatch(fiveQueries(start), true);
+            }
+            return base();
+        });
     stats->drain();
-    {
-        auto db = raw();
-        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM hourly_stats WHERE timestamp = ?", {B::int64(unix(start))}), 5)
-            << "the new batch went in while the file was being taken over";
-        EXPECT_GT(scalar(*db, "SELECT lines FROM held_parts_progress WHERE id = 'big'"), 0);
-    }
+    taking.store(stats.get());
+    stats->recoverHeldQueries();
+    stats->drain();
+    EXPECT_EQ(taking.load(), nullptr) << "the take-over read the clock";
     ASSERT_TRUE(waitUntilGone(file.path()));
     {
         auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM hourly_stats WHERE timestamp = ?", {B::int64(unix(start))}), 5);
+        // Its log rows between the file's: some of the file's before them
+        // (the first slice, its progress recorded), some after.
+        const int64_t first = scalar(*db, "SELECT MIN(id) FROM query_log WHERE domain NOT LIKE 'r%.example'");
+        const int64_t last = scalar(*db, "SELECT MAX(id) FROM query_log WHERE domain NOT LIKE 'r%.example'");
+        EXPECT_EQ(last - first, 2) << "the new batch's rows went in together";
+        EXPECT_GE(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain LIKE 'r%.example' AND id < ?",
+                         {B::int64(first)}),
+                  int64_t(ferrow::shared::QueryBatchWriter::heldFileSlice) / 2)
+            << "the new batch went in after the first slice";
+        EXPECT_GE(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain LIKE 'r%.example' AND id > ?",
+                         {B::int64(last)}),
+                  int64_t(ferrow::shared::QueryBatchWriter::heldFileSlice) * 2)
+            << "the new batch went in while the file was being taken over";
         EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), rows + 3);
         EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM held_parts_progress"), 0);
         EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM held_parts_added WHERE id = 'big'"), 1);
@@ -705,7 +856,8 @@ TEST_F(QueryBatchWriterTest, ATemporaryLeftWholeByAStopIsTakenAndAnUnfinishedOne
         EXPECT_FALSE(std::filesystem::exists(file.temporaryPath()));
         auto db = raw();
         EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), whole ? 10 : 5);
-        EXPECT_EQ(linesWithText(*log, whole ? "left whole by an interrupted stop" : "left unfinished by an interrupted stop"),
+        EXPECT_EQ(linesWithText(*log, whole ? "left whole by a rewrite of the file that was cut short"
+                                            : "left unfinished by a rewrite of the file that was cut short"),
                   1u);
     }
 }

@@ -1,5 +1,6 @@
 #include "shared/QueryLogRing.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -232,6 +233,10 @@ TEST(QueryLogRingTest, ProcessesMakingTheRingAtOnceAllGetTheOneRing) {
         EXPECT_TRUE(std::filesystem::exists(running));
         EXPECT_TRUE(log.sink->contains("Removed the stale temporary " + path.string() + ".new-" +
                                        std::to_string(ended) + "-0"));
+        const auto messages = log.sink->messages();
+        EXPECT_NE(std::find(messages.begin(), messages.end(), "Removed the stale temporary " + path.string() + ".new"),
+                  messages.end())
+            << "the earlier versions' temporary is named too";
     }
 }
 
