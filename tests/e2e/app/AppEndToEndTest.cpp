@@ -882,13 +882,14 @@ TEST_F(AppEndToEndTest, AnAccountRegisteredAndVerifiedOnTheScreensSignsInAgainAn
                                     changeLimitMs));
         ASSERT_NO_FATAL_FAILURE(click(findItem(form, QStringLiteral("termsCheckBox"))));
         ASSERT_NO_FATAL_FAILURE(click(findItem(form, QStringLiteral("submitButton"))));
-        // Registered and signed in: the window turns to the home page, and the
-        // account page goes on with the passkey offer, then the verification.
-        ASSERT_NE(waitForItem(QStringLiteral("homePage")), nullptr) << "not registered";
-        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("account"), QStringLiteral("accountScreen")));
+        // Registered and signed in: the window stays on the account page, which
+        // goes on with the passkey offer, then the verification of the code
+        // mailed at registration; a resend replaces that code.
         ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("passkeyPromptSkip"))));
         QQuickItem* verify = waitForItem(QStringLiteral("verifyEmailPage"));
         ASSERT_NE(verify, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mailedCodes().empty(); }, changeLimitMs))
+            << "no code was mailed at registration";
         const size_t mailed = mailedCodes().size();
         ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("resendButton"), verify)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return mailedCodes().size() > mailed; }, changeLimitMs))

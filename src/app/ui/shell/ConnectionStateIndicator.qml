@@ -26,6 +26,8 @@ Item {
         id: dot
         width: 12
         height: 12
+        // At the leading edge, mirrored with the title in a right-to-left page.
+        anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         Rectangle {
             anchors.centerIn: parent

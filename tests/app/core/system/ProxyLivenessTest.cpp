@@ -456,10 +456,10 @@ TEST(ProxyLivenessTest, AScanThatFindsTheSameWakesNobody) {
         f.clock.advance(1s);
     }
     EXPECT_EQ(asked, 5);
-    // The process comes (a proxy that does not answer): shown without waiting for a look.
+    // The process comes (starting, its status file not yet renewed): shown without waiting for a look.
     there = true;
     held.runAll();
-    ASSERT_TRUE(test::spinUntil([&] { return liveness.state() == ProxyLiveness::State::notAnswering; }));
+    ASSERT_TRUE(test::spinUntil([&] { return liveness.state() == ProxyLiveness::State::starting; }));
     EXPECT_EQ(handOvers.count, 1);
     // It stays: nothing handed over; it goes: handed over at once.
     f.clock.advance(1s);
