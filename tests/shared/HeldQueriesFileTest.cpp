@@ -221,7 +221,7 @@ TEST(HeldQueriesFileTest, AFileThatIsNotWholeOrNotOfThisFormatIsDamaged) {
 // addition, at any byte of it, leaves the parts before it: the addition is
 // left out and said (tornBytes), the file is not damage. An addition to a
 // file that is not as it was left is refused.
-TEST(HeldQueriesFileTest, PartsAddedInPlaceReadBackAndAnAdditionCutShortLeavesThePartsBefore) {
+TEST(HeldQueriesFileTest, AdditionsInPlaceReadBackAndOneCutShortLeavesTheEarlierOnes) {
     TempDir dir;
     const HeldQueriesFile file(dir.path());
     HeldQueriesFile::Writer writer(file);
