@@ -35,13 +35,22 @@ std::string TproxyRules::ruleset() const {
     const std::string route = hex(options_.routeMark);
     const std::string proxy = hex(options_.proxyMark);
     const std::string port = std::to_string(options_.port);
+    const std::string rate = std::to_string(options_.newUdpFlowsPerSecond);
     std::ostringstream s;
     s << "table inet " << tableName << " {\n"
+      << "\tset new_udp_flows {\n"
+      << "\t\ttype uid\n"
+      << "\t\tsize 65536\n"
+      << "\t\tflags dynamic,timeout\n"
+      << "\t\ttimeout 1m\n"
+      << "\t}\n"
       << "\tchain output {\n"
       << "\t\ttype route hook output priority mangle; policy accept;\n"
       << "\t\tmeta mark " << proxy << " return\n"
       << "\t\tfib daddr type local return\n"
       << "\t\tct direction reply return\n"
+      << "\t\tmeta l4proto udp udp dport 443 ct state new update @new_udp_flows { meta skuid limit rate over "
+      << rate << "/second burst " << rate << " packets } drop\n"
       << "\t\tmeta l4proto tcp meta mark set " << route << "\n"
       << "\t\tmeta l4proto udp udp dport 443 meta mark set " << route << "\n"
       << "\t}\n"

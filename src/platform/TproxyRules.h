@@ -27,6 +27,10 @@ public:
         uint32_t proxyMark = 0x46520002;  // the proxy's own sockets
         uint32_t routeTable = 4652;
         bool ipv6 = true;
+        // New UDP flows an account may open each second (and at once): one
+        // account's new source ports cannot crowd the listener everyone's
+        // first datagrams share. Beyond it its datagrams are dropped as sent.
+        uint32_t newUdpFlowsPerSecond = 1000;
         std::filesystem::path nftPath = "/usr/sbin/nft";
         std::filesystem::path ipPath = "/usr/sbin/ip";
     };

@@ -16,6 +16,10 @@ namespace {
 
 constexpr size_t udpBufferSize = 65536;  // one per listener, shared by its sessions
 constexpr int listenerReceiveBuffer = 4 << 20;
+// A datagram refused a place marks its client and destination for a moment:
+// an account at its share does not cost an owner's look-up per datagram.
+constexpr auto refusedFor = std::chrono::seconds(1);
+constexpr size_t maxRefused = 65536;
 
 }  // namespace
 
@@ -54,6 +58,7 @@ void TproxyUdpListener::close() {
     sweep_.cancel(ignored);
     for (auto& [key, session] : sessions_) session->close();
     sessions_.clear();
+    refused_.clear();
 }
 
 void TproxyUdpListener::arm() {
@@ -113,6 +118,15 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         it->second->forward(datagram);
         return;
     }
+    if (const auto refused = refused_.find(key); refused != refused_.end()) {
+        if (std::chrono::steady_clock::now() < refused->second.until) {
+            // Refused a moment ago: dropped without looking its owner up again.
+            impl_->wakes.charge(refused->second.account, 1);
+            ++impl_->datagramsDroppedAtLimit;
+            return;
+        }
+        refused_.erase(refused);
+    }
     if (!impl_->admission.take()) {
         ++impl_->datagramsDroppedAtLimit;
         return;
@@ -135,6 +149,10 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     impl_->wakes.charge(account, 3);
     if (!impl_->admission.takeAccountPlace(account)) {
         impl_->releaseFlow(std::nullopt);
+        if (refused_.size() < maxRefused) {
+            refused_[key] = Refused{account, std::chrono::steady_clock::now() + refusedFor};
+        }
+        ++impl_->datagramsDroppedAtLimit;
         return;
     }
     auto session = std::make_shared<TproxyUdpSession>(impl_, strand_, client, original, Impl::FlowSlot(impl_, account),
@@ -198,6 +216,7 @@ void TproxyUdpListener::scheduleSweep() {
         if (ec) return;
         const auto now = std::chrono::steady_clock::now();
         const auto& options = self->impl_->options;
+        std::erase_if(self->refused_, [now](const auto& entry) { return entry.second.until <= now; });
         for (auto it = self->sessions_.begin(); it != self->sessions_.end();) {
             const auto& session = it->second;
             bool end = now - session->lastActivity() > options.udpIdleTimeout;

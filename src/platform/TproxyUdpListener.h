@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,7 +46,14 @@ private:
     tproxy::udp::socket socket_;
     boost::asio::steady_timer sweep_;
     std::shared_ptr<std::vector<uint8_t>> buffer_;
-    std::map<std::pair<tproxy::udp::endpoint, tproxy::udp::endpoint>, std::shared_ptr<TproxyUdpSession>> sessions_;
+    using Key = std::pair<tproxy::udp::endpoint, tproxy::udp::endpoint>;
+    std::map<Key, std::shared_ptr<TproxyUdpSession>> sessions_;
+    // Clients and destinations refused a place just now, and their accounts.
+    struct Refused {
+        Impl::Account account;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::map<Key, Refused> refused_;
 };
 
 }  // namespace ferrow::platform

@@ -543,9 +543,10 @@ private:
 };
 
 // One ordinary account floods UDP 443 with 100-byte datagrams from 4 x 256
-// sockets: it loses its own datagrams beyond its share of the filter's
-// threads, and every datagram that root and another account send through the
-// filter meanwhile is answered.
+// sockets and, beside them, from a new socket for each datagram: it loses its
+// own datagrams beyond its share of the filter's threads and of the new flows
+// it may open, and every datagram that root and another account send through
+// the filter meanwhile, from the flood's first moment, is answered.
 TEST_F(ContentFilterEndToEndTest, OneAccountsDatagramFloodLeavesEveryoneElsesDatagramsAnswered) {
     DatagramEcho echo(namespaces->origin, 443);
     startFilter();
@@ -557,18 +558,10 @@ TEST_F(ContentFilterEndToEndTest, OneAccountsDatagramFloodLeavesEveryoneElsesDat
                                                                   testing::DatagramSender::Mode::flood, 256));
         ASSERT_TRUE(flood.back()->started());
     }
-    // The flood's sessions are all relayed, and its datagrams go through, before the others begin.
-    const auto relayed = [&] {
-        const std::string text = logText();
-        size_t count = 0;
-        for (size_t at = 0; (at = text.find("UDP flow to " + std::string(originAddress) + ":443", at)) != std::string::npos;
-             ++at) {
-            ++count;
-        }
-        return count;
-    };
-    ASSERT_TRUE(testing::waitUntil([&] { return relayed() >= 4 * 256; }, 300s)) << relayed();
-    ASSERT_TRUE(testing::waitUntil([&] { return echo.others() >= 10000; }, 60s)) << echo.others();
+    flood.push_back(std::make_unique<testing::DatagramSender>(to, sizeof(sockaddr_in), namespaces->client,
+                                                              testing::HeldConnections::nobody,
+                                                              testing::DatagramSender::Mode::churn, 1));
+    ASSERT_TRUE(flood.back()->started());
     constexpr int datagrams = 100;
     testing::DatagramSender root(to, sizeof(sockaddr_in), namespaces->client, 0, testing::DatagramSender::Mode::probe,
                                  datagrams);
@@ -578,8 +571,10 @@ TEST_F(ContentFilterEndToEndTest, OneAccountsDatagramFloodLeavesEveryoneElsesDat
     ASSERT_TRUE(other.started());
     EXPECT_EQ(root.result(600s), datagrams);
     EXPECT_EQ(other.result(600s), datagrams);
-    // The flood went on all the while.
+    // The flood went on all the while, and went through; beyond its new
+    // flows a second, the churn's datagrams were refused as sent.
     for (auto& sender : flood) EXPECT_GT(sender->result(30s), 0);
+    EXPECT_TRUE(testing::waitUntil([&] { return echo.others() >= 10000; }, 60s)) << echo.others();
 }
 
 // A server that greets first is heard at once, though the filter would wait

@@ -4,6 +4,8 @@
 // joins a network namespace, becomes that uid and either
 //   floods: sends 100-byte datagrams from `sockets` sockets in turn, as fast
 //           as it can, until the object is destroyed; or
+//   churns: sends 100-byte datagrams each from a new socket, closed after
+//           its one datagram, as fast as it can, until the object is destroyed;
 //   probes: sends `datagrams` datagrams from one socket, one after another,
 //           each once the last one's answer (the same bytes) has come or
 //           after `answerTimeout`, and reports how many were answered.
@@ -31,7 +33,7 @@ namespace ferrow::contentfilter::testing {
 
 class DatagramSender {
 public:
-    enum class Mode { flood, probe };
+    enum class Mode { flood, churn, probe };
     static constexpr int maxSockets = 1024;
 
     DatagramSender(const sockaddr_storage& to, socklen_t length, const std::string& netns, uid_t uid, Mode mode,
@@ -69,7 +71,8 @@ public:
     bool started() const { return started_; }
 
     // Probes: how many were answered, once all are sent (-1 when the child
-    // did not say within `timeout`). Floods: how many datagrams were sent so far.
+    // did not say within `timeout`). Floods: how many datagrams were sent so
+    // far. Churns: how many were refused as sent (EPERM) so far.
     int result(std::chrono::milliseconds timeout) {
         const char ask = 'r';
         if (::write(command_, &ask, 1) != 1) return -1;
@@ -97,6 +100,28 @@ private:
             }
         }
         writeInt(report, 0);
+        if (mode == Mode::churn) {
+            ::close(sockets[0]);
+            char datagram[100];
+            std::memset(datagram, 'c', sizeof datagram);
+            int refused = 0;
+            while (true) {
+                for (int i = 0; i < 64; ++i) {
+                    const int fd = ::socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                    if (fd < 0) continue;
+                    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), length) == 0 &&
+                        ::send(fd, datagram, sizeof datagram, 0) < 0 && errno == EPERM) {
+                        ++refused;
+                    }
+                    ::close(fd);
+                }
+                pollfd asked{command, POLLIN, 0};
+                if (::poll(&asked, 1, 0) == 0) continue;
+                char byte;
+                if (::read(command, &byte, 1) != 1) ::_exit(0);
+                writeInt(report, refused);
+            }
+        }
         if (mode == Mode::flood) {
             char datagram[100];
             std::memset(datagram, 'f', sizeof datagram);
