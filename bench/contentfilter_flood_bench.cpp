@@ -30,14 +30,18 @@
 //   relayed       64 connections send a whole request at once, then, relayed,
 //                 a 4 000-byte body one byte a segment
 //   udp-flood     four processes of the account send 100-byte datagrams to UDP 443
-//                 from 256 sockets each, as fast as they can, for 20 s, while
-//                 root and another account each send 100 datagrams that the
-//                 server answers: answered, and their round trips
+//                 from 256 sockets each, as fast as they can, for 20 s, and a
+//                 fifth each from a new socket, while root and another account
+//                 each send 100 datagrams that the server answers, from the
+//                 flood's first moment and again two seconds in: answered,
+//                 and their round trips
+//   udp-blocked   the same flood from an application blocked by an app rule
+//                 (a copy of this program)
 //   trickle       four processes of the account, 128 connections each, send a
 //                 whole request, then, relayed, a long body one byte a segment,
 //                 for 20 s, while others send answered datagrams and root
 //                 uploads 64 MiB
-// udp-flood and trickle first measure the same without a flood (idle).
+// udp-flood, udp-blocked and trickle first measure the same without a flood (idle).
 // The six before them also give the filter's CPU per thread (by thread name) and
 // its resident memory over the flood; the last three others' tries every
 // second from the start, and with --count-syscalls the filter's reads and the
@@ -47,7 +51,7 @@
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
 //                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed|
-//                                     udp-flood|trickle]
+//                                     udp-flood|udp-blocked|trickle]
 //                             [--filter PATH] [--count-syscalls]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -725,6 +729,38 @@ int runUdpBlaster(int count, uid_t uid, int seconds) {
     return 0;
 }
 
+// Sends 100-byte datagrams to UDP 443, each from a new socket closed after
+// it, as fast as it can, for `seconds`; "sent N, refused M as sent" then,
+// and waits for its standard input to end.
+int runUdpChurner(uid_t uid, int seconds) {
+    if (!become(uid)) return 1;
+    const auto to = address(originAddress, quicPort);
+    const std::string datagram(100, 'c');
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::seconds(seconds);
+    long long sent = 0, refused = 0;
+    while (Clock::now() < until) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) continue;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+            if (::send(fd, datagram.data(), datagram.size(), 0) > 0) {
+                ++sent;
+            } else if (errno == EPERM) {
+                ++refused;
+            }
+        }
+        ::close(fd);
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("new sockets: sent %lld, refused %lld as sent, in %.1f s (%.0f sent a second)\n", sent, refused,
+                elapsed, static_cast<double>(sent) / elapsed);
+    std::fflush(stdout);
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
 // `count` datagrams to UDP 443 that the server answers, from one socket, one
 // every `intervalMs` after the last one's answer: each one's round trip in
 // ms, or -1 when no answer came within 2 s, a line each.
@@ -974,21 +1010,28 @@ void idleFigures(const std::string& self, bool upload) {
     std::fflush(stdout);
 }
 
-void runUdpFloodCase(const std::string& self, const Child& origin, pid_t filter) {
+// `flooder`: this program, or the copy an app rule blocks.
+void runUdpFloodCase(const std::string& self, const std::string& flooder, const Child& origin, pid_t filter) {
     constexpr int processes = 4;
     constexpr int socketsEach = 256;
     constexpr int seconds = 20;
-    std::printf("case udp-flood: uid %d sends 100-byte datagrams to UDP 443 from %d x %d sockets for %d s; load "
-                "average %s\n",
-                static_cast<int>(floodUid), processes, socketsEach, seconds, loadAverage().c_str());
+    const bool blocked = flooder != self;
+    std::printf("case %s: uid %d sends 100-byte datagrams to UDP 443 from %d x %d sockets and from a new socket each "
+                "for %d s%s; load average %s\n",
+                blocked ? "udp-blocked" : "udp-flood", static_cast<int>(floodUid), processes, socketsEach, seconds,
+                blocked ? ", as an application an app rule blocks" : "", loadAverage().c_str());
     idleFigures(self, false);
     const long long before = countsOf(origin).datagrams;
     std::vector<Child> blasters;
     for (int i = 0; i < processes; ++i) {
-        blasters.push_back(Child::spawn({self, "--udp-blast", std::to_string(socketsEach), std::to_string(floodUid),
-                                         std::to_string(seconds)}));
+        blasters.push_back(Child::spawn({flooder, "--udp-blast", std::to_string(socketsEach),
+                                         std::to_string(floodUid), std::to_string(seconds)}));
     }
-    std::this_thread::sleep_for(2s);
+    blasters.push_back(Child::spawn({flooder, "--udp-churn", std::to_string(floodUid), std::to_string(seconds)}));
+    std::printf("  from the flood's first moment: datagrams %s; load average %s\n",
+                othersDatagrams(self, 100, 10).c_str(), loadAverage().c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(1s);
     const auto ticks = threadTicks(filter);
     const CpuMeter cpu(filter);
     const auto start = Clock::now();
@@ -1373,6 +1416,14 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
     const std::filesystem::path dir = ::mkdtemp(dirTemplate);
     for (const char* sub : {"support", "run", "log"}) std::filesystem::create_directories(dir / sub);
     writeSupportFiles(dir / "support");
+    // The blocked application: a copy of this program that nobody may run.
+    const std::filesystem::path blockedCopy = dir / "blocked-flooder";
+    if (caseName == "udp-blocked") {
+        std::filesystem::copy_file(self, blockedCopy);
+        std::filesystem::permissions(dir, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        std::ofstream(dir / "support" / "daemon-config.json")
+            << R"({"appRules": [{"signingIdentifier": ")" << blockedCopy.string() << R"(", "policy": "blockAll"}]})";
+    }
 
     if (caseName == "held") {
         std::printf("flood: %d idle connections of uid %d; load average %s\n", flows, static_cast<int>(floodUid),
@@ -1411,7 +1462,8 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
         if (caseName == "closed") runClosedCase(self, origin, filter);
         if (caseName == "udp") runUdpCase(self, origin, filter);
         if (caseName == "two-accounts") runTwoAccountsCase(self, origin, filter);
-        if (caseName == "udp-flood") runUdpFloodCase(self, origin, filter);
+        if (caseName == "udp-flood") runUdpFloodCase(self, self, origin, filter);
+        if (caseName == "udp-blocked") runUdpFloodCase(self, blockedCopy.string(), origin, filter);
         if (caseName == "trickle") runTrickleCase(self, filter);
         if (caseName == "tls" || caseName == "http") runPartialCase(self, filter, caseName == "tls");
         if (caseName == "connect") runConnectCase(self, origin, filter);
@@ -1556,6 +1608,7 @@ int main(int argc, char** argv) {
         if (arg == "--udp-blast" && i + 3 < argc) {
             return runUdpBlaster(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
         }
+        if (arg == "--udp-churn" && i + 2 < argc) return runUdpChurner(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
         if (arg == "--udp-prober" && i + 3 < argc) {
             return runUdpProber(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
         }
@@ -1572,7 +1625,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--case" && i + 1 < argc) {
             caseName = argv[++i];
             const std::set<std::string> cases = {"held",  "closed",  "udp",   "two-accounts", "tls",       "http",
-                                                 "connect", "bytes", "hello", "relayed",     "udp-flood", "trickle"};
+                                                 "connect", "bytes", "hello", "relayed",     "udp-flood", "udp-blocked",
+                                                 "trickle"};
             if (cases.count(caseName) == 0) {
                 std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
                 return 2;
@@ -1584,7 +1638,8 @@ int main(int argc, char** argv) {
         } else if (arg.rfind("--benchmark", 0) != 0) {
             std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
                                  "                                 [--case held|closed|udp|two-accounts|tls|http|connect|\n"
-                                 "                                         bytes|hello|relayed|udp-flood|trickle]\n"
+                                 "                                         bytes|hello|relayed|udp-flood|udp-blocked|\n"
+                                 "                                         trickle]\n"
                                  "                                 [--filter PATH] [--count-syscalls]\n");
             return 2;
         }

@@ -194,8 +194,8 @@ void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, 
     if (claimed) {
         if (session->state() == State::offered) {
             session->setState(State::claimed);
-            // Nothing reads its own socket: its datagrams come through the listener again, dropped there.
-            session->giveBackOwnDatagrams();
+            // Nothing reads its own socket: its datagrams are dropped there.
+            session->keepOwnDatagramsUnread();
         }
     } else if (session->state() == State::offered) {
         session->startRelay();
@@ -219,7 +219,12 @@ void TproxyUdpListener::scheduleSweep() {
         std::erase_if(self->refused_, [now](const auto& entry) { return entry.second.until <= now; });
         for (auto it = self->sessions_.begin(); it != self->sessions_.end();) {
             const auto& session = it->second;
-            bool end = now - session->lastActivity() > options.udpIdleTimeout;
+            // What nobody reads is looked at here: a closed flow's session
+            // ends once its client has sent nothing for a sweep.
+            const bool quiet = session->isQuiet();
+            const bool unread = (quiet || session->state() == TproxyUdpSession::State::claimed) && session->dropUnread();
+            bool end = quiet ? !unread && now - session->lastActivity() >= options.udpSweepInterval
+                             : now - session->lastActivity() > options.udpIdleTimeout;
             if (!end && now - session->lastFromClient() >= options.udpClosedCheck) {
                 // A client silent that long: is its socket still there to read an answer?
                 const auto& [client, original] = it->first;

@@ -107,14 +107,40 @@ void TproxyUdpSession::takeOwnDatagrams() {
     }
 }
 
-void TproxyUdpSession::giveBackOwnDatagrams() {
+void TproxyUdpSession::keepOwnDatagramsUnread() {
     pending_.clear();
-    boost::system::error_code ignored;
-    reply_.close(ignored);
+    if (!reply_.is_open()) return;  // they come through the listener, dropped there
+    // The least the system allows: what does not fit is dropped as it comes.
+    const int least = 1;
+    ::setsockopt(reply_.native_handle(), SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
+    dropUnread();
+}
+
+bool TproxyUdpSession::dropUnread() {
+    if (!reply_.is_open()) return false;
+    bool any = false;
+    // Its buffer holds a few at most; a bound all the same.
+    for (int i = 0; i < 64; ++i) {
+        char byte;
+        if (::recv(reply_.native_handle(), &byte, sizeof byte, MSG_DONTWAIT | MSG_TRUNC) < 0) break;
+        any = true;
+    }
+    if (any) {
+        lastActivity_ = std::chrono::steady_clock::now();
+        lastFromClient_ = lastActivity_;
+    }
+    return any;
 }
 
 void TproxyUdpSession::closeFromFlow() {
-    asio::post(strand_, [self = shared_from_this()] { self->close(); });
+    asio::post(strand_, [self = shared_from_this()] {
+        if (self->state_ == State::closed) return;
+        self->state_ = State::closed;
+        boost::system::error_code ignored;
+        self->upstream_.close(ignored);
+        self->keepOwnDatagramsUnread();
+        if (!self->reply_.is_open()) self->slot_.release();
+    });
 }
 
 void TproxyUdpSession::close() {

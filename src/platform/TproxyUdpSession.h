@@ -47,16 +47,25 @@ public:
     // shares: while the flow is decided they wait there, and what does not
     // fit is the client's loss only. Best effort.
     void takeOwnDatagrams();
-    // Its own socket closed (a claimed flow's: nothing reads it), what it
-    // holds dropped; a write to the client opens it again.
-    void giveBackOwnDatagrams();
+    // A claimed flow's: nothing reads its own socket, so what it holds is
+    // dropped and it keeps room for a datagram or two only: the rest of the
+    // client's datagrams are dropped by the system as they come, costing
+    // nobody else's reads.
+    void keepOwnDatagramsUnread();
+    // The client's datagrams kept unread since the last call, dropped now:
+    // whether there were any (its activity while nothing reads it).
+    bool dropUnread();
     // Relays the datagrams held while the flow was being decided.
     void startRelay();
     // A datagram of the client for the destination.
     void forward(std::span<const uint8_t> datagram);
     void sendToClient(std::shared_ptr<std::vector<uint8_t>> data, Flow::Completion completion);
+    // The flow ended it: closed, but its own socket kept unread (and its
+    // place held) until its client's datagrams stop.
     void closeFromFlow();
     void close();
+    // Closed by its flow and still keeping its client's datagrams unread.
+    bool isQuiet() const { return state_ == State::closed && reply_.is_open(); }
 
 private:
     void openReply();

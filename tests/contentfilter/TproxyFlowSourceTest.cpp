@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -332,6 +333,63 @@ TEST_F(TproxyFlowSourceTest, AUdpSessionOfAClosedSocketEnds) {
     keeper.endAll();
     source.stop();
     ::close(kept);
+}
+
+// Datagrams dropped so far at the UDP socket from local `port` to `peerPort`
+// on loopback (-1 when there is none).
+long udpDropsBetween(uint16_t port, uint16_t peerPort) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        char local[64], remote[64];
+        unsigned long long drops = 0;
+        if (std::sscanf(line.c_str(), "%*d: %63s %63s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", local, remote,
+                        &drops) != 3) {
+            continue;
+        }
+        const auto portOf = [](const char* address) {
+            const char* colon = std::strchr(address, ':');
+            return colon ? static_cast<uint16_t>(std::strtoul(colon + 1, nullptr, 16)) : 0;
+        };
+        if (portOf(local) == port && portOf(remote) == peerPort) return static_cast<long>(drops);
+    }
+    return -1;
+}
+
+// A flow ended by its handler keeps its client's datagrams in its own socket,
+// unread and dropped there, not in the socket every new session shares; its
+// place is given back once they stop, and the next datagram opens it again.
+TEST_F(TproxyFlowSourceTest, AClosedUdpFlowsDatagramsAreDroppedAtItsOwnSocketUntilTheyStop) {
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    // A sweep that finds nothing come since the last ends it: long enough
+    // for the datagrams below to follow the end.
+    options.udpSweepInterval = 500ms;
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    const auto to = loopbackAt(source.port());
+    const int client = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    sockaddr_in self{};
+    socklen_t length = sizeof self;
+    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&self), &length), 0);
+    ASSERT_EQ(::send(client, "q", 1, 0), 1);
+    ASSERT_TRUE(flowSourceEventually([&] { return keeper.udpOffered == 1; }));
+    keeper.endAll();
+    // Ended: its own socket is kept with room for a datagram or two.
+    ASSERT_TRUE(flowSourceEventually([&] { return udpDropsBetween(source.port(), ntohs(self.sin_port)) >= 0; }));
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(::send(client, "datagram", 8, 0), 8);
+    EXPECT_GT(udpDropsBetween(source.port(), ntohs(self.sin_port)), 100);
+    EXPECT_EQ(keeper.udpOffered, 1u);
+    // Nothing more: its place is given back, its socket closed.
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().flows == 0; }));
+    EXPECT_EQ(udpDropsBetween(source.port(), ntohs(self.sin_port)), -1);
+    ASSERT_EQ(::send(client, "again", 5, 0), 5);
+    EXPECT_TRUE(flowSourceEventually([&] { return keeper.udpOffered == 2; }));
+    keeper.endAll();
+    source.stop();
+    ::close(client);
 }
 
 // A subordinate uid of an account counts as that account: its connections
