@@ -30,18 +30,19 @@
 //   relayed       64 connections send a whole request at once, then, relayed,
 //                 a 4 000-byte body one byte a segment
 //   udp-flood     four processes of the account send 100-byte datagrams to UDP 443
-//                 from 256 sockets each, as fast as they can, for 20 s, and a
-//                 fifth each from a new socket, while root and another account
-//                 each send 100 datagrams that the server answers, from the
-//                 flood's first moment and again two seconds in: answered,
-//                 and their round trips
-//   udp-blocked   the same flood from an application blocked by an app rule
+//                 from 256 sockets each, as fast as they can, for 20 s, while
+//                 root and another account each send 100 datagrams that the
+//                 server answers, from the flood's first moment and again a
+//                 second in: answered, and their round trips
+//   udp-churn     the same with one process of the account sending each
+//                 datagram from a new socket instead
+//   udp-blocked   the udp-flood from an application blocked by an app rule
 //                 (a copy of this program)
 //   trickle       four processes of the account, 128 connections each, send a
 //                 whole request, then, relayed, a long body one byte a segment,
 //                 for 20 s, while others send answered datagrams and root
 //                 uploads 64 MiB
-// udp-flood, udp-blocked and trickle first measure the same without a flood (idle).
+// The udp cases but udp and trickle first measure the same without a flood (idle).
 // The six before them also give the filter's CPU per thread (by thread name) and
 // its resident memory over the flood; the last three others' tries every
 // second from the start, and with --count-syscalls the filter's reads and the
@@ -51,7 +52,7 @@
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
 //                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed|
-//                                     udp-flood|udp-blocked|trickle]
+//                                     udp-flood|udp-churn|udp-blocked|trickle]
 //                             [--filter PATH] [--count-syscalls]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -1010,24 +1011,34 @@ void idleFigures(const std::string& self, bool upload) {
     std::fflush(stdout);
 }
 
-// `flooder`: this program, or the copy an app rule blocks.
-void runUdpFloodCase(const std::string& self, const std::string& flooder, const Child& origin, pid_t filter) {
+// `flooder`: this program, or the copy an app rule blocks; `churn`: each
+// datagram from a new socket, by one process, instead of the kept sockets.
+void runUdpFloodCase(const std::string& self, const std::string& flooder, bool churn, const Child& origin,
+                     pid_t filter) {
     constexpr int processes = 4;
     constexpr int socketsEach = 256;
     constexpr int seconds = 20;
     const bool blocked = flooder != self;
-    std::printf("case %s: uid %d sends 100-byte datagrams to UDP 443 from %d x %d sockets and from a new socket each "
-                "for %d s%s; load average %s\n",
-                blocked ? "udp-blocked" : "udp-flood", static_cast<int>(floodUid), processes, socketsEach, seconds,
-                blocked ? ", as an application an app rule blocks" : "", loadAverage().c_str());
+    if (churn) {
+        std::printf("case udp-churn: uid %d sends 100-byte datagrams to UDP 443, each from a new socket, for %d s; "
+                    "load average %s\n",
+                    static_cast<int>(floodUid), seconds, loadAverage().c_str());
+    } else {
+        std::printf("case %s: uid %d sends 100-byte datagrams to UDP 443 from %d x %d sockets for %d s%s; load "
+                    "average %s\n",
+                    blocked ? "udp-blocked" : "udp-flood", static_cast<int>(floodUid), processes, socketsEach,
+                    seconds, blocked ? ", as an application an app rule blocks" : "", loadAverage().c_str());
+    }
     idleFigures(self, false);
     const long long before = countsOf(origin).datagrams;
     std::vector<Child> blasters;
-    for (int i = 0; i < processes; ++i) {
+    for (int i = 0; i < (churn ? 0 : processes); ++i) {
         blasters.push_back(Child::spawn({flooder, "--udp-blast", std::to_string(socketsEach),
                                          std::to_string(floodUid), std::to_string(seconds)}));
     }
-    blasters.push_back(Child::spawn({flooder, "--udp-churn", std::to_string(floodUid), std::to_string(seconds)}));
+    if (churn) {
+        blasters.push_back(Child::spawn({flooder, "--udp-churn", std::to_string(floodUid), std::to_string(seconds)}));
+    }
     std::printf("  from the flood's first moment: datagrams %s; load average %s\n",
                 othersDatagrams(self, 100, 10).c_str(), loadAverage().c_str());
     std::fflush(stdout);
@@ -1462,8 +1473,10 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
         if (caseName == "closed") runClosedCase(self, origin, filter);
         if (caseName == "udp") runUdpCase(self, origin, filter);
         if (caseName == "two-accounts") runTwoAccountsCase(self, origin, filter);
-        if (caseName == "udp-flood") runUdpFloodCase(self, self, origin, filter);
-        if (caseName == "udp-blocked") runUdpFloodCase(self, blockedCopy.string(), origin, filter);
+        if (caseName == "udp-flood" || caseName == "udp-churn") {
+            runUdpFloodCase(self, self, caseName == "udp-churn", origin, filter);
+        }
+        if (caseName == "udp-blocked") runUdpFloodCase(self, blockedCopy.string(), false, origin, filter);
         if (caseName == "trickle") runTrickleCase(self, filter);
         if (caseName == "tls" || caseName == "http") runPartialCase(self, filter, caseName == "tls");
         if (caseName == "connect") runConnectCase(self, origin, filter);
@@ -1625,8 +1638,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--case" && i + 1 < argc) {
             caseName = argv[++i];
             const std::set<std::string> cases = {"held",  "closed",  "udp",   "two-accounts", "tls",       "http",
-                                                 "connect", "bytes", "hello", "relayed",     "udp-flood", "udp-blocked",
-                                                 "trickle"};
+                                                 "connect", "bytes", "hello", "relayed",     "udp-flood", "udp-churn",
+                                                 "udp-blocked", "trickle"};
             if (cases.count(caseName) == 0) {
                 std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
                 return 2;
@@ -1638,7 +1651,7 @@ int main(int argc, char** argv) {
         } else if (arg.rfind("--benchmark", 0) != 0) {
             std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
                                  "                                 [--case held|closed|udp|two-accounts|tls|http|connect|\n"
-                                 "                                         bytes|hello|relayed|udp-flood|udp-blocked|\n"
+                                 "                                         bytes|hello|relayed|udp-flood|udp-churn|udp-blocked|\n"
                                  "                                         trickle]\n"
                                  "                                 [--filter PATH] [--count-syscalls]\n");
             return 2;

@@ -35,10 +35,11 @@ std::string TproxyRules::ruleset() const {
     const std::string route = hex(options_.routeMark);
     const std::string proxy = hex(options_.proxyMark);
     const std::string port = std::to_string(options_.port);
-    const std::string rate = std::to_string(options_.newUdpFlowsPerSecond);
+    const std::string rate = std::to_string(options_.unansweredUdpPerSecond);
+    const std::string burst = std::to_string(options_.unansweredUdpAtOnce);
     std::ostringstream s;
     s << "table inet " << tableName << " {\n"
-      << "\tset new_udp_flows {\n"
+      << "\tset unanswered_udp {\n"
       << "\t\ttype uid\n"
       << "\t\tsize 65536\n"
       << "\t\tflags dynamic,timeout\n"
@@ -49,8 +50,8 @@ std::string TproxyRules::ruleset() const {
       << "\t\tmeta mark " << proxy << " return\n"
       << "\t\tfib daddr type local return\n"
       << "\t\tct direction reply return\n"
-      << "\t\tmeta l4proto udp udp dport 443 ct state new update @new_udp_flows { meta skuid limit rate over "
-      << rate << "/second burst " << rate << " packets } drop\n"
+      << "\t\tmeta l4proto udp udp dport 443 ct state new update @unanswered_udp { meta skuid limit rate over "
+      << rate << "/second burst " << burst << " packets } drop\n"
       << "\t\tmeta l4proto tcp meta mark set " << route << "\n"
       << "\t\tmeta l4proto udp udp dport 443 meta mark set " << route << "\n"
       << "\t}\n"

@@ -27,10 +27,13 @@ public:
         uint32_t proxyMark = 0x46520002;  // the proxy's own sockets
         uint32_t routeTable = 4652;
         bool ipv6 = true;
-        // New UDP flows an account may open each second (and at once): one
-        // account's new source ports cannot crowd the listener everyone's
-        // first datagrams share. Beyond it its datagrams are dropped as sent.
-        uint32_t newUdpFlowsPerSecond = 1000;
+        // Datagrams of UDP flows not yet answered (a new flow's first ones)
+        // an account may send each second, and at once: one account's new
+        // source ports, or datagrams nothing answers, cannot crowd the
+        // listener everyone's first datagrams share. Beyond that its
+        // datagrams are refused as they are sent (EPERM).
+        uint32_t unansweredUdpPerSecond = 1000;
+        uint32_t unansweredUdpAtOnce = 200;
         std::filesystem::path nftPath = "/usr/sbin/nft";
         std::filesystem::path ipPath = "/usr/sbin/ip";
     };

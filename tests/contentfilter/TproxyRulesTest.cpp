@@ -42,8 +42,8 @@ TEST(TproxyRulesTest, InstallsWithFixedArgumentListsAndRemovesWhatItInstalled) {
                              "meta l4proto tcp meta mark set 0x46520001",
                              "meta l4proto udp udp dport 443 meta mark set 0x46520001",
                              "tproxy ip to 127.0.0.1:15380", "tproxy ip6 to [::1]:15380",
-                             "udp dport 443 ct state new update @new_udp_flows { meta skuid limit rate over "
-                             "1000/second burst 1000 packets } drop"}) {
+                             "udp dport 443 ct state new update @unanswered_udp { meta skuid limit rate over "
+                             "1000/second burst 200 packets } drop"}) {
         EXPECT_NE(script.find(part), std::string::npos) << part;
     }
     r.calls.clear();
@@ -65,8 +65,8 @@ TEST(TproxyRulesTest, OnlyConnectionsThisMachineOpensAreMarked) {
     const size_t prerouting = script.find("chain prerouting");
     EXPECT_LT(output, replies);
     EXPECT_LT(replies, prerouting);
-    // An account's new UDP flows beyond its rate are dropped before anything is marked.
-    const size_t newFlows = script.find("ct state new update @new_udp_flows");
+    // An account's unanswered datagrams beyond its rate are dropped before anything is marked.
+    const size_t newFlows = script.find("ct state new update @unanswered_udp");
     EXPECT_LT(replies, newFlows);
     EXPECT_LT(newFlows, script.find("meta l4proto udp udp dport 443 meta mark set"));
     for (const char* mark : {"meta l4proto tcp meta mark set", "meta l4proto udp udp dport 443 meta mark set"}) {
