@@ -814,6 +814,27 @@ double uploadSeconds(size_t bytes) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Root's uploads of 64 MiB, `count` one after another: "median M s (a, b, ...)";
+// the median in `median`. One upload takes a tenth of a second on a quiet
+// machine, so one alone says little on a loaded one.
+std::string uploads(int count, double* median = nullptr) {
+    std::vector<double> times;
+    std::string each;
+    for (int i = 0; i < count; ++i) {
+        times.push_back(uploadSeconds(64u << 20));
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.2f", each.empty() ? "" : ", ", times.back());
+        each += text;
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    const double middle = sorted.empty() ? -1 : sorted[sorted.size() / 2];
+    if (median) *median = middle;
+    char text[64];
+    std::snprintf(text, sizeof text, "median %.2f s (", middle);
+    return text + each + ")";
+}
+
 // The soft descriptor limit, as far as the hard one allows.
 rlim_t setDescriptorLimit(rlim_t limit) {
     rlimit r{};
@@ -1007,7 +1028,7 @@ std::string othersDatagrams(const std::string& self, int count, int intervalMs,
 // Without a flood: others' answered datagrams and root's upload of 64 MiB.
 void idleFigures(const std::string& self, bool upload) {
     std::printf("  idle: datagrams %s; load average %s\n", othersDatagrams(self, 100, 10).c_str(), loadAverage().c_str());
-    if (upload) std::printf("  idle: root's upload of 64 MiB %.2f s\n", uploadSeconds(64u << 20));
+    if (upload) std::printf("  idle: root's 5 uploads of 64 MiB: %s\n", uploads(5).c_str());
     std::fflush(stdout);
 }
 
@@ -1080,11 +1101,11 @@ void runTrickleCase(const std::string& self, pid_t filter) {
     const CpuMeter cpu(filter);
     const auto start = Clock::now();
     const std::string others = othersDatagrams(self, 100, 10);
-    const double upload = uploadSeconds(64u << 20);
+    const std::string upload = uploads(5);
     const double measured = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("  trickle: datagrams %s; root's upload of 64 MiB %.2f s; filter CPU %.0f %% (%s); %s; load average "
+    std::printf("  trickle: datagrams %s; root's 5 uploads of 64 MiB: %s; filter CPU %.0f %% (%s); %s; load average "
                 "%s\n",
-                others.c_str(), upload, cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
+                others.c_str(), upload.c_str(), cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
                 filterState(filter).c_str(), loadAverage().c_str());
     for (auto& sender : senders) {
         ::kill(sender.pid, SIGKILL);
