@@ -67,6 +67,38 @@ uint32_t SubordinateIds::ownerOf(uint32_t uid) const {
     return uid;
 }
 
+std::map<uint32_t, SubordinateIds::Intervals> SubordinateIds::accounts() const {
+    std::shared_ptr<const Table> table;
+    {
+        std::lock_guard lock(mutex_);
+        table = table_;
+    }
+    std::map<uint32_t, Intervals> result;
+    for (const auto& range : *table) {
+        auto& intervals = result[range.owner];
+        if (intervals.empty()) intervals.emplace_back(range.owner, range.owner);
+        intervals.emplace_back(range.first, static_cast<uint32_t>(uint64_t(range.first) + range.count - 1));
+    }
+    for (auto& [owner, intervals] : result) {
+        std::sort(intervals.begin(), intervals.end());
+        Intervals merged;
+        for (const auto& interval : intervals) {
+            if (!merged.empty() && uint64_t(interval.first) <= uint64_t(merged.back().second) + 1) {
+                merged.back().second = std::max(merged.back().second, interval.second);
+            } else {
+                merged.push_back(interval);
+            }
+        }
+        intervals = std::move(merged);
+    }
+    return result;
+}
+
+void SubordinateIds::setOnChange(std::function<void()> onChange) {
+    std::lock_guard lock(onChangeMutex_);
+    onChange_ = std::move(onChange);
+}
+
 void SubordinateIds::watch() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
@@ -125,8 +157,12 @@ void SubordinateIds::publish() {
     for (const Line& line : lines_) {
         if (line.owner) ranges->push_back({line.first, line.count, *line.owner});
     }
-    std::lock_guard lock(mutex_);
-    table_ = std::move(ranges);
+    {
+        std::lock_guard lock(mutex_);
+        table_ = std::move(ranges);
+    }
+    std::lock_guard lock(onChangeMutex_);
+    if (onChange_) onChange_();
 }
 
 }  // namespace ferrow::platform

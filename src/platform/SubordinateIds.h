@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ferrow::platform {
@@ -40,6 +42,14 @@ public:
 
     // The account whose range holds `uid`, else `uid` itself.
     uint32_t ownerOf(uint32_t uid) const;
+
+    // The uids of each account that has subordinate ones: its own and its
+    // ranges', as closed intervals, sorted and merged.
+    using Intervals = std::vector<std::pair<uint32_t, uint32_t>>;
+    std::map<uint32_t, Intervals> accounts() const;
+    // Called on the watching thread after the table changed; an empty
+    // function stops the calls, returning once a call under way has ended.
+    void setOnChange(std::function<void()> onChange);
 
     // The user database's answer (getpwnam_r).
     static std::optional<uint32_t> userId(const std::string& name);
@@ -82,6 +92,8 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread watcher_;
+    std::mutex onChangeMutex_;  // held while it is called
+    std::function<void()> onChange_;
 };
 
 }  // namespace ferrow::platform

@@ -258,6 +258,7 @@ void TproxyFlowSource::Impl::closeEverything() {
 }
 
 void TproxyFlowSource::Impl::shutdown() {
+    subordinateIds.setOnChange({});
     lookups.stop();
     connector.stop();
     wakes.stop();
@@ -328,6 +329,16 @@ void TproxyFlowSource::start(Handler handler) {
             auto ruleOptions = impl->options.rules;
             ruleOptions.port = impl->boundPort;
             impl->rules = std::make_unique<TproxyRules>(ruleOptions);
+            // An account and its subordinate uids share one bound on
+            // unanswered datagrams, kept as /etc/subuid changes.
+            impl->subordinateIds.setOnChange([raw = impl.get()] {
+                try {
+                    raw->rules->setSubordinateAccounts(raw->subordinateIds.accounts());
+                } catch (const std::exception& e) {
+                    raw->logger.error("Subordinate uids' rules were not updated: %s", e.what());
+                }
+            });
+            impl->rules->setSubordinateAccounts(impl->subordinateIds.accounts());
             impl->rules->install();
         }
     } catch (const boost::system::system_error& e) {
@@ -354,6 +365,7 @@ void TproxyFlowSource::stop() {
     if (!impl_) return;
     auto impl = std::move(impl_);
     impl->running = false;
+    impl->subordinateIds.setOnChange({});
     if (impl->rules) impl->rules->remove();
     impl->lookups.stop();
     impl->connector.stop();

@@ -31,7 +31,35 @@ void closeFd(int& fd) {
 
 TproxyRules::TproxyRules(Options options, Runner runner) : options_(std::move(options)), runner_(std::move(runner)) {}
 
+std::string TproxyRules::subordinateRules() const {
+    std::ostringstream s;
+    for (const auto& [owner, intervals] : accounts_) {
+        if (intervals.empty()) continue;
+        s << "\t\tmeta skuid { ";
+        for (size_t i = 0; i < intervals.size(); ++i) {
+            const auto [first, last] = intervals[i];
+            s << (i ? ", " : "") << first;
+            if (last != first) s << "-" << last;
+        }
+        s << " } limit rate over " << options_.unansweredUdpPerSecond << "/second burst "
+          << options_.unansweredUdpAtOnce << " packets drop\n";
+    }
+    return s.str();
+}
+
+void TproxyRules::setSubordinateAccounts(std::map<uint32_t, Intervals> accounts) {
+    std::lock_guard lock(mutex_);
+    if (accounts == accounts_) return;
+    accounts_ = std::move(accounts);
+    if (!installed_) return;
+    std::string script = std::string("flush chain inet ") + tableName + " subordinate_accounts\n" +
+                         "table inet " + tableName + " {\n\tchain subordinate_accounts {\n" + subordinateRules() +
+                         "\t}\n}\n";
+    run({options_.nftPath.string(), "-f", "-"}, script);
+}
+
 std::string TproxyRules::ruleset() const {
+    std::lock_guard lock(mutex_);
     const std::string route = hex(options_.routeMark);
     const std::string proxy = hex(options_.proxyMark);
     const std::string port = std::to_string(options_.port);
@@ -45,11 +73,14 @@ std::string TproxyRules::ruleset() const {
       << "\t\tflags dynamic,timeout\n"
       << "\t\ttimeout 1m\n"
       << "\t}\n"
+      << "\tchain subordinate_accounts {\n"
+      << subordinateRules() << "\t}\n"
       << "\tchain output {\n"
       << "\t\ttype route hook output priority mangle; policy accept;\n"
       << "\t\tmeta mark " << proxy << " return\n"
       << "\t\tfib daddr type local return\n"
       << "\t\tct direction reply return\n"
+      << "\t\tmeta l4proto udp udp dport 443 ct state new jump subordinate_accounts\n"
       << "\t\tmeta l4proto udp udp dport 443 ct state new update @unanswered_udp { meta skuid limit rate over "
       << rate << "/second burst " << burst << " packets } drop\n"
       << "\t\tmeta l4proto tcp meta mark set " << route << "\n"
@@ -95,18 +126,24 @@ void TproxyRules::run(const std::vector<std::string>& argv, const std::string& i
 }
 
 void TproxyRules::install() {
-    remove();
+    std::lock_guard lock(mutex_);
+    removeInstalled();
     installed_ = true;
     try {
         run({options_.nftPath.string(), "-f", "-"}, ruleset());
         for (const auto& command : routingCommands("add")) run(command);
     } catch (...) {
-        remove();
+        removeInstalled();
         throw;
     }
 }
 
 void TproxyRules::remove() {
+    std::lock_guard lock(mutex_);
+    removeInstalled();
+}
+
+void TproxyRules::removeInstalled() {
     runner_({options_.nftPath.string(), "delete", "table", "inet", tableName}, {});
     for (const auto& command : routingCommands("del")) runner_(command, {});
     installed_ = false;

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ferrow::platform {
@@ -54,7 +57,18 @@ public:
     void install();
     // Removes everything; failures of single steps are ignored. Idempotent.
     void remove();
-    bool isInstalled() const { return installed_; }
+    bool isInstalled() const {
+        std::lock_guard lock(mutex_);
+        return installed_;
+    }
+
+    // The accounts with subordinate uids: each its uids (its own and its
+    // ranges', closed intervals, sorted and merged) that share one bound on
+    // unanswered datagrams. Kept for install(); applied at once (the chain
+    // of them replaced in one transaction) while installed. Throws
+    // FlowSourceError when nft fails; the rules before stay.
+    using Intervals = std::vector<std::pair<uint32_t, uint32_t>>;
+    void setSubordinateAccounts(std::map<uint32_t, Intervals> accounts);
 
     // The nft script of install().
     std::string ruleset() const;
@@ -64,9 +78,14 @@ public:
 
 private:
     void run(const std::vector<std::string>& argv, const std::string& input = {});
+    void removeInstalled();
+    // The rules of the subordinate accounts' chain, one an account.
+    std::string subordinateRules() const;
 
     Options options_;
     Runner runner_;
+    mutable std::recursive_mutex mutex_;  // the accounts and installing
+    std::map<uint32_t, Intervals> accounts_;
     bool installed_ = false;
 };
 

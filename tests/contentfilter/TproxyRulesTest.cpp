@@ -1,8 +1,18 @@
 #include "platform/TproxyRules.h"
 
+#include <arpa/inet.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 
 #include "platform/FlowSource.h"
+#include "shared/ChildProcess.h"
 
 namespace ferrow::platform {
 namespace {
@@ -91,6 +101,119 @@ TEST(TproxyRulesTest, AFailedStepRemovesEverythingAndReportsTheCommand) {
     EXPECT_FALSE(rules.isInstalled());
     ASSERT_EQ(r.calls.size(), 8u + 5u);
     EXPECT_EQ(r.calls[8], (std::vector<std::string>{"/usr/sbin/nft", "delete", "table", "inet", "ferrow_contentfilter"}));
+}
+
+// An account with subordinate uids has one rule for all of them, taken before
+// each uid's own bound; a change while installed replaces that chain alone.
+TEST(TproxyRulesTest, AnAccountsSubordinateUidsShareItsBoundAndAChangeReplacesTheirChain) {
+    TproxyRules::Options o;
+    o.port = 15380;
+    Recorder r;
+    TproxyRules rules(o, r.runner());
+    rules.setSubordinateAccounts({{1500, {{1500, 1500}, {100000, 165535}}}, {1600, {{1600, 1604}}}});
+    const std::string script = rules.ruleset();
+    const std::string first = "\t\tmeta skuid { 1500, 100000-165535 } limit rate over 1000/second burst 200 packets drop\n";
+    const std::string second = "\t\tmeta skuid { 1600-1604 } limit rate over 1000/second burst 200 packets drop\n";
+    const size_t chain = script.find("\tchain subordinate_accounts {\n");
+    ASSERT_NE(chain, std::string::npos) << script;
+    EXPECT_EQ(script.find(first), chain + std::strlen("\tchain subordinate_accounts {\n")) << script;
+    EXPECT_NE(script.find(second), std::string::npos) << script;
+    const size_t jump = script.find("meta l4proto udp udp dport 443 ct state new jump subordinate_accounts");
+    ASSERT_NE(jump, std::string::npos) << script;
+    EXPECT_LT(script.find("ct direction reply return"), jump);
+    EXPECT_LT(jump, script.find("update @unanswered_udp"));
+    EXPECT_TRUE(r.calls.empty()) << "kept until installed";
+
+    rules.install();
+    r.calls.clear();
+    r.inputs.clear();
+    rules.setSubordinateAccounts({{1500, {{1500, 1500}, {100000, 165535}}}});
+    ASSERT_EQ(r.calls.size(), 1u);
+    EXPECT_EQ(r.calls[0], (std::vector<std::string>{"/usr/sbin/nft", "-f", "-"}));
+    EXPECT_EQ(r.inputs[0], "flush chain inet ferrow_contentfilter subordinate_accounts\n"
+                           "table inet ferrow_contentfilter {\n\tchain subordinate_accounts {\n" +
+                               first + "\t}\n}\n");
+    // The same accounts again: nothing to do.
+    rules.setSubordinateAccounts({{1500, {{1500, 1500}, {100000, 165535}}}});
+    EXPECT_EQ(r.calls.size(), 1u);
+    // nft failing: said, and the installed rules stay as they were.
+    r.failAt = 1;
+    EXPECT_THROW(rules.setSubordinateAccounts({}), FlowSourceError);
+    EXPECT_TRUE(rules.isInstalled());
+}
+
+// The rules in the kernel, in a network namespace of the child's own: an
+// account and its subordinate uids together send as many unanswered
+// datagrams at once as one uid alone, an account the rules were given while
+// installed too; another account has its own bound.
+TEST(TproxyRulesTest, InTheKernelAnAccountAndItsSubordinateUidsShareOneBound) {
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces and other uids need root";
+    if (!std::filesystem::exists("/usr/sbin/nft")) GTEST_SKIP() << "no nft";
+    const pid_t child = test::spawnTest("TproxyRulesChild.DISABLED_SharedBoundInANamespace", {});
+    EXPECT_EQ(test::waitForChild(child), 0) << "the child's output says what failed";
+}
+
+// Datagrams to UDP 443 sent as `uid`, each from a new socket: how many the
+// system took.
+int sentAs(uid_t uid, int count) {
+    int report[2];
+    if (::pipe(report) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        int sent = 0;
+        if (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(443);
+            to.sin_addr.s_addr = htonl(0x0a090002);  // 10.9.0.2
+            for (int i = 0; i < count; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                if (fd < 0) continue;
+                if (::sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 1) ++sent;
+                ::close(fd);
+            }
+        } else {
+            sent = -1;
+        }
+        if (::write(report[1], &sent, sizeof sent) != sizeof sent) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int sent = -1;
+    if (::read(report[0], &sent, sizeof sent) != sizeof sent) sent = -1;
+    ::close(report[0]);
+    test::waitForChild(pid);
+    return sent;
+}
+
+TEST(TproxyRulesChild, DISABLED_SharedBoundInANamespace) {
+    ASSERT_EQ(::unshare(CLONE_NEWNET), 0);
+    // 10.9.0.2 is another host's address, reached through lo.
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"/usr/sbin/ip", "link", "set", "lo", "up"},
+                                                    {"/usr/sbin/ip", "addr", "add", "10.9.0.1/32", "dev", "lo"},
+                                                    {"/usr/sbin/ip", "route", "add", "10.9.0.0/24", "dev", "lo"}}) {
+        ASSERT_EQ(TproxyRules::runCommand(command, "").status, 0) << command[2];
+    }
+    TproxyRules::Options o;
+    o.port = 9;
+    o.ipv6 = false;
+    // Almost nothing comes back in the test's time: what passes is the burst.
+    o.unansweredUdpPerSecond = 1;
+    o.unansweredUdpAtOnce = 100;
+    TproxyRules rules(o);
+    rules.setSubordinateAccounts({{65534, {{65534, 65534}, {200000, 265535}}}});
+    rules.install();
+    const int subordinate = sentAs(200001, 300);
+    const int owner = sentAs(65534, 300);
+    EXPECT_GE(subordinate, 95);
+    EXPECT_LE(subordinate + owner, 110) << subordinate << " and " << owner;
+    EXPECT_GE(sentAs(65533, 300), 95) << "another account's own bound";
+    rules.setSubordinateAccounts({{65534, {{65534, 65534}, {200000, 265535}}}, {65531, {{65531, 65531}, {300000, 365535}}}});
+    const int added = sentAs(300001, 300) + sentAs(65531, 300);
+    EXPECT_GE(added, 95);
+    EXPECT_LE(added, 110);
+    rules.remove();
 }
 
 TEST(TproxyRulesTest, RunsARealCommandWithInputAndAnEmptyEnvironment) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -59,6 +60,41 @@ TEST(SubordinateIdsTest, ANameNotResolvedAtFirstIsLookedUpAgain) {
     }
     EXPECT_TRUE(ownedEventually(ids, 265535, 1600));
     EXPECT_EQ(ids.ownerOf(100020), 1500u);
+}
+
+// Each account's uids for rules that count them as one: its own and its
+// ranges', merged where they meet or overlap; a change of the file is told.
+TEST(SubordinateIdsTest, AccountsGatherTheirOwnUidAndTheirRangesAndAChangeIsTold) {
+    test::TempDir dir;
+    const auto file = dir.path() / "subuid";
+    std::ofstream(file) << "1500:100000:65536\n1600:200000:10\n1500:165536:10\n1500:100010:5\n1600:1601:4\n";
+    SubordinateIds ids(file, {}, 10ms);
+    using Intervals = SubordinateIds::Intervals;
+    const std::map<uint32_t, Intervals> expected = {
+        {1500, {{1500, 1500}, {100000, 165545}}},
+        {1600, {{1600, 1604}, {200000, 200009}}},
+    };
+    EXPECT_EQ(ids.accounts(), expected);
+
+    std::mutex mutex;
+    std::map<uint32_t, Intervals> told;
+    ids.setOnChange([&] {
+        std::lock_guard lock(mutex);
+        told = ids.accounts();
+    });
+    std::ofstream(file) << "1500:100000:65536\n1700:300000:65536\n";
+    const std::map<uint32_t, Intervals> changed = {
+        {1500, {{1500, 1500}, {100000, 165535}}},
+        {1700, {{1700, 1700}, {300000, 365535}}},
+    };
+    bool seen = false;
+    for (auto until = std::chrono::steady_clock::now() + 30s; !seen && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(5ms);
+        std::lock_guard lock(mutex);
+        seen = told == changed;
+    }
+    EXPECT_TRUE(seen);
+    ids.setOnChange({});
 }
 
 // The user database's own answer: a name it has, and one it has not.
