@@ -374,19 +374,32 @@ std::optional<uint64_t> ProcessIdentityLookup::processStartTime(pid_t pid) const
 std::string ProcessIdentityLookup::identityForPid(pid_t pid) {
     auto start = processStartTime(pid);
     if (!start) return {};
+    // A process keeps its pid and its start time when it runs another
+    // program: what it runs now is checked against what was remembered.
+    std::error_code error;
+    const std::string link = std::filesystem::read_symlink(procRoot_ / std::to_string(pid) / "exe", error).string();
+    if (error || link.empty()) return {};
     const auto key = std::pair(pid, *start);
     {
         std::lock_guard lock(mutex_);
-        if (auto it = identities_.find(key); it != identities_.end()) return it->second;
+        if (auto it = identities_.find(key); it != identities_.end() && it->second.first == link) {
+            return it->second.second;
+        }
     }
     auto program = ProcessIdentity::programPath(procRoot_, pid);
     if (!program) return {};
     std::string path = std::move(*program);
     // The pid may have been reused between the two reads.
     if (processStartTime(pid) != start) return {};
+    // A program named otherwise than its executable (one the loader runs) is
+    // not remembered: the loader stays the executable whatever it runs next.
+    constexpr std::string_view deleted = " (deleted)";
+    const std::string_view executable =
+        link.ends_with(deleted) ? std::string_view(link).substr(0, link.size() - deleted.size()) : std::string_view(link);
+    if (path != executable) return path;
     std::lock_guard lock(mutex_);
     if (identities_.size() >= maxCachedProcesses) identities_.clear();
-    identities_.emplace(key, path);
+    identities_.insert_or_assign(key, std::pair(link, path));
     return path;
 }
 

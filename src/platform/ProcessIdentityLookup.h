@@ -20,7 +20,9 @@ namespace ferrow::platform {
 // (sock_diag) give the socket's inode and the uid that created it; the process
 // holding that inode among its descriptors is found through /proc, and its
 // identity is the canonical path of its executable, cached per (pid, start
-// time) so a reused pid is never confused with the process that had it before.
+// time) so a reused pid is never confused with the process that had it before,
+// and checked against the executable's link, which another program run by
+// the same process changes.
 //
 // The search costs about the same however many sockets a process holds: the
 // descriptors of every process read once are remembered (descriptor -> socket
@@ -121,7 +123,8 @@ private:
     std::optional<pid_t> skipPid_;
 
     mutable std::mutex mutex_;  // everything below but forgotten_
-    std::map<std::pair<pid_t, uint64_t>, std::string> identities_;
+    // By pid and start time: the link of its executable when read, and the identity.
+    std::map<std::pair<pid_t, uint64_t>, std::pair<std::string, std::string>> identities_;
     std::unordered_map<pid_t, Process> processes_;
     std::unordered_map<uint64_t, std::pair<pid_t, int>> sockets_;  // inode -> where it was last seen
     uint64_t searches_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/ProcessIdentityLookup.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -226,6 +227,68 @@ std::string dynamicLoader() {
         }
     }
     return {};
+}
+
+// A process that runs another program keeps its pid and its start time: the
+// owner of a socket it kept across is named by the program it runs now, not
+// by the one it ran when first asked, the loader starting both or not.
+TEST(ProcessIdentityLookupTest, AProcessThatRunsAnotherProgramIsNamedByIt) {
+    const std::string loader = dynamicLoader();
+    ASSERT_FALSE(loader.empty());
+    const std::string shell = std::filesystem::canonical("/bin/sh").string();
+    const std::string sleep = std::filesystem::canonical("/bin/sleep").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;  // a shell that runs sleep once a line comes
+    };
+    const std::vector<Case> cases = {
+        {"started directly", {"/bin/sh", "-c", "read line; exec /bin/sleep 30"}},
+        {"through the loader", {loader, "/bin/sh", "-c", "read line; exec " + loader + " /bin/sleep 30"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A connected UDP socket the process is the only one to hold, inherited across.
+        const int server = boundSocket(SOCK_DGRAM);
+        const int client = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        socklen_t length = sizeof to;
+        ::getsockname(server, reinterpret_cast<sockaddr*>(&to), &length);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        const Endpoint local = endpointOf(client, false);
+        const Endpoint remote = endpointOf(client, true);
+        int input[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        std::vector<char*> argv;
+        for (const auto& arg : c.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(client);
+        ::close(input[0]);
+        auto mapped = [pid](const std::string& program) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!mapsExecutable(pid, program) && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return mapsExecutable(pid, program);
+        };
+        ProcessIdentityLookup lookup;
+        EXPECT_TRUE(mapped(shell));
+        EXPECT_EQ(lookup.identityForSocket(Transport::udp, local, remote), shell);
+        EXPECT_EQ(lookup.identityForPid(pid), shell);
+        ASSERT_EQ(::write(input[1], "\n", 1), 1);
+        EXPECT_TRUE(mapped(sleep));
+        EXPECT_EQ(lookup.identityForSocket(Transport::udp, local, remote), sleep);
+        EXPECT_EQ(lookup.identityForPid(pid), sleep);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(input[1]);
+        ::close(server);
+    }
 }
 
 TEST(ProcessIdentityLookupTest, ProgramsStartedThroughTheLoaderAreNamedByTheProgram) {

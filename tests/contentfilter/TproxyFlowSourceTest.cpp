@@ -335,6 +335,33 @@ TEST_F(TproxyFlowSourceTest, AUdpSessionOfAClosedSocketEnds) {
     ::close(kept);
 }
 
+// A socket that takes the address of one closed a moment ago is another
+// client: its datagrams open a flow of their own (its owner looked up anew),
+// they never join the flow of the closed one, whether its handler still
+// keeps it or not. Disabled until a session is tied to its client's socket:
+// today they go to the session of the closed one, relayed or dropped as its flow is.
+TEST_F(TproxyFlowSourceTest, DISABLED_ANewSocketOnAClosedOnesAddressOpensAFlowOfItsOwn) {
+    FlowKeeper keeper;
+    TproxyFlowSource source(sourceOptions(), Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    const auto to = loopbackAt(source.port());
+    sockaddr_in at = loopbackAt(0);
+    for (size_t round = 1; round <= 3; ++round) {
+        const int client = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(client, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+        socklen_t length = sizeof at;
+        ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&at), &length), 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        ASSERT_EQ(::send(client, "q", 1, 0), 1);
+        EXPECT_TRUE(flowSourceEventually([&] { return keeper.udpOffered == round; })) << "round " << round;
+        ::close(client);
+        // The second time its flow has ended first.
+        if (round == 2) keeper.endAll();
+    }
+    keeper.endAll();
+    source.stop();
+}
+
 // Datagrams dropped so far at the UDP socket from local `port` to `peerPort`
 // on loopback (-1 when there is none).
 long udpDropsBetween(uint16_t port, uint16_t peerPort) {
