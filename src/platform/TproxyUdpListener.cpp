@@ -14,7 +14,9 @@ using tproxy::udp;
 
 namespace {
 
-constexpr size_t udpBufferSize = 65536;  // one per listener, shared by its sessions
+// One per listener, shared by its sessions: room for a client's datagrams
+// read before they are sent (see TproxyUdpSession::pass).
+constexpr size_t udpBufferSize = 2 * 65536;
 constexpr int listenerReceiveBuffer = 4 << 20;
 // A datagram refused a place marks its client and destination for a moment:
 // an account at its share does not cost an owner's look-up per datagram.
@@ -157,6 +159,15 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     }
     auto session = std::make_shared<TproxyUdpSession>(impl_, strand_, client, original, Impl::FlowSlot(impl_, account),
                                                       buffer_);
+    session->setClientInode(socket ? socket->inode : 0);
+    session->setOnClientChanged([weak = weak_from_this()](const std::shared_ptr<TproxyUdpSession>& changed,
+                                                          std::vector<std::vector<uint8_t>> datagrams, bool gone) {
+        auto self = weak.lock();
+        if (!self) return;
+        asio::post(self->strand_, [self, changed, datagrams = std::move(datagrams), gone] {
+            self->clientChanged(changed, datagrams, gone);
+        });
+    });
     sessions_.emplace(key, session);
     session->forward(datagram);  // held until the flow is decided
     session->takeOwnDatagrams();
@@ -210,6 +221,20 @@ void TproxyUdpListener::dropClosed(const std::shared_ptr<TproxyUdpSession>& sess
     impl_->noteDroppedClosed();
 }
 
+void TproxyUdpListener::clientChanged(const std::shared_ptr<TproxyUdpSession>& session,
+                                      const std::vector<std::vector<uint8_t>>& datagrams, bool gone) {
+    const auto it = sessions_.find(std::pair(session->client(), session->original()));
+    if (it == sessions_.end() || it->second != session) return;  // ended meanwhile
+    sessions_.erase(it);
+    session->close();
+    if (gone) {
+        ++impl_->endedClosed;
+        return;
+    }
+    // Another client: its datagrams open a session of their own.
+    for (const auto& datagram : datagrams) dispatch(session->client(), session->original(), datagram);
+}
+
 void TproxyUdpListener::scheduleSweep() {
     sweep_.expires_after(impl_->options.udpSweepInterval);
     sweep_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
@@ -226,11 +251,14 @@ void TproxyUdpListener::scheduleSweep() {
             bool end = quiet ? !unread && now - session->lastActivity() >= options.udpSweepInterval
                              : now - session->lastActivity() > options.udpIdleTimeout;
             if (!end && now - session->lastFromClient() >= options.udpClosedCheck) {
-                // A client silent that long: is its socket still there to read an answer?
+                // A client silent that long: is its socket still there to read
+                // an answer (that one, not another that took its address)?
                 const auto& [client, original] = it->first;
-                end = !ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp,
-                                                         tproxy::identityEndpoint(client.address(), client.port()),
-                                                         tproxy::identityEndpoint(original.address(), original.port()));
+                bool answered = false;
+                const auto now = ProcessIdentityLookup::socketInfo(
+                    ProcessIdentityLookup::Transport::udp, tproxy::identityEndpoint(client.address(), client.port()),
+                    tproxy::identityEndpoint(original.address(), original.port()), &answered);
+                end = !now || (session->clientInode() != 0 && now->inode != session->clientInode());
                 if (end) ++self->impl_->endedClosed;
             }
             if (end) {

@@ -39,6 +39,10 @@ private:
     void offer(const std::shared_ptr<TproxyUdpSession>& session, std::string identity);
     // Its client's socket was closed before its owner was found: its datagrams go nowhere.
     void dropClosed(const std::shared_ptr<TproxyUdpSession>& session);
+    // Another socket took the session's client address (or none holds it):
+    // the session ends and the datagrams it read are decided anew.
+    void clientChanged(const std::shared_ptr<TproxyUdpSession>& session,
+                       const std::vector<std::vector<uint8_t>>& datagrams, bool gone);
     void scheduleSweep();
 
     std::shared_ptr<Impl> impl_;

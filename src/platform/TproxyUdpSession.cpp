@@ -10,6 +10,9 @@ using tproxy::udp;
 namespace {
 
 constexpr size_t datagramsPerWake = 64;
+// The largest datagram: a client's are read one after another into the
+// listener's buffer while this much room is left.
+constexpr size_t maxDatagram = 65536;
 
 class TproxyUdpFlow : public Flow {
 public:
@@ -118,18 +121,33 @@ void TproxyUdpSession::keepOwnDatagramsUnread() {
 
 bool TproxyUdpSession::dropUnread() {
     if (!reply_.is_open()) return false;
-    bool any = false;
+    std::vector<std::vector<uint8_t>> unread;
+    auto& buffer = *buffer_;
     // Its buffer holds a few at most; a bound all the same.
-    for (int i = 0; i < 64; ++i) {
-        char byte;
-        if (::recv(reply_.native_handle(), &byte, sizeof byte, MSG_DONTWAIT | MSG_TRUNC) < 0) break;
-        any = true;
+    for (size_t i = 0; i < datagramsPerWake; ++i) {
+        const ssize_t n = ::recv(reply_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n < 0) break;
+        unread.emplace_back(buffer.begin(), buffer.begin() + n);
     }
-    if (any) {
-        lastActivity_ = std::chrono::steady_clock::now();
-        lastFromClient_ = lastActivity_;
-    }
-    return any;
+    if (unread.empty()) return false;
+    if (!clientUnchanged([&] { return std::move(unread); })) return true;
+    lastActivity_ = std::chrono::steady_clock::now();
+    lastFromClient_ = lastActivity_;
+    return true;
+}
+
+bool TproxyUdpSession::clientUnchanged(const std::function<std::vector<std::vector<uint8_t>>()>& datagrams) {
+    bool answered = false;
+    const auto now = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp,
+                                                       tproxy::identityEndpoint(client_.address(), client_.port()),
+                                                       tproxy::identityEndpoint(original_.address(), original_.port()),
+                                                       &answered);
+    if (now && clientInode_ == 0) clientInode_ = now->inode;
+    if (now && now->inode == clientInode_) return true;
+    // Another socket, none, or no answer: the datagrams are decided anew
+    // (a socket that could not be asked about is looked up as a new one).
+    if (clientChanged_) clientChanged_(shared_from_this(), datagrams(), answered && !now);
+    return false;
 }
 
 void TproxyUdpSession::closeFromFlow() {
@@ -185,6 +203,43 @@ void TproxyUdpSession::receive(udp::socket& socket, bool fromUpstream) {
 void TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
     auto& buffer = *buffer_;
     size_t calls = 0;
+    if (!fromUpstream) {
+        // The client's datagrams are read first and sent once its socket is
+        // known to be the session's still: a socket that took the address
+        // of a closed one is another client, never relayed as this flow.
+        std::vector<std::pair<size_t, size_t>> read;
+        size_t used = 0;
+        while (read.size() < datagramsPerWake && buffer.size() - used >= maxDatagram) {
+            boost::system::error_code readError;
+            const size_t n = socket.receive(asio::buffer(buffer.data() + used, maxDatagram), 0, readError);
+            ++calls;
+            if (readError) break;
+            read.emplace_back(used, n);
+            used += n;
+        }
+        if (!read.empty()) {
+            ++calls;
+            impl_->wakes.charge(slot_.account(), calls - 1);
+            calls = 1;
+            // Copied only when handed back.
+            const bool unchanged = clientUnchanged([&] {
+                std::vector<std::vector<uint8_t>> datagrams;
+                for (const auto& [at, n] : read) datagrams.emplace_back(buffer.begin() + at, buffer.begin() + at + n);
+                return datagrams;
+            });
+            if (!unchanged) return;
+            lastActivity_ = std::chrono::steady_clock::now();
+            lastFromClient_ = lastActivity_;
+            for (const auto& [at, n] : read) {
+                boost::system::error_code ignored;
+                upstream_.send(asio::buffer(buffer.data() + at, n), 0, ignored);
+                ++calls;
+            }
+        }
+        if (calls > 1) impl_->wakes.charge(slot_.account(), calls - 1);
+        receive(socket, fromUpstream);
+        return;
+    }
     for (size_t i = 0; i < datagramsPerWake; ++i) {
         boost::system::error_code readError;
         const size_t n = socket.receive(asio::buffer(buffer), 0, readError);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,6 +40,16 @@ public:
     // The client's last datagram.
     std::chrono::steady_clock::time_point lastFromClient() const { return lastFromClient_; }
 
+    // The client's socket (its inode) the session was opened for; 0 when it
+    // could not be asked about (the first look then takes what it finds).
+    void setClientInode(uint64_t inode) { clientInode_ = inode; }
+    uint64_t clientInode() const { return clientInode_; }
+    // Another socket has taken the client's address and port (`gone`: none
+    // has): its datagrams, read by this session, are handed back with it.
+    using ClientChanged =
+        std::function<void(const std::shared_ptr<TproxyUdpSession>&, std::vector<std::vector<uint8_t>>, bool gone)>;
+    void setOnClientChanged(ClientChanged changed) { clientChanged_ = std::move(changed); }
+
     // The flow handed to the handler.
     std::shared_ptr<Flow> flow();
 
@@ -52,8 +63,9 @@ public:
     // client's datagrams are dropped by the system as they come, costing
     // nobody else's reads.
     void keepOwnDatagramsUnread();
-    // The client's datagrams kept unread since the last call, dropped now:
-    // whether there were any (its activity while nothing reads it).
+    // The client's datagrams kept unread since the last call: dropped when
+    // its socket is still the session's, else handed back; whether there
+    // were any (its activity while nothing reads it).
     bool dropUnread();
     // Relays the datagrams held while the flow was being decided.
     void startRelay();
@@ -74,6 +86,9 @@ private:
     // Passes on what has come, through the listener's buffer; its reads and
     // sends charged to the account.
     void pass(tproxy::udp::socket& socket, bool fromUpstream);
+    // Whether the client's address is still held by the session's socket:
+    // else the session is handed back with `datagrams()` (false).
+    bool clientUnchanged(const std::function<std::vector<std::vector<uint8_t>>()>& datagrams);
 
     std::shared_ptr<Impl> impl_;
     tproxy::Strand strand_;
@@ -88,6 +103,8 @@ private:
     std::chrono::steady_clock::time_point lastActivity_;
     std::chrono::steady_clock::time_point lastFromClient_;
     Impl::FlowSlot slot_;
+    uint64_t clientInode_ = 0;
+    ClientChanged clientChanged_;
 };
 
 }  // namespace ferrow::platform

@@ -1068,5 +1068,64 @@ TEST_F(ContentFilterEndToEndTest, ABlockedApplicationsDatagramsFromSocketsClosed
     ::close(server);
 }
 
+// A socket that takes the address and port of an allowed program's closed
+// one is another client: a blocked application's datagrams never ride the
+// session the allowed one left, though it is still relaying.
+TEST_F(ContentFilterEndToEndTest, ABlockedApplicationOnAnAllowedOnesClosedPortIsStillBlocked) {
+    const std::string python = std::filesystem::exists("/usr/bin/python3")
+                                   ? std::filesystem::canonical("/usr/bin/python3").string()
+                                   : std::string();
+    if (python.empty()) GTEST_SKIP() << "no python3";
+    int server = socketIn(namespaces->origin, AF_INET, SOCK_DGRAM);
+    const auto at = address(originAddress, 443);
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    testing::writeFile(dir / "support" / "daemon-config.json",
+                       testing::daemonConfig({}, {{{"signingIdentifier", self}, {"policy", "blockAll"}}}));
+    startFilter();
+    ASSERT_TRUE(waitForLog("Loaded 1 app rules")) << logText();
+    // What arrives, answered with its own bytes.
+    const auto receive = [&](const std::string& expected) {
+        pollfd arrived{server, POLLIN, 0};
+        if (::poll(&arrived, 1, 5000) != 1) return false;
+        char datagram[64] = {};
+        sockaddr_storage sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t n = ::recvfrom(server, datagram, sizeof datagram - 1, 0, reinterpret_cast<sockaddr*>(&sender),
+                                     &length);
+        if (n <= 0) return false;
+        ::sendto(server, datagram, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&sender), length);
+        return std::string(datagram, static_cast<size_t>(n)) == expected;
+    };
+    // Another program, allowed, sends from a port, has its answer and closes its socket.
+    testing::CommandRun allowed;
+    std::thread program([&] {
+        allowed = runCommand({ipTool, "netns", "exec", namespaces->client, python, "-c",
+                              "import socket, sys\n"
+                              "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                              "s.settimeout(10)\n"
+                              "s.sendto(b'allowed', (sys.argv[1], 443))\n"
+                              "s.recv(64)\n"
+                              "print(s.getsockname()[1])\n",
+                              originAddress});
+    });
+    const bool arrived = receive("allowed");
+    program.join();
+    ASSERT_TRUE(arrived);
+    ASSERT_EQ(allowed.status, 0) << allowed.out;
+    const int port = std::atoi(allowed.out.c_str());
+    ASSERT_GT(port, 0) << allowed.out;
+    // This program, blocked, takes that port at once.
+    int fd = socketIn(namespaces->client, AF_INET, SOCK_DGRAM);
+    const auto from = address(clientAddress, static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0) << std::strerror(errno);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(::send(fd, "blocked", 7, 0), 7);
+    EXPECT_FALSE(receive("blocked"));
+    EXPECT_TRUE(waitForLog("BLOCK ALL: " + std::string(originAddress) + " (" + self + ")")) << logText();
+    ::close(fd);
+    ::close(server);
+}
+
 }  // namespace
 }  // namespace ferrow::contentfilter

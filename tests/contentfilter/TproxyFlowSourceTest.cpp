@@ -338,9 +338,8 @@ TEST_F(TproxyFlowSourceTest, AUdpSessionOfAClosedSocketEnds) {
 // A socket that takes the address of one closed a moment ago is another
 // client: its datagrams open a flow of their own (its owner looked up anew),
 // they never join the flow of the closed one, whether its handler still
-// keeps it or not. Disabled until a session is tied to its client's socket:
-// today they go to the session of the closed one, relayed or dropped as its flow is.
-TEST_F(TproxyFlowSourceTest, DISABLED_ANewSocketOnAClosedOnesAddressOpensAFlowOfItsOwn) {
+// keeps it or not.
+TEST_F(TproxyFlowSourceTest, ANewSocketOnAClosedOnesAddressOpensAFlowOfItsOwn) {
     FlowKeeper keeper;
     TproxyFlowSource source(sourceOptions(), Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
     source.start(keeper.handler());
