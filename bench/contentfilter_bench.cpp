@@ -27,6 +27,7 @@
 #include "filter/BlocklistFilter.h"
 #include "filter/DNSIPMapReader.h"
 #include "format/V4Writer.h"
+#include "platform/ProcessIdentityLookup.h"
 #include "platform/TproxyFlowSource.h"
 #include "shared/DNSIPMapWriter.h"
 #include "shared/SharedConfig.h"
@@ -256,6 +257,37 @@ void relay(benchmark::State& state, bool throughProxy) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     if (source) source->stop();
 }
+
+// What a relayed UDP session's check of its client's socket costs, once a
+// wake: the owner of a connected loopback socket, asked of the kernel.
+void BM_UdpClientSocketInfo(benchmark::State& state) {
+    const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int client = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ::bind(server, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&at), &length);
+    ::connect(client, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+    sockaddr_in from{};
+    length = sizeof from;
+    ::getsockname(client, reinterpret_cast<sockaddr*>(&from), &length);
+    using Lookup = ferrow::platform::ProcessIdentityLookup;
+    Lookup::Endpoint local;
+    local.address = {127, 0, 0, 1};
+    local.port = ntohs(from.sin_port);
+    Lookup::Endpoint remote = local;
+    remote.port = ntohs(at.sin_port);
+    for (auto _ : state) {
+        auto info = Lookup::socketInfo(Lookup::Transport::udp, local, remote);
+        if (!info) state.SkipWithError("no answer");
+        benchmark::DoNotOptimize(info);
+    }
+    ::close(client);
+    ::close(server);
+}
+BENCHMARK(BM_UdpClientSocketInfo);
 
 void BM_RelayDirect(benchmark::State& state) { relay(state, false); }
 void BM_RelayThroughProxy(benchmark::State& state) { relay(state, true); }

@@ -56,10 +56,20 @@ std::optional<ProcessIdentityLookup::SocketInfo> ProcessIdentityLookup::socketIn
                                                                                  const Endpoint& remote,
                                                                                  bool* answered) {
     if (answered) *answered = false;
-    UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (fd.get() < 0) return std::nullopt;
-    timeval timeout{1, 0};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // One socket a thread, kept: a look-up is a request and its answer.
+    // Answers are told apart by their sequence number, so one that came too
+    // late for the look-up before is skipped.
+    thread_local UniqueFd fd;
+    thread_local uint32_t sequence = 0;
+    thread_local pid_t owner = 0;
+    if (fd.get() >= 0 && owner != ::getpid()) fd = UniqueFd();  // a forked child's own
+    if (fd.get() < 0) {
+        owner = ::getpid();
+        fd = UniqueFd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+        if (fd.get() < 0) return std::nullopt;
+        timeval timeout{1, 0};
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
 
     struct {
         nlmsghdr header;
@@ -68,7 +78,7 @@ std::optional<ProcessIdentityLookup::SocketInfo> ProcessIdentityLookup::socketIn
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.header.nlmsg_seq = 1;
+    message.header.nlmsg_seq = ++sequence;
     auto& r = message.request;
     r.sdiag_family = local.isIPv6 ? AF_INET6 : AF_INET;
     r.sdiag_protocol = transport == Transport::tcp ? IPPROTO_TCP : IPPROTO_UDP;
@@ -87,11 +97,21 @@ std::optional<ProcessIdentityLookup::SocketInfo> ProcessIdentityLookup::socketIn
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+        fd = UniqueFd();  // a fresh one next time
         return std::nullopt;
     }
     alignas(nlmsghdr) char buffer[8192];
-    ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
-    if (n <= 0) return std::nullopt;
+    ssize_t n = 0;
+    while (true) {
+        n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            fd = UniqueFd();
+            return std::nullopt;
+        }
+        const auto* first = reinterpret_cast<const nlmsghdr*>(buffer);
+        if (NLMSG_OK(first, static_cast<unsigned>(n)) && first->nlmsg_seq == message.header.nlmsg_seq) break;
+    }
     for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, static_cast<unsigned>(n)); h = NLMSG_NEXT(h, n)) {
         if (h->nlmsg_type == NLMSG_ERROR) {
             // No such socket: an answer; any other error is not.
