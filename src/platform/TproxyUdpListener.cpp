@@ -174,19 +174,24 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     // The owner is looked up in the accounts' turn, then the flow offered on the strand.
     impl_->lookups.post(account, [impl = impl_, self = shared_from_this(), session, socket, local, remote] {
         constexpr auto udpTransport = ProcessIdentityLookup::Transport::udp;
+        // A socket that could not be asked about on arrival is asked about again here.
+        auto owned = socket;
+        if (!owned) owned = ProcessIdentityLookup::socketInfo(udpTransport, local, remote);
         std::string identity =
-            socket ? impl->identities.identityForSocket(udpTransport, local, remote, *socket) : std::string();
+            owned ? impl->identities.identityForSocket(udpTransport, local, remote, *owned) : std::string();
         // Its owner not found as its socket was closed meanwhile: as above.
         bool closed = false;
-        if (identity.empty() && socket) {
+        if (identity.empty() && owned) {
             bool answered = false;
             const auto now = ProcessIdentityLookup::socketInfo(udpTransport, local, remote, &answered);
-            closed = now ? now->inode != socket->inode : answered;
+            closed = now ? now->inode != owned->inode : answered;
         }
-        asio::post(self->strand_, [self, session, closed, identity = std::move(identity)]() mutable {
+        const uint64_t inode = owned ? owned->inode : 0;
+        asio::post(self->strand_, [self, session, closed, inode, identity = std::move(identity)]() mutable {
             if (closed) {
                 self->dropClosed(session);
             } else {
+                if (session->clientInode() == 0) session->setClientInode(inode);
                 self->offer(session, std::move(identity));
             }
         });
