@@ -633,12 +633,21 @@ struct MapState {
 };
 
 MapState mapState(const std::filesystem::path& path) {
-    auto bytes = ferrow::test::readFileBytes(path);
-    auto header = DNSIPMapHeader::decode(bytes);
     MapState state;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(DNSIPMapHeader::size);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return state;
+    auto header = DNSIPMapHeader::decode(bytes);
     if (!header || !header->isValid()) return state;
     state.committedCount = header->entryCount;
-    for (size_t position = header->committedOffset; position < bytes.size();) {
+    // Only the bytes past the committed end: the map grows to half a megabyte.
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<uint64_t>(in.tellg());
+    if (size <= header->committedOffset) return state;
+    bytes.resize(size - header->committedOffset);
+    in.seekg(static_cast<std::streamoff>(header->committedOffset));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return state;
+    for (size_t position = 0; position < bytes.size();) {
         auto decoded = DNSIPMapEntry::decode(bytes, position);
         if (!decoded) break;
         state.uncommitted.push_back(decoded->first);
