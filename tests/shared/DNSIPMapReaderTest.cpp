@@ -669,7 +669,7 @@ TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
     std::mt19937 random(12345);
     // A forked writer starts in milliseconds where a spawned test binary
     // needs half a second; 120 kills keep the test near fifteen seconds in
-    // the sanitizer build, under thirty under eight busy loops.
+    // the sanitizer build, about half a minute under eight busy loops.
     constexpr int kills = 120;
     uint32_t committedCount = 0;
     int killsBeforeACommit = 0;
