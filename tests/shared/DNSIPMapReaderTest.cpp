@@ -532,6 +532,10 @@ namespace {
     auto logger = ferrow::test::quietLogger();
     DarwinNotificationCenter center(run, logger);
     DNSIPMapWriter writer(support, logger, &center, [] { return baseTime; }, 2ms);
+    // An ordinary thread, as the proxy makes it when it falls behind: in the
+    // idle class a loaded machine keeps it off the CPU for seconds, before
+    // its first flush and again when killed, as its dying thread waits too.
+    writer.hurry();
     writer.start();
     for (uint32_t i = 0;; ++i) {
         // Addresses of this writer's own, so a later writer's records replace none of them.
@@ -619,6 +623,41 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What a map file holds: how many records its header commits, and the
+// intact records past the committed end.
+struct MapState {
+    uint32_t committedCount = 0;
+    std::vector<DNSIPMapEntry> uncommitted;
+};
+
+MapState mapState(const std::filesystem::path& path) {
+    MapState state;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(DNSIPMapHeader::size);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return state;
+    auto header = DNSIPMapHeader::decode(bytes);
+    if (!header || !header->isValid()) return state;
+    state.committedCount = header->entryCount;
+    // Only the bytes past the committed end: the map grows to half a megabyte.
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<uint64_t>(in.tellg());
+    if (size <= header->committedOffset) return state;
+    bytes.resize(size - header->committedOffset);
+    in.seekg(static_cast<std::streamoff>(header->committedOffset));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return state;
+    for (size_t position = 0; position < bytes.size();) {
+        auto decoded = DNSIPMapEntry::decode(bytes, position);
+        if (!decoded) break;
+        state.uncommitted.push_back(decoded->first);
+        position += decoded->second;
+    }
+    return state;
+}
+
+}  // namespace
+
 TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
     TempDir support, run;
     // Before any thread of this process starts.
@@ -629,8 +668,11 @@ TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
     reader.start();
     std::mt19937 random(12345);
     // A forked writer starts in milliseconds where a spawned test binary
-    // needs half a second; 120 kills keep the test near ten seconds.
+    // needs half a second; 120 kills keep the test near fifteen seconds in
+    // the sanitizer build, about half a minute under eight busy loops.
     constexpr int kills = 120;
+    uint32_t committedCount = 0;
+    int killsBeforeACommit = 0;
     for (int cycle = 0; cycle < kills; ++cycle) {
         std::error_code ignored;
         const auto sizeBefore = std::filesystem::file_size(support / "dns-ip-map.bin", ignored);
@@ -644,10 +686,29 @@ TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
         }
+        ASSERT_NE(std::filesystem::file_size(support / "dns-ip-map.bin", ignored), sizeBefore)
+            << "writer " << cycle << " never wrote the map";
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
         ::kill(child, SIGKILL);
-        EXPECT_EQ(writers.ended(), -1);
+        ASSERT_EQ(writers.ended(), -1);
+        // The writer is gone and the file holds still. Every pair is new and
+        // none expires, and the map stays far below what a compaction keeps:
+        // the committed records of the killed writers all stay.
+        const auto state = mapState(support / "dns-ip-map.bin");
+        ASSERT_GE(state.committedCount, committedCount)
+            << "committed records lost with writer " << cycle << " (map of "
+            << std::filesystem::file_size(support / "dns-ip-map.bin", ignored) << " bytes)";
+        committedCount = state.committedCount;
+        // What it wrote past the committed end is never committed, and the
+        // reader holds none of it (until the next writer's compaction drops it).
+        if (!state.uncommitted.empty()) ++killsBeforeACommit;
+        for (const auto& entry : state.uncommitted) {
+            const auto names = reader.lookup(entry.ip);
+            ASSERT_EQ(std::count(names.begin(), names.end(), entry.domain), 0)
+                << entry.ip << " " << entry.domain << " read before its commit";
+        }
     }
+    RecordProperty("killsBetweenRecordsAndHeader", killsBeforeACommit);
     // The restarted writer recovers the committed records.
     {
         DNSIPMapWriter writer(support.path(), logger, &center, [] { return baseTime; });
@@ -665,12 +726,12 @@ TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
     for (const auto& [ip, domains] : committed) {
         for (const auto& e : domains) cyclesCommitted.insert(e.domain.substr(0, e.domain.find('-')));
     }
-    // Many writers got records in before the kill (a quarter or more on a
-    // quiet machine; under eight busy loops 28 of 120 once): the kills fell
-    // after commits as well as before them.
+    // Many writers got records in before the kill (over 90 of 120, quiet or
+    // under eight busy loops): the kills fell after commits too. On a disk,
+    // where a flush waits for its syncs, some 30 of them fell between a
+    // flush's records and its header; on tmpfs only a few do.
     EXPECT_GT(cyclesCommitted.size(), size_t{kills / 10});
-    // The reader only adds what it reads (nothing expires at its clock), so
-    // ending equal to the committed set means it never held anything else.
+    // And the reader follows to exactly the committed set.
     EXPECT_TRUE(eventually([&] { return normalised(reader.snapshot(), baseTime) == committed; }));
     reader.stop();
 }
