@@ -280,6 +280,19 @@ protected:
         return testing::waitUntil([&] { return logText().find(text) != std::string::npos; }, timeout);
     }
 
+    // A UDP socket on the origin's port 443 (-1 when it cannot be bound), and
+    // the filter started with a rule that blocks this program.
+    int udpOriginWithThisProgramBlocked() {
+        const int server = socketIn(namespaces->origin, AF_INET, SOCK_DGRAM);
+        const auto at = address(originAddress, 443);
+        if (server < 0 || ::bind(server, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) return -1;
+        const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+        testing::writeFile(dir / "support" / "daemon-config.json",
+                           testing::daemonConfig({}, {{{"signingIdentifier", self}, {"policy", "blockAll"}}}));
+        startFilter();
+        return server;
+    }
+
     // With more arguments, and a descriptor limit of its own when given (which lowers its flow bound).
     void startFilter(const std::vector<std::string>& extra = {}, std::optional<int> descriptorLimit = {}) {
         std::vector<std::string> args;
@@ -1048,14 +1061,10 @@ TEST_F(ContentFilterEndToEndTest, PortsHeldByAnotherAccountDoNotFailTheFiltersCo
 // closes its socket at once delivers nothing: the datagram is dropped (its
 // socket closed when it was admitted) or ended by the rule.
 TEST_F(ContentFilterEndToEndTest, ABlockedApplicationsDatagramsFromSocketsClosedAtOnceDeliverNothing) {
-    int server = socketIn(namespaces->origin, AF_INET, SOCK_DGRAM);
-    const auto at = address(originAddress, 443);
-    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    testing::writeFile(dir / "support" / "daemon-config.json",
-                       testing::daemonConfig({}, {{{"signingIdentifier", self}, {"policy", "blockAll"}}}));
-    startFilter();
+    const int server = udpOriginWithThisProgramBlocked();
+    ASSERT_GE(server, 0);
     ASSERT_TRUE(waitForLog("Loaded 1 app rules")) << logText();
+    const auto at = address(originAddress, 443);
     for (int i = 0; i < 40; ++i) {
         int fd = socketIn(namespaces->client, AF_INET, SOCK_DGRAM);
         ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
@@ -1076,14 +1085,11 @@ TEST_F(ContentFilterEndToEndTest, ABlockedApplicationOnAnAllowedOnesClosedPortIs
                                    ? std::filesystem::canonical("/usr/bin/python3").string()
                                    : std::string();
     if (python.empty()) GTEST_SKIP() << "no python3";
-    int server = socketIn(namespaces->origin, AF_INET, SOCK_DGRAM);
-    const auto at = address(originAddress, 443);
-    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    testing::writeFile(dir / "support" / "daemon-config.json",
-                       testing::daemonConfig({}, {{{"signingIdentifier", self}, {"policy", "blockAll"}}}));
-    startFilter();
+    const int server = udpOriginWithThisProgramBlocked();
+    ASSERT_GE(server, 0);
     ASSERT_TRUE(waitForLog("Loaded 1 app rules")) << logText();
+    const auto at = address(originAddress, 443);
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     // What arrives, answered with its own bytes.
     const auto receive = [&](const std::string& expected) {
         pollfd arrived{server, POLLIN, 0};
