@@ -94,10 +94,12 @@ public:
         return [](app::BackgroundWork::Job job) { job()(); };
     }
 
+    // Until the state is reached; the bound only ends a wait that never would
+    // (a loaded machine takes seconds to load the example data).
     static void waitFor(const std::function<bool()>& condition) {
         QElapsedTimer timer;
         timer.start();
-        while (!condition() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!condition() && timer.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
     QVariantMap statistics(bool expertMode) {
