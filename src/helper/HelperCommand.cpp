@@ -671,10 +671,12 @@ void HelperCommand::reapplyConfigurations(std::ostream& out) {
     if (!dns || !dns->record.enabled || !ExtensionUnits(paths_, services).isInstalled(ExtensionUnits::dnsProxyId)) return;
     ResolverConfigurator resolver(paths_, services, [this] { flushDNSCache(); });
     const bool pointed = resolver.pointsAtProxy();
+    bool pointedBack = false;
     try {
         if (!pointed) services.require({"start", ExtensionUnits::unitName(ExtensionUnits::dnsProxyId)});
-        // Also puts back what keeps the resolver's owners away, where it went.
-        resolver.pointAtProxy();
+        // Also puts back what keeps the resolver's owners away, where it went;
+        // and what was taken away since the look above.
+        pointedBack = resolver.pointAtProxy();
     } catch (const std::exception& error) {
         Record off = dns->record;
         off.enabled = false;
@@ -688,7 +690,7 @@ void HelperCommand::reapplyConfigurations(std::ostream& out) {
         out << "switched the DNS configuration off: " << error.what() << "\n";
         return;
     }
-    if (!pointed) {
+    if (!pointed || pointedBack) {
         logger_.notice("The resolver names the DNS proxy again");
         out << "pointed the resolver back at the DNS proxy\n";
     }

@@ -167,7 +167,7 @@ void ResolverConfigurator::linkUpstreams() {
     replaceWithLink(link, target);
 }
 
-void ResolverConfigurator::pointAtProxy() {
+bool ResolverConfigurator::pointAtProxy() {
     const fs::path resolvConf = paths_.at(HelperPaths::resolvConf);
     const fs::path saved = paths_.at(HelperPaths::savedResolvConf);
     bool changed = false;
@@ -214,6 +214,7 @@ void ResolverConfigurator::pointAtProxy() {
     }
     linkUpstreams();
     if (changed && flush_) flush_();
+    return changed;
 }
 
 void ResolverConfigurator::restore() {

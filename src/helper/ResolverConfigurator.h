@@ -36,8 +36,9 @@ public:
     // The live effect: the resolver sends names to the proxy now.
     bool pointsAtProxy() const;
 
-    // Both are idempotent; they throw HelperFailure::failed.
-    void pointAtProxy();
+    // Both are idempotent; they throw HelperFailure::failed. pointAtProxy
+    // says whether it pointed the resolver back (wrote the drop-in or the file).
+    bool pointAtProxy();
     void restore();
     // Makes <support>/upstream-resolv.conf lead where the proxy must read.
     void linkUpstreams();
