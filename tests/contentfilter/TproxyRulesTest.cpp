@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -148,7 +149,9 @@ TEST(TproxyRulesTest, AnAccountsSubordinateUidsShareItsBoundAndAChangeReplacesTh
 // installed too; another account has its own bound.
 TEST(TproxyRulesTest, InTheKernelAnAccountAndItsSubordinateUidsShareOneBound) {
     if (::geteuid() != 0) GTEST_SKIP() << "network namespaces and other uids need root";
-    if (!std::filesystem::exists("/usr/sbin/nft")) GTEST_SKIP() << "no nft";
+    for (const char* tool : {"/usr/sbin/nft", "/usr/sbin/ip"}) {
+        if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
+    }
     const pid_t child = test::spawnTest("TproxyRulesChild.DISABLED_SharedBoundInANamespace", {});
     EXPECT_EQ(test::waitForChild(child), 0) << "the child's output says what failed";
 }
@@ -188,7 +191,10 @@ int sentAs(uid_t uid, int count) {
 }
 
 TEST(TproxyRulesChild, DISABLED_SharedBoundInANamespace) {
-    ASSERT_EQ(::unshare(CLONE_NEWNET), 0);
+    if (::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no network namespace here: " << std::strerror(errno);
+    if (TproxyRules::runCommand({"/usr/sbin/nft", "list", "tables"}, "").status != 0) {
+        GTEST_SKIP() << "nftables is not usable in a network namespace";
+    }
     // 10.9.0.2 is another host's address, reached through lo.
     for (const std::vector<std::string>& command : {std::vector<std::string>{"/usr/sbin/ip", "link", "set", "lo", "up"},
                                                     {"/usr/sbin/ip", "addr", "add", "10.9.0.1/32", "dev", "lo"},
