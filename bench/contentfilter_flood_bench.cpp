@@ -42,6 +42,12 @@
 //                 whole request, then, relayed, a long body one byte a segment,
 //                 for 20 s, while others send answered datagrams and root
 //                 uploads 64 MiB
+//   udp-bulk      the account downloads 1 350-byte datagrams paced at 10 000,
+//                 40 000 and 80 000 a second from a server's UDP 443 through
+//                 the filter, and the same from UDP 4443, which the filter
+//                 does not divert: datagrams delivered a second; then others'
+//                 answered datagrams beside the download at 80 000, and two
+//                 accounts (65534 and 65533) downloading at 40 000 each at once
 // The udp cases but udp and trickle first measure the same without a flood (idle).
 // The six before them also give the filter's CPU per thread (by thread name) and
 // its resident memory over the flood; the last three others' tries every
@@ -52,7 +58,7 @@
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
 //                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed|
-//                                     udp-flood|udp-churn|udp-blocked|trickle]
+//                                     udp-flood|udp-churn|udp-blocked|trickle|udp-bulk]
 //                             [--filter PATH] [--count-syscalls]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -106,6 +112,8 @@ constexpr uint16_t greetPort = 7002;  // a server that speaks first
 constexpr uint16_t keepPort = 7003;   // keeps connections its clients half-closed
 constexpr uint16_t quicPort = 443;    // UDP: datagrams taken and dropped, those of probes answered
 constexpr uint16_t sinkPort = 7004;   // takes an upload whole, then answers how many bytes came
+constexpr uint16_t plainUdpPort = 4443;  // UDP the filter does not divert: downloads without it
+constexpr size_t bulkDatagram = 1350;    // a download's datagrams, as QUIC's on an Ethernet path
 constexpr uid_t floodUid = 65534;
 constexpr uid_t secondFloodUid = 65533;  // the second account of the two-accounts case
 constexpr uid_t otherUid = 65532;        // another account's connections meanwhile
@@ -234,9 +242,46 @@ int listenAt(uint16_t port) {
 
 // MARK: the origin (run in the origin namespace)
 
+// Sends `rate` datagrams of bulkDatagram bytes a second from `fd` to `to` for
+// `seconds`, paced by the clock, in batches; counts what the socket took.
+void sendBulk(int fd, sockaddr_in to, long long rate, int seconds, std::atomic<long long>& sent) {
+    constexpr int batch = 64;
+    std::vector<char> payload(bulkDatagram, 'b');
+    mmsghdr messages[batch];
+    iovec iov[batch];
+    for (int i = 0; i < batch; ++i) {
+        iov[i] = {payload.data(), payload.size()};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_name = &to;
+        messages[i].msg_hdr.msg_namelen = sizeof to;
+        messages[i].msg_hdr.msg_iov = &iov[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const auto start = Clock::now();
+    const long long total = rate * seconds;
+    long long done = 0;
+    while (done < total && Clock::now() - start < std::chrono::seconds(seconds + 1)) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const long long due = std::min(total, static_cast<long long>(elapsed * static_cast<double>(rate)));
+        while (done < due) {
+            const int n = ::sendmmsg(fd, messages, static_cast<unsigned>(std::min<long long>(batch, due - done)), 0);
+            if (n <= 0) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 1);
+                break;
+            }
+            done += n;
+            sent += n;
+        }
+        std::this_thread::sleep_for(200us);
+    }
+}
+
 // Keeps the flood's connections until their clients close them, answers
-// root's requests, greets first on greetPort. "count" on its standard input answers "HOLD ECHO GREET"; the end
-// of its standard input ends it.
+// root's requests, greets first on greetPort, answers probes on UDP 443 and
+// sends downloads ("bulk RATE SECONDS") on UDP 443 and plainUdpPort. "count"
+// on its standard input answers "HOLD ECHO GREET KEEP DATAGRAMS BULK"; the
+// end of its standard input ends it.
 int runOrigin() {
     const int hold = listenAt(holdPort);
     const int echo = listenAt(echoPort);
@@ -248,8 +293,16 @@ int runOrigin() {
     if (::bind(quic, reinterpret_cast<const sockaddr*>(&quicAt), sizeof quicAt) != 0) {
         throw std::runtime_error("origin UDP socket failed");
     }
+    const int plain = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const auto plainAt = address(originAddress, plainUdpPort);
+    if (::bind(plain, reinterpret_cast<const sockaddr*>(&plainAt), sizeof plainAt) != 0) {
+        throw std::runtime_error("origin UDP socket failed");
+    }
+    // Downloads under way; each ends by itself.
+    std::atomic<long long> bulkSent{0};
+    std::vector<std::thread> downloads;
     const int ep = ::epoll_create1(EPOLL_CLOEXEC);
-    for (int fd : {hold, echo, greet, keep, sink, quic, static_cast<int>(STDIN_FILENO)}) {
+    for (int fd : {hold, echo, greet, keep, sink, quic, plain, static_cast<int>(STDIN_FILENO)}) {
         epoll_event e{};
         e.events = EPOLLIN;
         e.data.fd = fd;
@@ -278,20 +331,31 @@ int runOrigin() {
             if (fd == STDIN_FILENO) {
                 char buffer[64];
                 const ssize_t r = ::read(STDIN_FILENO, buffer, sizeof buffer);
-                if (r <= 0) return 0;
-                std::printf("%lld %lld %lld %lld %lld\n", holds, echoes, greets, keeps, datagrams);
+                if (r <= 0) {
+                    for (auto& download : downloads) download.join();
+                    return 0;
+                }
+                std::printf("%lld %lld %lld %lld %lld %lld\n", holds, echoes, greets, keeps, datagrams, bulkSent.load());
                 std::fflush(stdout);
-            } else if (fd == quic) {
+            } else if (fd == quic || fd == plain) {
                 char buffer[2048];
                 sockaddr_in from{};
                 socklen_t length = sizeof from;
-                for (ssize_t r; (r = ::recvfrom(quic, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                for (ssize_t r; (r = ::recvfrom(fd, buffer, sizeof buffer - 1, 0, reinterpret_cast<sockaddr*>(&from),
                                                 &length)) >= 0;
                      length = sizeof from) {
                     ++datagrams;
                     if (r >= 5 && std::memcmp(buffer, "probe", 5) == 0) {
-                        ::sendto(quic, buffer, static_cast<size_t>(r), 0, reinterpret_cast<const sockaddr*>(&from),
+                        ::sendto(fd, buffer, static_cast<size_t>(r), 0, reinterpret_cast<const sockaddr*>(&from),
                                  length);
+                    } else if (r >= 4 && std::memcmp(buffer, "bulk", 4) == 0) {
+                        buffer[r] = 0;
+                        long long rate = 0;
+                        int seconds = 0;
+                        if (std::sscanf(buffer, "bulk %lld %d", &rate, &seconds) == 2 && rate > 0 && seconds > 0) {
+                            downloads.emplace_back(
+                                [fd, from, rate, seconds, &bulkSent] { sendBulk(fd, from, rate, seconds, bulkSent); });
+                        }
                     }
                 }
             } else if (sinking.count(fd) != 0) {
@@ -619,14 +683,14 @@ double greetingMedianMs(int count) {
 }
 
 struct OriginCounts {
-    long long holds = 0, echoes = 0, greets = 0, keeps = 0, datagrams = 0;
+    long long holds = 0, echoes = 0, greets = 0, keeps = 0, datagrams = 0, bulkSent = 0;
 };
 
 OriginCounts countsOf(const Child& origin) {
     origin.say("count\n");
     std::istringstream in(origin.line());
     OriginCounts c;
-    in >> c.holds >> c.echoes >> c.greets >> c.keeps >> c.datagrams;
+    in >> c.holds >> c.echoes >> c.greets >> c.keeps >> c.datagrams >> c.bulkSent;
     return c;
 }
 
@@ -790,6 +854,41 @@ int runUdpProber(int count, uid_t uid, int intervalMs) {
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
     }
+    ::close(fd);
+    return 0;
+}
+
+// Asks the origin's `port` for a download of `rate` datagrams a second for
+// `seconds`, as `uid`, and counts what comes: "DATAGRAMS SECONDS" (from the
+// first to the last), once nothing has come for a second after its end.
+int runUdpBulk(int port, long long rate, int seconds, uid_t uid) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // The client's own buffer is not what is measured.
+    const int buffer = 32 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+    if (uid != 0 && !become(uid)) return 1;
+    const auto to = address(originAddress, static_cast<uint16_t>(port));
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return 1;
+    const std::string request = "bulk " + std::to_string(rate) + " " + std::to_string(seconds);
+    if (::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) return 1;
+    long long received = 0;
+    std::optional<Clock::time_point> first;
+    Clock::time_point last{};
+    const auto asked = Clock::now();
+    std::vector<char> datagram(65536);
+    while (true) {
+        pollfd p{fd, POLLIN, 0};
+        const auto waited = Clock::now() - (first ? last : asked);
+        if (waited > (first ? 1s : 5s)) break;
+        if (::poll(&p, 1, 100) <= 0) continue;
+        while (::recv(fd, datagram.data(), datagram.size(), MSG_DONTWAIT) > 0) {
+            last = Clock::now();
+            if (!first) first = last;
+            ++received;
+        }
+    }
+    std::printf("%lld %.3f\n", received, first ? std::chrono::duration<double>(last - *first).count() : 0.0);
+    std::fflush(stdout);
     ::close(fd);
     return 0;
 }
@@ -1112,6 +1211,74 @@ void runTrickleCase(const std::string& self, pid_t filter) {
         sender.finish();
     }
     ::unlink(path);
+}
+
+// A download under way: its datagrams and what it was asked for.
+struct Download {
+    Child child;
+    long long rate;
+    int seconds;
+
+    static Download start(const std::string& self, uint16_t port, long long rate, int seconds, uid_t uid) {
+        return {Child::spawn({self, "--udp-bulk", std::to_string(port), std::to_string(rate), std::to_string(seconds),
+                              std::to_string(uid)}),
+                rate, seconds};
+    }
+    // Datagrams delivered a second over the time asked for.
+    double delivered() {
+        std::istringstream in(child.line(std::chrono::seconds(seconds + 30)));
+        long long received = -1;
+        in >> received;
+        child.finish();
+        return received < 0 ? -1 : static_cast<double>(received) / seconds;
+    }
+};
+
+std::string deliveredText(double perSecond, long long rate) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.0f a second (%.1f %% lost, %.0f Mbit/s)", perSecond,
+                  100.0 * (1.0 - perSecond / static_cast<double>(rate)), perSecond * bulkDatagram * 8 / 1e6);
+    return text;
+}
+
+void runUdpBulkCase(const std::string& self, const Child& origin, pid_t filter) {
+    constexpr int seconds = 5;
+    std::printf("case udp-bulk: uid %d downloads %zu-byte datagrams for %d s from UDP %d through the filter and from "
+                "UDP %d without it; load average %s\n",
+                static_cast<int>(floodUid), bulkDatagram, seconds, quicPort, plainUdpPort, loadAverage().c_str());
+    for (long long rate : {10000LL, 40000LL, 80000LL}) {
+        const double plain = Download::start(self, plainUdpPort, rate, seconds, floodUid).delivered();
+        const auto ticks = threadTicks(filter);
+        const CpuMeter cpu(filter);
+        const auto start = Clock::now();
+        const double filtered = Download::start(self, quicPort, rate, seconds, floodUid).delivered();
+        const double measured = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("  %lld a second offered: without the filter %s; through it %s, %.2f of the rate without it; "
+                    "filter CPU %.0f %% (%s); load average %s\n",
+                    rate, deliveredText(plain, rate).c_str(), deliveredText(filtered, rate).c_str(),
+                    plain > 0 ? filtered / plain : 0.0, cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
+                    loadAverage().c_str());
+        std::fflush(stdout);
+    }
+    {
+        // Others' datagrams take about 1.5 s; the download lasts well beyond them.
+        Download download = Download::start(self, quicPort, 80000, 2 * seconds, floodUid);
+        std::this_thread::sleep_for(1s);
+        const std::string others = othersDatagrams(self, 100, 10);
+        const double delivered = download.delivered();
+        std::printf("  beside a download at 80000 a second: datagrams %s; the download %s; load average %s\n",
+                    others.c_str(), deliveredText(delivered, 80000).c_str(), loadAverage().c_str());
+        std::fflush(stdout);
+    }
+    Download first = Download::start(self, quicPort, 40000, seconds, floodUid);
+    Download second = Download::start(self, quicPort, 40000, seconds, secondFloodUid);
+    const double one = first.delivered();
+    const double other = second.delivered();
+    std::printf("  two accounts at 40000 a second each, at once: uid %d %s, uid %d %s; %lld datagrams sent by the "
+                "server in all; %s; load average %s\n",
+                static_cast<int>(floodUid), deliveredText(one, 40000).c_str(), static_cast<int>(secondFloodUid),
+                deliveredText(other, 40000).c_str(), countsOf(origin).bulkSent, filterState(filter).c_str(),
+                loadAverage().c_str());
 }
 
 void runTwoAccountsCase(const std::string& self, const Child& origin, pid_t filter) {
@@ -1499,6 +1666,7 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
         }
         if (caseName == "udp-blocked") runUdpFloodCase(self, blockedCopy.string(), false, origin, filter);
         if (caseName == "trickle") runTrickleCase(self, filter);
+        if (caseName == "udp-bulk") runUdpBulkCase(self, origin, filter);
         if (caseName == "tls" || caseName == "http") runPartialCase(self, filter, caseName == "tls");
         if (caseName == "connect") runConnectCase(self, origin, filter);
         if (caseName == "bytes" || caseName == "hello" || caseName == "relayed") {
@@ -1643,6 +1811,10 @@ int main(int argc, char** argv) {
             return runUdpBlaster(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
         }
         if (arg == "--udp-churn" && i + 2 < argc) return runUdpChurner(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+        if (arg == "--udp-bulk" && i + 4 < argc) {
+            return runUdpBulk(std::atoi(argv[i + 1]), std::atoll(argv[i + 2]), std::atoi(argv[i + 3]),
+                              static_cast<uid_t>(std::atoi(argv[i + 4])));
+        }
         if (arg == "--udp-prober" && i + 3 < argc) {
             return runUdpProber(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
         }
@@ -1660,7 +1832,7 @@ int main(int argc, char** argv) {
             caseName = argv[++i];
             const std::set<std::string> cases = {"held",  "closed",  "udp",   "two-accounts", "tls",       "http",
                                                  "connect", "bytes", "hello", "relayed",     "udp-flood", "udp-churn",
-                                                 "udp-blocked", "trickle"};
+                                                 "udp-blocked", "trickle",   "udp-bulk"};
             if (cases.count(caseName) == 0) {
                 std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
                 return 2;
@@ -1673,7 +1845,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
                                  "                                 [--case held|closed|udp|two-accounts|tls|http|connect|\n"
                                  "                                         bytes|hello|relayed|udp-flood|udp-churn|udp-blocked|\n"
-                                 "                                         trickle]\n"
+                                 "                                         trickle|udp-bulk]\n"
                                  "                                 [--filter PATH] [--count-syscalls]\n");
             return 2;
         }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/TproxyFlowSourceImpl.h"
 #include "platform/TproxyTcpConnection.h"
 #include "platform/TproxyUdpListener.h"
+#include "platform/TproxyUdpSession.h"
 
 namespace ferrow::platform {
 
@@ -26,6 +28,19 @@ using tproxy::udp;
 namespace {
 
 constexpr auto trimInterval = std::chrono::seconds(1);
+
+// Session sockets that may have a large receive buffer at once: a quarter of
+// what the system keeps for datagrams before it presses on every socket.
+size_t largeBufferLimit() {
+    size_t limit = TproxyFlowSource::Impl::LargeBuffers::perAccount;
+    std::ifstream udpMemory("/proc/sys/net/ipv4/udp_mem");
+    uint64_t least = 0, pressure = 0;
+    if (udpMemory >> least >> pressure) {
+        const uint64_t bytes = pressure * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 4;
+        limit = std::max<size_t>(limit, static_cast<size_t>(bytes / TproxyUdpSession::largeReceiveBuffer));
+    }
+    return limit;
+}
 
 }  // namespace
 
@@ -319,6 +334,7 @@ void TproxyFlowSource::start(Handler handler) {
     auto impl = std::make_shared<Impl>(options_, logger_, flowLimit, accountShareFor(flowLimit, options_.maxFlowsPerAccount));
     impl->handler = std::move(handler);
     impl->ownerClaim = ownerClaim_;
+    impl->largeBuffers.limit = largeBufferLimit();
     if (flowLimit < options_.maxFlows) {
         impl->logger.warning("The descriptor limit (%llu) leaves room for %zu flows at once, not %zu",
                              static_cast<unsigned long long>(descriptorLimit), flowLimit, options_.maxFlows);

@@ -6,12 +6,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -86,6 +88,37 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
         bool unfinished_ = false;
     };
 
+    // Session sockets given a large receive buffer (for bulk transfers that
+    // meet a wait): at most perAccount an account and `limit` in all, so
+    // that nobody's sockets hold much of the memory the system keeps for
+    // everyone's datagrams.
+    struct LargeBuffers {
+        static constexpr size_t perAccount = 8;
+        std::mutex mutex;
+        std::unordered_map<Account, size_t> byAccount;
+        size_t total = 0;
+        size_t limit = 0;
+
+        bool take(Account account) {
+            std::lock_guard lock(mutex);
+            auto& held = byAccount[account];
+            if (held >= perAccount || total >= limit) {
+                if (held == 0) byAccount.erase(account);
+                return false;
+            }
+            ++held;
+            ++total;
+            return true;
+        }
+        void give(Account account) {
+            std::lock_guard lock(mutex);
+            const auto it = byAccount.find(account);
+            if (it == byAccount.end()) return;
+            if (--it->second == 0) byAccount.erase(it);
+            --total;
+        }
+    };
+
     // Memory given back after a burst: at least burstFlowEvents flows opened
     // or ended, then a second with fewer than quietFlowEvents; again each
     // quiet second of the minute after it.
@@ -115,8 +148,11 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     RoundRobinQueue lookups{"flow-owners"};
     // Destinations are connected here, the accounts taking turns.
     TproxyConnector connector{options.rules.proxyMark, logger};
-    // How often each account's flows may wake the threads.
-    TproxyWakeBudget wakes{io, options.wakesPerInterval, options.wakeInterval};
+    LargeBuffers largeBuffers;
+    // How each account's flows share the threads: as many of a busy
+    // account's wakes under way as there are threads.
+    TproxyWakeBudget wakes{options.wakesPerInterval, options.wakeInterval,
+                           static_cast<size_t>(std::max(1, options.threads))};
     std::unique_ptr<TproxyRules> rules;
     uint16_t boundPort = 0;
     std::atomic<bool> running{false};

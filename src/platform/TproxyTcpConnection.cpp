@@ -371,8 +371,9 @@ void TproxyTcpConnection::woken(std::function<void()> work) {
         charged(work);
         return;
     }
-    impl_->wakes.defer(account, [self = shared_from_this(), work = std::move(work)]() mutable {
-        asio::post(self->strand_, [self, work = std::move(work)] { self->charged(work); });
+    // Its turn comes behind the wakes queued meanwhile; it is kept until this one has run.
+    impl_->wakes.defer(account, [self = shared_from_this(), work = std::move(work)](TproxyWakeBudget::Turn turn) mutable {
+        asio::post(self->strand_, [self, work = std::move(work), turn = std::move(turn)] { self->charged(work); });
     });
 }
 

@@ -90,7 +90,7 @@ private:
     bool keepPeeked(size_t size);
     void awaitBytes(size_t justRead);
     // Runs `work` (on the strand) now when the account may wake the threads,
-    // else in its next interval.
+    // else once its turn comes.
     void woken(std::function<void()> work);
     // Runs a wake's work and charges its reads and sends to the account.
     void charged(const std::function<void()>& work);

@@ -14,8 +14,8 @@ using tproxy::udp;
 
 namespace {
 
-// One per listener, shared by its sessions: room for a client's datagrams
-// read before they are sent (see TproxyUdpSession::pass).
+// One per listener, shared by its sessions: room for a datagram read on its
+// own (the listener's, a closed flow's).
 constexpr size_t udpBufferSize = 2 * 65536;
 constexpr int listenerReceiveBuffer = 4 << 20;
 // A datagram refused a place marks its client and destination for a moment:
@@ -30,7 +30,8 @@ TproxyUdpListener::TproxyUdpListener(std::shared_ptr<Impl> impl, const udp::endp
       strand_(asio::make_strand(impl_->io)),
       socket_(strand_),
       sweep_(strand_),
-      buffer_(std::make_shared<std::vector<uint8_t>>(udpBufferSize)) {
+      buffer_(std::make_shared<std::vector<uint8_t>>(udpBufferSize)),
+      batch_(std::make_shared<TproxyDatagramBatch>()) {
     const bool v6 = at.address().is_v6();
     socket_.open(at.protocol());
     const int fd = socket_.native_handle();
@@ -158,7 +159,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         return;
     }
     auto session = std::make_shared<TproxyUdpSession>(impl_, strand_, client, original, Impl::FlowSlot(impl_, account),
-                                                      buffer_);
+                                                      buffer_, batch_);
     session->setClientInode(socket ? socket->inode : 0);
     session->setOnClientChanged([weak = weak_from_this()](const std::shared_ptr<TproxyUdpSession>& changed,
                                                           std::vector<std::vector<uint8_t>> datagrams, bool gone) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/TproxyDatagramBatch.h"
 #include "platform/TproxyFlowSourceImpl.h"
 
 namespace ferrow::platform {
@@ -50,6 +51,7 @@ private:
     tproxy::udp::socket socket_;
     boost::asio::steady_timer sweep_;
     std::shared_ptr<std::vector<uint8_t>> buffer_;
+    std::shared_ptr<TproxyDatagramBatch> batch_;
     using Key = std::pair<tproxy::udp::endpoint, tproxy::udp::endpoint>;
     std::map<Key, std::shared_ptr<TproxyUdpSession>> sessions_;
     // Clients and destinations refused a place just now, and their accounts.

@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <utility>
+
 namespace ferrow::platform {
 
 namespace asio = boost::asio;
@@ -9,10 +11,11 @@ using tproxy::udp;
 
 namespace {
 
+// Unread datagrams of a closed flow's socket looked at in one go, at most.
 constexpr size_t datagramsPerWake = 64;
-// The largest datagram: a client's are read one after another into the
-// listener's buffer while this much room is left.
-constexpr size_t maxDatagram = 65536;
+// What a relayed batch costs beyond its calls: a unit for this many datagrams, and for this many bytes.
+constexpr size_t datagramsPerUnit = 16;
+constexpr size_t bytesPerUnit = 65536;
 
 class TproxyUdpFlow : public Flow {
 public:
@@ -40,7 +43,8 @@ private:
 
 TproxyUdpSession::TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Strand& strand, udp::endpoint client,
                                    udp::endpoint original, Impl::FlowSlot slot,
-                                   std::shared_ptr<std::vector<uint8_t>> buffer)
+                                   std::shared_ptr<std::vector<uint8_t>> buffer,
+                                   std::shared_ptr<TproxyDatagramBatch> batch)
     : impl_(std::move(impl)),
       strand_(strand),
       client_(client),
@@ -48,9 +52,12 @@ TproxyUdpSession::TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Str
       upstream_(strand),
       reply_(strand),
       buffer_(std::move(buffer)),
+      batch_(std::move(batch)),
       lastActivity_(std::chrono::steady_clock::now()),
       lastFromClient_(lastActivity_),
       slot_(std::move(slot)) {}
+
+TproxyUdpSession::~TproxyUdpSession() { releaseLargeBuffers(); }
 
 std::shared_ptr<Flow> TproxyUdpSession::flow() { return std::make_shared<TproxyUdpFlow>(shared_from_this()); }
 
@@ -156,6 +163,7 @@ void TproxyUdpSession::closeFromFlow() {
         self->state_ = State::closed;
         boost::system::error_code ignored;
         self->upstream_.close(ignored);
+        self->releaseLargeBuffers();
         self->keepOwnDatagramsUnread();
         if (!self->reply_.is_open()) self->slot_.release();
     });
@@ -167,6 +175,7 @@ void TproxyUdpSession::close() {
     boost::system::error_code ignored;
     upstream_.close(ignored);
     reply_.close(ignored);
+    releaseLargeBuffers();
     slot_.release();
 }
 
@@ -185,15 +194,15 @@ void TproxyUdpSession::receive(udp::socket& socket, bool fromUpstream) {
     socket.async_wait(udp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this(), &socket,
                                                                               fromUpstream](auto ec) {
         if (ec || self->state_ != State::relaying) return;
-        // In its account's turn: beyond its allowance the datagrams wait in
-        // this session's own socket (and what does not fit there is lost).
+        // In its account's turn: while it waits, the datagrams gather in this
+        // session's own socket (and what does not fit there is lost).
         const auto account = self->slot_.account();
         if (self->impl_->wakes.take(account)) {
             self->pass(socket, fromUpstream);
             return;
         }
-        self->impl_->wakes.defer(account, [self, &socket, fromUpstream] {
-            asio::post(self->strand_, [self, &socket, fromUpstream] {
+        self->impl_->wakes.defer(account, [self, &socket, fromUpstream](TproxyWakeBudget::Turn turn) {
+            asio::post(self->strand_, [self, &socket, fromUpstream, turn = std::move(turn)] {
                 if (self->state_ == State::relaying) self->pass(socket, fromUpstream);
             });
         });
@@ -201,59 +210,49 @@ void TproxyUdpSession::receive(udp::socket& socket, bool fromUpstream) {
 }
 
 void TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
-    auto& buffer = *buffer_;
-    size_t calls = 0;
-    if (!fromUpstream) {
-        // The client's datagrams are read first and sent once its socket is
-        // known to be the session's still: a socket that took the address
-        // of a closed one is another client, never relayed as this flow.
-        std::vector<std::pair<size_t, size_t>> read;
-        size_t used = 0;
-        while (read.size() < datagramsPerWake && buffer.size() - used >= maxDatagram) {
-            boost::system::error_code readError;
-            const size_t n = socket.receive(asio::buffer(buffer.data() + used, maxDatagram), 0, readError);
-            ++calls;
-            if (readError) break;
-            read.emplace_back(used, n);
-            used += n;
-        }
-        if (!read.empty()) {
-            ++calls;
-            impl_->wakes.charge(slot_.account(), calls - 1);
-            calls = 1;
-            // Copied only when handed back.
-            const bool unchanged = clientUnchanged([&] {
-                std::vector<std::vector<uint8_t>> datagrams;
-                for (const auto& [at, n] : read) datagrams.emplace_back(buffer.begin() + at, buffer.begin() + at + n);
-                return datagrams;
-            });
-            if (!unchanged) return;
-            lastActivity_ = std::chrono::steady_clock::now();
-            lastFromClient_ = lastActivity_;
-            for (const auto& [at, n] : read) {
-                boost::system::error_code ignored;
-                upstream_.send(asio::buffer(buffer.data() + at, n), 0, ignored);
-                ++calls;
-            }
-        }
-        if (calls > 1) impl_->wakes.charge(slot_.account(), calls - 1);
-        receive(socket, fromUpstream);
-        return;
-    }
-    for (size_t i = 0; i < datagramsPerWake; ++i) {
-        boost::system::error_code readError;
-        const size_t n = socket.receive(asio::buffer(buffer), 0, readError);
+    auto& batch = *batch_;
+    const size_t datagrams = batch.receive(socket.native_handle());
+    size_t calls = 1;
+    // The wake is counted; each call beyond one, and the datagrams and bytes
+    // moved, are charged.
+    const auto chargeCalls = [&] {
+        const size_t units = calls - 1 + datagrams / datagramsPerUnit + batch.bytes() / bytesPerUnit;
+        if (units > 0) impl_->wakes.charge(slot_.account(), units);
+    };
+    if (datagrams > 0 && !fromUpstream) {
+        // The client's datagrams are sent once its socket is known to be the
+        // session's still: a socket that took the address of a closed one is
+        // another client, never relayed as this flow. Copied only when handed back.
         ++calls;
-        if (readError) break;
+        if (!clientUnchanged([&] { return batch.copies(); })) {
+            chargeCalls();
+            return;
+        }
+    }
+    if (datagrams > 0) {
         lastActivity_ = std::chrono::steady_clock::now();
         if (!fromUpstream) lastFromClient_ = lastActivity_;
-        boost::system::error_code ignored;
-        (fromUpstream ? reply_ : upstream_).send(asio::buffer(buffer.data(), n), 0, ignored);
-        ++calls;
+        batch.send((fromUpstream ? reply_ : upstream_).native_handle(), calls);
+        // More came than one wake takes: room for what comes while the next waits.
+        if (datagrams == TproxyDatagramBatch::capacity) enlargeBuffer(socket, fromUpstream ? 0 : 1);
     }
-    // The wake is counted; each read and send beyond one is charged.
-    if (calls > 1) impl_->wakes.charge(slot_.account(), calls - 1);
+    chargeCalls();
     receive(socket, fromUpstream);
+}
+
+void TproxyUdpSession::enlargeBuffer(udp::socket& socket, int which) {
+    if (enlarged_[which] || !impl_->largeBuffers.take(slot_.account())) return;
+    enlarged_[which] = true;
+    const int size = static_cast<int>(largeReceiveBuffer / 2);  // the system doubles it for its own bookkeeping
+    if (::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+}
+
+void TproxyUdpSession::releaseLargeBuffers() {
+    for (bool& enlarged : enlarged_) {
+        if (std::exchange(enlarged, false)) impl_->largeBuffers.give(slot_.account());
+    }
 }
 
 }  // namespace ferrow::platform

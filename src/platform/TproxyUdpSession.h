@@ -9,14 +9,18 @@
 #include <vector>
 
 #include "platform/Flow.h"
+#include "platform/TproxyDatagramBatch.h"
 #include "platform/TproxyFlowSourceImpl.h"
 
 namespace ferrow::platform {
 
 // The datagrams of one client socket to one destination, through a
 // TproxyFlowSource: held while its owner is looked up and its flow decided,
-// then relayed or handed over. The sessions of a UDP listener share its strand
-// and its buffer.
+// then relayed or handed over. A relayed session reads what has come in one
+// call and sends it on in one, in its account's turn; a socket that gets more
+// than a wake takes is given room for what comes while its next wake waits
+// (a few bulk sockets an account). The sessions of a UDP listener share its
+// strand, its buffer and its batch.
 class TproxyUdpSession : public std::enable_shared_from_this<TproxyUdpSession> {
 public:
     using Impl = TproxyFlowSource::Impl;
@@ -25,9 +29,14 @@ public:
 
     // Datagrams held for a session whose owner is being looked up, at most.
     static constexpr size_t maxPendingDatagrams = 16;
+    // A session socket's receive buffer once more comes than one wake takes:
+    // about 25 ms of 80 000 datagrams of 1 350 bytes a second.
+    static constexpr size_t largeReceiveBuffer = 4 << 20;
 
     TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Strand& strand, tproxy::udp::endpoint client,
-                     tproxy::udp::endpoint original, Impl::FlowSlot slot, std::shared_ptr<std::vector<uint8_t>> buffer);
+                     tproxy::udp::endpoint original, Impl::FlowSlot slot, std::shared_ptr<std::vector<uint8_t>> buffer,
+                     std::shared_ptr<TproxyDatagramBatch> batch);
+    ~TproxyUdpSession();
 
     const tproxy::udp::endpoint& client() const { return client_; }
     const tproxy::udp::endpoint& original() const { return original_; }
@@ -83,9 +92,13 @@ private:
     void openReply();
     // Waits for datagrams, then passes on what has come, in its account's turn.
     void receive(tproxy::udp::socket& socket, bool fromUpstream);
-    // Passes on what has come, through the listener's buffer; its reads and
-    // sends charged to the account.
+    // Passes on what has come, through the listener's batch; its calls,
+    // datagrams and bytes charged to the account.
     void pass(tproxy::udp::socket& socket, bool fromUpstream);
+    // A large receive buffer for the socket (0: upstream, 1: the client's),
+    // while its account has places for one.
+    void enlargeBuffer(tproxy::udp::socket& socket, int which);
+    void releaseLargeBuffers();
     // Whether the client's address is still held by the session's socket:
     // else the session is handed back with `datagrams()` (false).
     bool clientUnchanged(const std::function<std::vector<std::vector<uint8_t>>()>& datagrams);
@@ -98,6 +111,8 @@ private:
     tproxy::udp::socket upstream_;
     tproxy::udp::socket reply_;
     std::shared_ptr<std::vector<uint8_t>> buffer_;
+    std::shared_ptr<TproxyDatagramBatch> batch_;
+    bool enlarged_[2] = {false, false};
     std::vector<std::vector<uint8_t>> pending_;
     State state_ = State::lookingUp;
     std::chrono::steady_clock::time_point lastActivity_;

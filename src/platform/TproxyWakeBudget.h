@@ -6,82 +6,84 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-
 namespace ferrow::platform {
 
-// How much of the threads that every flow shares one account's flows may
-// take: at most `perInterval` units in each interval, where a wake costs one
-// and what it does (each read and send, each datagram) is charged on top
-// (charge). A wake beyond that waits for the next interval, where the waiting
-// wakes of each account run in the order they came, as many as its allowance
-// holds at what its wakes have cost of late; what an interval's wakes cost
-// beyond the allowance is taken from the next ones. One account's many small
-// segments, trickled bytes or datagrams so take a bounded share of the
-// threads, and the other accounts' flows are served meanwhile; a flow that
-// waits is not woken again (its bytes gather in its socket and are read in
-// one go). Safe from any thread.
+// How the threads that every flow shares are divided among the accounts. A
+// wake costs one unit, and what it does (each read and send, each batch of
+// datagrams) is charged on top. While an account has used less than
+// `perInterval` units in the current interval its wakes run at once. Beyond
+// that they queue here and go on at most `inFlight` at a time: each is
+// released to the back of the threads' queue (defer's work posts it there)
+// once one of the account's earlier ones has run. An account alone, or beside
+// idle ones, so gets whatever the threads can give; while others' wakes wait,
+// a busy account has at most `inFlight` of its wakes ahead of them, and busy
+// accounts take turns, each getting an even share. What an interval's wakes
+// cost beyond the allowance is carried into the next (at most an interval's
+// worth), so an account that stays busy keeps taking turns. A flow that
+// waits is not woken again: its bytes gather in its socket and are read in
+// one go. Safe from any thread.
 class TproxyWakeBudget {
 public:
     using Account = uint32_t;
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // While wakes wait, the timer looks every `interval` whether the clock
-    // has reached the next one.
-    TproxyWakeBudget(boost::asio::io_context& io, size_t perInterval, std::chrono::milliseconds interval,
+private:
+    struct State;
+
+public:
+    // A released wake's place among its account's `inFlight`: given back
+    // (and the account's next waiting wake released) when the turn is
+    // destroyed, once its wake has run or been dropped.
+    class Turn {
+    public:
+        Turn() = default;
+        Turn(Turn&& other) noexcept = default;
+        Turn& operator=(Turn&& other) noexcept;
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        ~Turn();
+
+    private:
+        friend class TproxyWakeBudget;
+        Turn(std::shared_ptr<State> state, Account account) : state_(std::move(state)), account_(account) {}
+        void end();
+
+        std::shared_ptr<State> state_;
+        Account account_ = 0;
+    };
+
+    TproxyWakeBudget(size_t perInterval, std::chrono::milliseconds interval, size_t inFlight,
                      Clock clock = std::chrono::steady_clock::now);
     ~TproxyWakeBudget();
     TproxyWakeBudget(const TproxyWakeBudget&) = delete;
     TproxyWakeBudget& operator=(const TproxyWakeBudget&) = delete;
 
-    // Whether the account may run a wake now (then it is counted as one);
-    // false while it has used its allowance or has wakes waiting.
+    // Whether the account may run a wake now (then it is counted as one):
+    // false while it is past its allowance or has wakes waiting; the wake is
+    // then deferred.
     bool take(Account account);
-    // What a wake did beyond being one: `units` more, also past the allowance
-    // (the next intervals are then short of them).
+    // What a wake did beyond being one: `units` more, also past the allowance.
     void charge(Account account, size_t units);
-    // Whether the account has room for `units` now (then they are counted):
-    // for work that is dropped rather than put off when it has not.
+    // Whether the account has room for `units` in its allowance now (then they
+    // are counted): for work that is dropped rather than put off when it has not.
     bool takeUnits(Account account, size_t units);
-    // Runs `work` in a later interval, in the account's allowance, on the
-    // thread of the budget's timer: `work` goes on to where it must run.
-    void defer(Account account, std::function<void()> work);
-    // Drops what waits; nothing runs afterwards.
+    // Queues a wake behind the account's waiting ones. When it is released,
+    // `work` is called with its turn, on the thread that released it (this
+    // one, or the one that ended an earlier turn): it only passes the wake
+    // (and the turn, kept until the wake has run) on to where it runs.
+    void defer(Account account, std::function<void(Turn)> work);
+    // Drops what waits; nothing is released afterwards.
     void stop();
 
-    // Wakes that have had to wait, so far.
-    uint64_t deferred() const { return deferred_.load(); }
+    // Wakes that have had to queue, so far.
+    uint64_t deferred() const;
 
 private:
-    struct Allowance {
-        uint64_t interval = 0;
-        size_t used = 0;
-        // What one of its wakes has cost of late (a running mean).
-        size_t wakeCost = 1;
-        std::deque<std::function<void()>> waiting;
-    };
-
-    uint64_t currentInterval() const;
-    // The account's allowance in the current interval (what the last ones
-    // overran taken off).
-    Allowance& allowanceOf(Account account, uint64_t interval);
-    void renew(Allowance& allowance, uint64_t interval) const;
-    void arm();
-    void tick();
-
-    const size_t perInterval_;
-    const std::chrono::milliseconds interval_;
-    const Clock clock_;
-    boost::asio::steady_timer timer_;
-    std::mutex mutex_;
-    std::unordered_map<Account, Allowance> accounts_;
-    bool armed_ = false;
-    bool stopped_ = false;
-    std::atomic<uint64_t> deferred_{0};
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace ferrow::platform
