@@ -16,6 +16,8 @@ constexpr size_t datagramsPerWake = 64;
 // What a relayed batch costs beyond its calls: a unit for this many datagrams, and for this many bytes.
 constexpr size_t datagramsPerUnit = 16;
 constexpr size_t bytesPerUnit = 65536;
+// Datagrams that one wake found waiting, from which its socket is given a large buffer.
+constexpr size_t backlogged = TproxyDatagramBatch::capacity / 4;
 
 class TproxyUdpFlow : public Flow {
 public:
@@ -233,8 +235,8 @@ void TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
         lastActivity_ = std::chrono::steady_clock::now();
         if (!fromUpstream) lastFromClient_ = lastActivity_;
         batch.send((fromUpstream ? reply_ : upstream_).native_handle(), calls);
-        // More came than one wake takes: room for what comes while the next waits.
-        if (datagrams == TproxyDatagramBatch::capacity) enlargeBuffer(socket, fromUpstream ? 0 : 1);
+        // They came faster than the wakes: room for what comes while the next waits.
+        if (datagrams >= backlogged) enlargeBuffer(socket, fromUpstream ? 0 : 1);
     }
     chargeCalls();
     receive(socket, fromUpstream);

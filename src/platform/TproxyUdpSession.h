@@ -17,8 +17,8 @@ namespace ferrow::platform {
 // The datagrams of one client socket to one destination, through a
 // TproxyFlowSource: held while its owner is looked up and its flow decided,
 // then relayed or handed over. A relayed session reads what has come in one
-// call and sends it on in one, in its account's turn; a socket that gets more
-// than a wake takes is given room for what comes while its next wake waits
+// call and sends it on in one, in its account's turn; a socket whose wake
+// finds a backlog is given room for what comes while its next wake waits
 // (a few bulk sockets an account). The sessions of a UDP listener share its
 // strand, its buffer and its batch.
 class TproxyUdpSession : public std::enable_shared_from_this<TproxyUdpSession> {
@@ -29,8 +29,8 @@ public:
 
     // Datagrams held for a session whose owner is being looked up, at most.
     static constexpr size_t maxPendingDatagrams = 16;
-    // A session socket's receive buffer once more comes than one wake takes:
-    // about 25 ms of 80 000 datagrams of 1 350 bytes a second.
+    // A session socket's receive buffer once a wake finds a backlog: about
+    // 25 ms of 80 000 datagrams of 1 350 bytes a second.
     static constexpr size_t largeReceiveBuffer = 4 << 20;
 
     TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Strand& strand, tproxy::udp::endpoint client,

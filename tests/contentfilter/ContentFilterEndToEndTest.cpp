@@ -512,13 +512,18 @@ TEST_F(ContentFilterEndToEndTest, UdpDatagramsSentWhileTheFlowIsDecidedAreRelaye
 }
 
 // A UDP server in the origin namespace that answers datagrams beginning with
-// "probe" with their own bytes and counts the others, which it drops.
+// "probe" with their own bytes, answers "bulk N" with N datagrams of 1 350
+// bytes paced at bulkRate a second, and counts the others, which it drops.
 class DatagramEcho {
 public:
+    static constexpr int bulkRate = 10000;
+    static constexpr size_t bulkSize = 1350;
+
     DatagramEcho(const std::string& ns, uint16_t port) {
         fd_ = socketIn(ns, AF_INET, SOCK_DGRAM);
         const int buffer = 8 << 20;
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer);
         const auto at = address(originAddress, port);
         if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
             throw std::runtime_error("origin UDP socket failed");
@@ -530,10 +535,14 @@ public:
                 char datagram[2048];
                 sockaddr_storage from{};
                 socklen_t length = sizeof from;
-                const ssize_t n = ::recvfrom(fd_, datagram, sizeof datagram, MSG_DONTWAIT,
+                const ssize_t n = ::recvfrom(fd_, datagram, sizeof datagram - 1, MSG_DONTWAIT,
                                              reinterpret_cast<sockaddr*>(&from), &length);
+                int bulk = 0;
                 if (n >= 5 && std::memcmp(datagram, "probe", 5) == 0) {
                     ::sendto(fd_, datagram, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from), length);
+                } else if (n > 4 && std::memcmp(datagram, "bulk ", 5) == 0 &&
+                           (datagram[n] = 0, std::sscanf(datagram, "bulk %d", &bulk) == 1) && bulk > 0) {
+                    downloads_.emplace_back([this, from, length, bulk] { sendBulk(from, length, bulk); });
                 } else if (n > 0) {
                     ++others_;
                 }
@@ -543,15 +552,37 @@ public:
     ~DatagramEcho() {
         serving_ = false;
         thread_.join();
+        for (auto& download : downloads_) download.join();
         ::close(fd_);
     }
     // Datagrams that were not probes.
     long others() const { return others_.load(); }
+    // Datagrams of downloads the socket took.
+    long bulkSent() const { return bulkSent_.load(); }
 
 private:
+    void sendBulk(sockaddr_storage to, socklen_t length, int count) {
+        const std::string payload(bulkSize, 'b');
+        const auto start = std::chrono::steady_clock::now();
+        int sent = 0;
+        while (sent < count && serving_) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const int due = std::min(count, static_cast<int>(elapsed * bulkRate));
+            for (; sent < due; ++sent) {
+                if (::sendto(fd_, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&to), length) ==
+                    static_cast<ssize_t>(payload.size())) {
+                    ++bulkSent_;
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
     int fd_ = -1;
     std::atomic<bool> serving_{true};
     std::atomic<long> others_{0};
+    std::atomic<long> bulkSent_{0};
+    std::vector<std::thread> downloads_;  // only the serving thread adds to them
     std::thread thread_;
 };
 
@@ -584,10 +615,30 @@ TEST_F(ContentFilterEndToEndTest, OneAccountsDatagramFloodLeavesEveryoneElsesDat
     ASSERT_TRUE(other.started());
     EXPECT_EQ(root.result(600s), datagrams);
     EXPECT_EQ(other.result(600s), datagrams);
+    // Answered at once, not only eventually.
+    EXPECT_LE(root.medianMicroseconds(30s), 20000);
+    EXPECT_LE(other.medianMicroseconds(30s), 20000);
     // The flood went on all the while, and went through; beyond its new
     // flows a second, the churn's datagrams were refused as sent.
     for (auto& sender : flood) EXPECT_GT(sender->result(30s), 0);
     EXPECT_TRUE(testing::waitUntil([&] { return echo.others() >= 10000; }, 60s)) << echo.others();
+}
+
+// One account alone downloads ten thousand 1 350-byte datagrams from UDP 443
+// at 10 000 a second: many intervals' worth of its allowance of the threads,
+// with nobody else wanting them. It is not held to its allowance: what comes
+// is relayed (nearly all; the count, not the time, is what is looked at).
+TEST_F(ContentFilterEndToEndTest, OneAccountAloneGetsItsDownloadAtTheRateItComes) {
+    DatagramEcho echo(namespaces->origin, 443);
+    startFilter();
+    constexpr int datagrams = 10000;
+    testing::DatagramSender download(socketAddress(originAddress, 443), sizeof(sockaddr_in), namespaces->client,
+                                     testing::HeldConnections::nobody, testing::DatagramSender::Mode::download,
+                                     datagrams, 3s);
+    ASSERT_TRUE(download.started());
+    const int received = download.result(600s);
+    EXPECT_GE(received, datagrams * 9 / 10) << echo.bulkSent() << " sent by the server";
+    EXPECT_EQ(echo.bulkSent(), datagrams);
 }
 
 // A server that greets first is heard at once, though the filter would wait

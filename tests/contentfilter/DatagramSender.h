@@ -8,7 +8,11 @@
 //           its one datagram, as fast as it can, until the object is destroyed;
 //   probes: sends `datagrams` datagrams from one socket, one after another,
 //           each once the last one's answer (the same bytes) has come or
-//           after `answerTimeout`, and reports how many were answered.
+//           after `answerTimeout`, and reports how many were answered and
+//           the median round trip of those;
+//   downloads: asks for `datagrams` datagrams ("bulk N" from one socket) and
+//           counts those that come, until all have or none has for
+//           `answerTimeout`.
 // Only root can start it; the child uses system calls only (it is forked
 // from a threaded test).
 
@@ -33,12 +37,14 @@ namespace ferrow::contentfilter::testing {
 
 class DatagramSender {
 public:
-    enum class Mode { flood, churn, probe };
+    enum class Mode { flood, churn, probe, download };
+    static constexpr int maxProbes = 4096;
     static constexpr int maxSockets = 1024;
 
     DatagramSender(const sockaddr_storage& to, socklen_t length, const std::string& netns, uid_t uid, Mode mode,
                    int count, std::chrono::milliseconds answerTimeout = std::chrono::seconds(5)) {
         if (count > maxSockets && mode == Mode::flood) throw std::invalid_argument("too many sockets");
+        if (count > maxProbes && mode == Mode::probe) throw std::invalid_argument("too many probes");
         int report[2];
         int command[2];
         if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(command, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -72,12 +78,12 @@ public:
 
     // Probes: how many were answered, once all are sent (-1 when the child
     // did not say within `timeout`). Floods: how many datagrams were sent so
-    // far. Churns: how many were refused as sent (EPERM) so far.
-    int result(std::chrono::milliseconds timeout) {
-        const char ask = 'r';
-        if (::write(command_, &ask, 1) != 1) return -1;
-        return readInt(static_cast<int>(timeout.count()));
-    }
+    // far. Churns: how many were refused as sent (EPERM) so far. Downloads:
+    // how many came, once they have stopped coming.
+    int result(std::chrono::milliseconds timeout) { return ask('r', timeout); }
+    // Probes: the median round trip of those answered, in microseconds (-1
+    // when none was), once all are sent.
+    int medianMicroseconds(std::chrono::milliseconds timeout) { return ask('m', timeout); }
 
 private:
     [[noreturn]] static void runChild(uid_t uid, const sockaddr_storage& to, socklen_t length, const char* netns,
@@ -137,7 +143,27 @@ private:
                 writeInt(report, sent);
             }
         }
+        if (mode == Mode::download) {
+            // The client's own buffer is not what is counted.
+            const int buffer = 32 << 20;
+            ::setsockopt(sockets[0], SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+            char request[32];
+            const int size = std::snprintf(request, sizeof request, "bulk %d", count);
+            int received = 0;
+            if (::send(sockets[0], request, static_cast<size_t>(size), 0) == size) {
+                char datagram[2048];
+                while (received < count) {
+                    pollfd readable{sockets[0], POLLIN, 0};
+                    if (::poll(&readable, 1, answerTimeoutMs) <= 0) break;
+                    while (received < count && ::recv(sockets[0], datagram, sizeof datagram, 0) > 0) ++received;
+                }
+            }
+            char byte;
+            while (::read(command, &byte, 1) == 1) writeInt(report, received);
+            ::_exit(0);
+        }
         int answered = 0;
+        static int roundTrips[maxProbes];
         for (int i = 0; i < count; ++i) {
             char datagram[64];
             const int size = std::snprintf(datagram, sizeof datagram, "probe %d of the account", i);
@@ -145,23 +171,34 @@ private:
             timespec start{};
             ::clock_gettime(CLOCK_MONOTONIC, &start);
             while (true) {
-                timespec now{};
-                ::clock_gettime(CLOCK_MONOTONIC, &now);
-                const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+                const long elapsed = elapsedMicroseconds(start) / 1000;
                 if (elapsed >= answerTimeoutMs) break;
                 pollfd readable{sockets[0], POLLIN, 0};
                 if (::poll(&readable, 1, static_cast<int>(answerTimeoutMs - elapsed)) <= 0) continue;
                 char answer[64];
                 const ssize_t n = ::recv(sockets[0], answer, sizeof answer, 0);
                 if (n == size && std::memcmp(answer, datagram, static_cast<size_t>(size)) == 0) {
-                    ++answered;
+                    roundTrips[answered++] = static_cast<int>(elapsedMicroseconds(start));
                     break;
                 }
             }
         }
+        std::sort(roundTrips, roundTrips + answered);
+        const int median = answered > 0 ? roundTrips[answered / 2] : -1;
         char byte;
-        while (::read(command, &byte, 1) == 1) writeInt(report, answered);
+        while (::read(command, &byte, 1) == 1) writeInt(report, byte == 'm' ? median : answered);
         ::_exit(0);
+    }
+
+    int ask(char what, std::chrono::milliseconds timeout) {
+        if (::write(command_, &what, 1) != 1) return -1;
+        return readInt(static_cast<int>(timeout.count()));
+    }
+
+    static long elapsedMicroseconds(const timespec& start) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return (now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000;
     }
 
     [[noreturn]] static void fail(int report) {
