@@ -42,6 +42,11 @@
 //                 whole request, then, relayed, a long body one byte a segment,
 //                 for 20 s, while others send answered datagrams and root
 //                 uploads 64 MiB
+//   resets        four processes of the account connect --reset-batch times
+//                 at once (64), wait --reset-hold-ms (0) and reset them, as
+//                 fast as they can, for 20 s, while root and another account
+//                 make new connections and root uploads 64 MiB
+//   trickle-two   the trickle from two accounts (65534 and 65533) at once
 //   udp-bulk      the account downloads 1 350-byte datagrams paced at 10 000,
 //                 40 000 and 80 000 a second from a server's UDP 443 through
 //                 the filter, and the same from UDP 4443, which the filter
@@ -58,8 +63,9 @@
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
 //                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed|
-//                                     udp-flood|udp-churn|udp-blocked|trickle|udp-bulk]
-//                             [--filter PATH] [--count-syscalls]
+//                                     udp-flood|udp-churn|udp-blocked|trickle|trickle-two|resets|
+//                                     udp-bulk]
+//                             [--filter PATH] [--count-syscalls] [--reset-batch N] [--reset-hold-ms N]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -720,6 +726,56 @@ int runCloser(int count, uid_t uid) {
     return 0;
 }
 
+// Connects to echoPort `batch` times at once, waits `holdMs` once they are
+// made, resets them (SO_LINGER 0) and starts again, as fast as it can, for
+// `seconds`; "reset N connections in T s" then, and waits for its standard
+// input to end.
+int runResetter(uid_t uid, int seconds, int batch, int holdMs) {
+    if (!become(uid)) return 1;
+    const auto to = address(originAddress, echoPort);
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::seconds(seconds);
+    long long reset = 0;
+    std::vector<pollfd> sockets;
+    while (Clock::now() < until) {
+        sockets.clear();
+        for (int i = 0; i < batch; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0) break;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+                ::close(fd);
+                continue;
+            }
+            sockets.push_back({fd, POLLOUT, 0});
+        }
+        // Until each is made (or a second has passed).
+        const auto connecting = Clock::now();
+        size_t made = 0;
+        while (made < sockets.size() && Clock::now() - connecting < 1s) {
+            if (::poll(sockets.data(), sockets.size(), 100) <= 0) continue;
+            made = 0;
+            for (auto& p : sockets) {
+                if (p.revents != 0) p.events = 0;
+                if (p.events == 0) ++made;
+            }
+        }
+        if (holdMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        for (auto& p : sockets) {
+            linger abortive{1, 0};
+            ::setsockopt(p.fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            ::close(p.fd);
+            ++reset;
+        }
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("reset %lld connections in %.1f s (%.0f a second)\n", reset, elapsed, static_cast<double>(reset) / elapsed);
+    std::fflush(stdout);
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
 // Sends to UDP 443 from `kept` sockets it keeps and from `closed` sockets it
 // closes at once, every `period` seconds, `rounds` times ("round N" after
 // each); then waits for its standard input to end.
@@ -1177,12 +1233,16 @@ void runUdpFloodCase(const std::string& self, const std::string& flooder, bool c
     for (auto& blaster : blasters) blaster.finish();
 }
 
-void runTrickleCase(const std::string& self, pid_t filter) {
+// `accounts`: the trickling accounts, each with four processes of 128 connections.
+void runTrickleCase(const std::string& self, pid_t filter, const std::vector<uid_t>& accounts) {
     constexpr int processes = 4;
     constexpr int connections = 128;
-    std::printf("case trickle: uid %d relays %d x %d connections, each a request and then a body one byte a segment; "
-                "load average %s\n",
-                static_cast<int>(floodUid), processes, connections, loadAverage().c_str());
+    std::string who;
+    for (uid_t uid : accounts) who += (who.empty() ? "" : " and ") + std::to_string(uid);
+    std::printf("case %s: uid%s %s relay%s %d x %d connections each, each a request and then a body one byte a "
+                "segment; load average %s\n",
+                accounts.size() > 1 ? "trickle-two" : "trickle", accounts.size() > 1 ? "s" : "", who.c_str(),
+                accounts.size() > 1 ? "" : "s", processes, connections, loadAverage().c_str());
     idleFigures(self, true);
     const std::string request = "POST / HTTP/1.1\r\nHost: relay.example\r\nContent-Length: 1000000\r\n\r\n";
     const std::string bytes = request + std::string(1000000, 'x');
@@ -1191,9 +1251,11 @@ void runTrickleCase(const std::string& self, pid_t filter) {
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
     ::close(fd);
     std::vector<Child> senders;
-    for (int i = 0; i < processes; ++i) {
-        senders.push_back(Child::spawn({self, "--byte-sender", std::to_string(connections), std::to_string(floodUid),
-                                        path, std::to_string(request.size())}));
+    for (uid_t uid : accounts) {
+        for (int i = 0; i < processes; ++i) {
+            senders.push_back(Child::spawn({self, "--byte-sender", std::to_string(connections), std::to_string(uid),
+                                            path, std::to_string(request.size())}));
+        }
     }
     std::this_thread::sleep_for(3s);
     const auto ticks = threadTicks(filter);
@@ -1211,6 +1273,36 @@ void runTrickleCase(const std::string& self, pid_t filter) {
         sender.finish();
     }
     ::unlink(path);
+}
+
+void runResetCase(const std::string& self, pid_t filter, int batch, int holdMs) {
+    constexpr int processes = 4;
+    constexpr int seconds = 20;
+    std::printf("case resets: %d processes of uid %d connect %d times at once, wait %d ms and reset them, again "
+                "and again for %d s; load average %s\n",
+                processes, static_cast<int>(floodUid), batch, holdMs, seconds, loadAverage().c_str());
+    std::printf("  idle: new connections %s\n", othersTries(self, 10, 200).c_str());
+    idleFigures(self, true);
+    std::vector<Child> resetters;
+    for (int i = 0; i < processes; ++i) {
+        resetters.push_back(Child::spawn({self, "--resetter", std::to_string(floodUid), std::to_string(seconds),
+                                          std::to_string(batch), std::to_string(holdMs)}));
+    }
+    std::this_thread::sleep_for(2s);
+    const auto ticks = threadTicks(filter);
+    const CpuMeter cpu(filter);
+    const auto start = Clock::now();
+    const std::string tries = othersTries(self, 20, 200);
+    const std::string upload = uploads(5);
+    const double measured = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("  resets: new connections %s; root's 5 uploads of 64 MiB: %s; filter CPU %.0f %% (%s); %s; load "
+                "average %s\n",
+                tries.c_str(), upload.c_str(), cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
+                filterState(filter).c_str(), loadAverage().c_str());
+    for (auto& resetter : resetters) {
+        std::printf("  resetter: %s\n", resetter.line(60s).c_str());
+        resetter.finish();
+    }
 }
 
 // A download under way: its datagrams and what it was asked for.
@@ -1590,7 +1682,7 @@ void runByteCases(const std::string& self, pid_t filter, const std::string& case
 }
 
 int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& caseName,
-              const std::string& filterPath, bool countSyscalls) {
+              const std::string& filterPath, bool countSyscalls, int resetBatch, int resetHoldMs) {
     if (::geteuid() != 0) {
         std::printf("contentfilter_flood_bench: needs root (network namespaces, TPROXY, another uid); skipped\n");
         return 0;
@@ -1665,7 +1757,9 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
             runUdpFloodCase(self, self, caseName == "udp-churn", origin, filter);
         }
         if (caseName == "udp-blocked") runUdpFloodCase(self, blockedCopy.string(), false, origin, filter);
-        if (caseName == "trickle") runTrickleCase(self, filter);
+        if (caseName == "trickle") runTrickleCase(self, filter, {floodUid});
+        if (caseName == "trickle-two") runTrickleCase(self, filter, {floodUid, secondFloodUid});
+        if (caseName == "resets") runResetCase(self, filter, resetBatch, resetHoldMs);
         if (caseName == "udp-bulk") runUdpBulkCase(self, origin, filter);
         if (caseName == "tls" || caseName == "http") runPartialCase(self, filter, caseName == "tls");
         if (caseName == "connect") runConnectCase(self, origin, filter);
@@ -1786,6 +1880,7 @@ int main(int argc, char** argv) {
     std::string caseName = "held";
     std::string filterPath = FERROW_CONTENTFILTER_PATH;
     bool countSyscalls = false;
+    int resetBatch = 64, resetHoldMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--origin") return runOrigin();
@@ -1811,6 +1906,10 @@ int main(int argc, char** argv) {
             return runUdpBlaster(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
         }
         if (arg == "--udp-churn" && i + 2 < argc) return runUdpChurner(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+        if (arg == "--resetter" && i + 4 < argc) {
+            return runResetter(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
+                               std::atoi(argv[i + 4]));
+        }
         if (arg == "--udp-bulk" && i + 4 < argc) {
             return runUdpBulk(std::atoi(argv[i + 1]), std::atoll(argv[i + 2]), std::atoi(argv[i + 3]),
                               static_cast<uid_t>(std::atoi(argv[i + 4])));
@@ -1832,24 +1931,28 @@ int main(int argc, char** argv) {
             caseName = argv[++i];
             const std::set<std::string> cases = {"held",  "closed",  "udp",   "two-accounts", "tls",       "http",
                                                  "connect", "bytes", "hello", "relayed",     "udp-flood", "udp-churn",
-                                                 "udp-blocked", "trickle",   "udp-bulk"};
+                                                 "udp-blocked", "trickle",   "trickle-two", "resets", "udp-bulk"};
             if (cases.count(caseName) == 0) {
                 std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
                 return 2;
             }
         } else if (arg == "--filter" && i + 1 < argc) {
             filterPath = argv[++i];
+        } else if (arg == "--reset-batch" && i + 1 < argc) {
+            resetBatch = std::atoi(argv[++i]);
+        } else if (arg == "--reset-hold-ms" && i + 1 < argc) {
+            resetHoldMs = std::atoi(argv[++i]);
         } else if (arg == "--count-syscalls") {
             countSyscalls = true;
         } else if (arg.rfind("--benchmark", 0) != 0) {
             std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
                                  "                                 [--case held|closed|udp|two-accounts|tls|http|connect|\n"
                                  "                                         bytes|hello|relayed|udp-flood|udp-churn|udp-blocked|\n"
-                                 "                                         trickle|udp-bulk]\n"
+                                 "                                         trickle|trickle-two|resets|udp-bulk]\n"
                                  "                                 [--filter PATH] [--count-syscalls]\n");
             return 2;
         }
     }
     signal(SIGPIPE, SIG_IGN);
-    return runDriver(flows, intakeSeconds, heldSeconds, caseName, filterPath, countSyscalls);
+    return runDriver(flows, intakeSeconds, heldSeconds, caseName, filterPath, countSyscalls, resetBatch, resetHoldMs);
 }

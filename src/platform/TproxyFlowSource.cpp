@@ -28,6 +28,12 @@ using tproxy::udp;
 namespace {
 
 constexpr auto trimInterval = std::chrono::seconds(1);
+// Connections accepted in one go: a burst is taken in at once, not one a
+// turn of the threads' queue, so that nobody's connection waits behind it in
+// the listen queue.
+constexpr int acceptsPerWake = 64;
+// What accepting a connection and looking its socket up cost its account.
+constexpr size_t admissionUnits = 2;
 
 // Session sockets that may have a large receive buffer at once: a quarter of
 // what the system keeps for datagrams before it presses on every socket.
@@ -79,18 +85,40 @@ void TproxyFlowSource::Impl::releaseFlow(std::optional<Account> account) {
 }
 
 void TproxyFlowSource::Impl::accept(TcpListener& listener) {
-    listener.acceptor.async_accept([self = shared_from_this(), &listener](const boost::system::error_code& ec,
-                                                                           tcp::socket socket) {
-        if (ec == asio::error::operation_aborted || !listener.acceptor.is_open()) return;
-        if (ec) {
-            self->acceptFailed(listener, ec);
+    listener.acceptor.async_wait(tcp::acceptor::wait_read,
+                                 [self = shared_from_this(), &listener](const boost::system::error_code& ec) {
+                                     if (ec == asio::error::operation_aborted || !listener.acceptor.is_open()) return;
+                                     if (ec) {
+                                         self->acceptFailed(listener, ec);
+                                         return;
+                                     }
+                                     self->acceptSome(listener);
+                                 });
+}
+
+void TproxyFlowSource::Impl::acceptSome(TcpListener& listener) {
+    for (int i = 0; i < acceptsPerWake; ++i) {
+        boost::system::error_code ec;
+        tcp::socket socket(io);
+        listener.acceptor.accept(socket, ec);
+        if (tproxy::wouldBlock(ec)) {
+            accept(listener);
             return;
         }
-        self->admit(listener, std::move(socket));
+        if (ec) {
+            acceptFailed(listener, ec);
+            return;
+        }
+        // Parked for a place: accepting goes on once it has one.
+        if (!admit(listener, std::move(socket))) return;
+    }
+    // More may be waiting: the work they made runs first.
+    asio::post(io, [self = shared_from_this(), &listener] {
+        if (self->running && listener.acceptor.is_open()) self->acceptSome(listener);
     });
 }
 
-void TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
+bool TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
     const bool placed = admission.take(
         [&] {
             std::lock_guard lock(listener.mutex);
@@ -99,7 +127,7 @@ void TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
         [weak = weak_from_this(), &listener] {
             if (auto self = weak.lock()) self->resume(listener);
         });
-    if (!placed) return;
+    if (!placed) return false;
     boost::system::error_code ec;
     const tcp::endpoint original = socket.local_endpoint(ec);
     tcp::endpoint peer;
@@ -107,8 +135,7 @@ void TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
     if (ec) {
         socket.close(ec);
         releaseFlow(std::nullopt);
-        accept(listener);
-        return;
+        return true;
     }
     // Who created the client's socket tells its account, before its owner is looked up.
     const auto local = tproxy::identityEndpoint(peer.address(), peer.port());
@@ -120,12 +147,13 @@ void TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
     // an owner. Only a socket that could not be asked about has an unknown one.
     const bool closed = client ? client->closed() : answered;
     const Account account = accountOf(client);
+    // Its accepting and its socket's look-up, whatever comes of it.
+    wakes.charge(account, admissionUnits);
     if (closed || !admission.takeAccountPlace(account)) {
         releaseFlow(std::nullopt);
         tproxy::abortSocket(socket);
         if (closed) noteResetClosed();
-        accept(listener);
-        return;
+        return true;
     }
     auto self = shared_from_this();
     auto connection = std::make_shared<TproxyTcpConnection>(self, std::move(socket), FlowSlot(self, account), original,
@@ -149,7 +177,7 @@ void TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
         }
         connection->begin(std::move(identity));
     });
-    accept(listener);
+    return true;
 }
 
 TproxyFlowSource::Impl::Account TproxyFlowSource::Impl::accountOf(
@@ -179,7 +207,7 @@ void TproxyFlowSource::Impl::resume(TcpListener& listener) {
         socket.emplace(std::move(*listener.parked));
         listener.parked.reset();
     }
-    if (listener.acceptor.is_open()) admit(listener, std::move(*socket));
+    if (listener.acceptor.is_open() && admit(listener, std::move(*socket))) accept(listener);
 }
 
 void TproxyFlowSource::Impl::acceptFailed(TcpListener& listener, const boost::system::error_code& ec) {
@@ -244,6 +272,9 @@ void TproxyFlowSource::Impl::openListeners() {
         }
         if (ec) throw FlowSourceError("Cannot bind TCP " + address.to_string() + ": " + ec.message());
         acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) throw FlowSourceError("Cannot listen on " + address.to_string() + ": " + ec.message());
+        // Accepted in batches once it is readable.
+        acceptor.non_blocking(true, ec);
         if (ec) throw FlowSourceError("Cannot listen on " + address.to_string() + ": " + ec.message());
         if (port == 0) port = acceptor.local_endpoint().port();
         listeners.push_back(std::move(listener));

@@ -181,11 +181,14 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     std::optional<boost::asio::steady_timer> trimTimer;
 
     void openListeners();
+    // Waits until connections are there, then accepts them.
     void accept(TcpListener& listener);
+    void acceptSome(TcpListener& listener);
     void acceptFailed(TcpListener& listener, const boost::system::error_code& ec);
-    // A new connection becomes a flow, or is parked until a flow ends, or is
-    // refused when its account is at its share.
-    void admit(TcpListener& listener, tproxy::tcp::socket socket);
+    // A new connection becomes a flow, or is parked until a flow ends (then
+    // false: accepting waits for its place), or is refused when its account
+    // is at its share. Its accepting is charged to its account.
+    bool admit(TcpListener& listener, tproxy::tcp::socket socket);
     void resume(TcpListener& listener);
     // A flow's place under the bound, given back (and its account's).
     void releaseFlow(std::optional<Account> account);

@@ -30,6 +30,8 @@ constexpr int relayReadsInARow = 16;
 constexpr auto lingerCloseTimeout = std::chrono::seconds(2);
 // Segments received that cost one unit of the account's allowance, beyond the reads and sends.
 constexpr uint64_t segmentsPerUnit = 16;
+// What connecting a flow's destination costs its account.
+constexpr size_t connectUnits = 2;
 
 // The kernel's tcp_info as far as its count of segments received (Linux 4.2
 // and later); the C library's ends before it.
@@ -105,26 +107,31 @@ void TproxyTcpConnection::begin(std::string identity) {
         self->readDelay_ = self->impl_->options.readDelay;
         self->connectTimer_.expires_after(self->impl_->options.earlyConnectDelay);
         self->connectTimer_.async_wait([self](const boost::system::error_code& ec) {
-            // Only a silent client's destination is connected early: one that
-            // has begun to send speaks first itself, also when its bytes are
-            // not read yet (their wake waiting for its account's turn).
-            if (ec || self->decided_ || self->closing_ || self->sawBytes_) return;
-            int queued = 0;
-            if (::ioctl(self->client_.native_handle(), SIOCINQ, &queued) == 0 && queued > 0) {
-                self->sawBytes_ = true;
-                return;
-            }
-            // An application whose flows are claimed whatever their name
-            // is not connected for: its flow is offered now.
-            const auto& claim = self->impl_->ownerClaim;
-            if (claim && claim(self->identity_)) {
-                self->decide();
-            } else {
-                self->connectUpstream();
-            }
+            if (!ec) self->woken([self] { self->connectEarly(); });
         });
-        self->look(false);
+        // Its first look is a wake of its account's like any other.
+        self->woken([self] { self->look(false); });
     });
+}
+
+void TproxyTcpConnection::connectEarly() {
+    // Only a silent client's destination is connected early: one that has
+    // begun to send speaks first itself, also when its bytes are not read yet
+    // (their wake waiting for its account's turn).
+    if (decided_ || closing_ || sawBytes_ || upstreamState_ != Upstream::none) return;
+    int queued = 0;
+    if (::ioctl(client_.native_handle(), SIOCINQ, &queued) == 0 && queued > 0) {
+        sawBytes_ = true;
+        return;
+    }
+    // An application whose flows are claimed whatever their name is not
+    // connected for: its flow is offered now.
+    const auto& claim = impl_->ownerClaim;
+    if (claim && claim(identity_)) {
+        decide();
+    } else {
+        connectUpstream();
+    }
 }
 
 void TproxyTcpConnection::resetClosed() {
@@ -472,7 +479,9 @@ void TproxyTcpConnection::connectUpstream() {
     connectTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
         if (!ec && self->upstreamState_ == Upstream::connecting) self->upstreamFailed();
     });
-    // The connect() itself runs on the connector's thread, in the account's turn.
+    // The connect() itself runs on the connector's thread, in the account's
+    // turn; it and its completion are charged to the account.
+    impl_->wakes.charge(slot_.account(), connectUnits);
     auto self = shared_from_this();
     impl_->connector.connect(
         slot_.account(), original_, [self] { return self->connectWanted_.load(); },

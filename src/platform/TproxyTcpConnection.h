@@ -96,6 +96,9 @@ private:
     void charged(const std::function<void()>& work);
     // Offers the flow with the names read so far.
     void decide();
+    // A silent client's destination connected early (or its flow offered,
+    // when its application has its flows claimed).
+    void connectEarly();
     void connectUpstream();
     // The connector has started connecting (its socket), or failed to.
     void connectStarted(UniqueFd& socket, int error);
