@@ -24,9 +24,11 @@ namespace ferrow::platform {
 // request costs grows with its bytes, not with the time it takes or the
 // segments it is cut into; a relayed flow's small segments gather the same
 // way. What each account's wakes of the shared threads cost (each wake, its
-// reads and sends, each datagram) is bounded per interval
-// (TproxyWakeBudget): beyond it, its flows wait for its next interval and
-// its datagrams are dropped, its own only. A
+// reads and sends, its batches of datagrams, its connections' accepting and
+// connecting) is counted per interval (TproxyWakeBudget): beyond its
+// allowance an account's wakes take turns with the other busy accounts',
+// a few at a time, so that an account alone gets what the threads can give
+// and nobody's flows wait long behind another's. A
 // client that has begun a hello or a request is given longer to finish it;
 // one account's flows that have begun and not finished are bounded on their
 // own, well below its share (FlowAdmission), further ones reset. A client that
@@ -95,9 +97,10 @@ public:
         size_t readStep = 512;
         std::chrono::milliseconds readDelay{5};
         std::chrono::milliseconds readDelayMax{200};
-        // One account's flows take at most wakesPerInterval units of the
-        // shared threads in each wakeInterval: a wake, each read and send of
-        // it, each datagram's read and send (TproxyWakeBudget).
+        // One account's flows that take more than wakesPerInterval units of
+        // the shared threads in a wakeInterval (a wake, each read and send of
+        // it, its datagrams, a connection's accepting and connecting) take
+        // turns with the other busy accounts' (TproxyWakeBudget).
         size_t wakesPerInterval = 2000;
         std::chrono::milliseconds wakeInterval{100};
         std::chrono::milliseconds connectTimeout{30000};

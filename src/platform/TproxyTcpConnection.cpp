@@ -205,6 +205,12 @@ void TproxyTcpConnection::look(bool readable) {
     pollfd state{fd, POLLRDHUP, 0};
     if (::poll(&state, 1, 0) < 0) state.revents = 0;
     bool ended = (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    if ((state.revents & POLLERR) != 0 && !sawBytes_) {
+        // Reset by its client before a byte came: nothing can be relayed
+        // either way, and its destination is not connected for it.
+        abort();
+        return;
+    }
     // Woken by the socket short of the mark it waited for: the kernel wants
     // the bytes read (tiny segments fill the socket's memory, or the window
     // it offers is closing).

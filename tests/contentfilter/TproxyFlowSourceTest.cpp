@@ -310,6 +310,38 @@ TEST_F(TproxyFlowSourceTest, AConnectionClosedBeforeItIsAdmittedIsReset) {
     ::close(first);
 }
 
+// A client that resets its connection before sending a byte is gone: its
+// flow ends without being offered (nor its destination connected). One that
+// only ends its side is still offered, without a name.
+TEST_F(TproxyFlowSourceTest, AConnectionResetBeforeAByteIsNotOffered) {
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.earlyConnectDelay = 60s;  // the destination here is the source itself
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        const size_t looked = source.statistics().firstBytesWakes;
+        const int fd = connectTo(source.port());
+        ASSERT_GE(fd, 0);
+        // Its owner is found and its first look made: it waits for a byte.
+        ASSERT_TRUE(flowSourceEventually([&] { return source.statistics().firstBytesWakes > looked; }));
+        if (reset) {
+            linger abortive{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        ::close(fd);
+        if (reset) {
+            EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().flows == 0; }));
+            EXPECT_EQ(keeper.tcpOffered, 0u);
+        } else {
+            EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 1; }));
+        }
+    }
+    keeper.endAll();
+    source.stop();
+}
+
 // A UDP session whose client's socket is gone ends once its client has been
 // silent a while; one whose socket is still there stays.
 TEST_F(TproxyFlowSourceTest, AUdpSessionOfAClosedSocketEnds) {
