@@ -52,7 +52,8 @@
 //                 the filter, and the same from UDP 4443, which the filter
 //                 does not divert: datagrams delivered a second; then others'
 //                 answered datagrams beside the download at 80 000, and two
-//                 accounts (65534 and 65533) downloading at 40 000 each at once
+//                 accounts (65534 and 65533) downloading at 40 000 and then
+//                 80 000 each at once
 // The udp cases but udp and trickle first measure the same without a flood (idle).
 // The six before them also give the filter's CPU per thread (by thread name) and
 // its resident memory over the flood; the last three others' tries every
@@ -918,11 +919,12 @@ int runUdpProber(int count, uid_t uid, int intervalMs) {
 // `seconds`, as `uid`, and counts what comes: "DATAGRAMS SECONDS" (from the
 // first to the last), once nothing has come for a second after its end.
 int runUdpBulk(int port, long long rate, int seconds, uid_t uid) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    // The client's own buffer is not what is measured.
-    const int buffer = 32 << 20;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+    // The socket is the account's: it is made once the process has become it.
     if (uid != 0 && !become(uid)) return 1;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // The client's own buffer is not what is measured (as far as the system's maximum allows).
+    const int buffer = 32 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     const auto to = address(originAddress, static_cast<uint16_t>(port));
     if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return 1;
     const std::string request = "bulk " + std::to_string(rate) + " " + std::to_string(seconds);
@@ -1362,15 +1364,16 @@ void runUdpBulkCase(const std::string& self, const Child& origin, pid_t filter) 
                     others.c_str(), deliveredText(delivered, 80000).c_str(), loadAverage().c_str());
         std::fflush(stdout);
     }
-    Download first = Download::start(self, quicPort, 40000, seconds, floodUid);
-    Download second = Download::start(self, quicPort, 40000, seconds, secondFloodUid);
-    const double one = first.delivered();
-    const double other = second.delivered();
-    std::printf("  two accounts at 40000 a second each, at once: uid %d %s, uid %d %s; %lld datagrams sent by the "
-                "server in all; %s; load average %s\n",
-                static_cast<int>(floodUid), deliveredText(one, 40000).c_str(), static_cast<int>(secondFloodUid),
-                deliveredText(other, 40000).c_str(), countsOf(origin).bulkSent, filterState(filter).c_str(),
-                loadAverage().c_str());
+    for (long long rate : {40000LL, 80000LL}) {
+        Download first = Download::start(self, quicPort, rate, seconds, floodUid);
+        Download second = Download::start(self, quicPort, rate, seconds, secondFloodUid);
+        const double one = first.delivered();
+        const double other = second.delivered();
+        std::printf("  two accounts at %lld a second each, at once: uid %d %s, uid %d %s; %s; load average %s\n", rate,
+                    static_cast<int>(floodUid), deliveredText(one, rate).c_str(), static_cast<int>(secondFloodUid),
+                    deliveredText(other, rate).c_str(), filterState(filter).c_str(), loadAverage().c_str());
+    }
+    std::printf("  %lld datagrams sent by the server in all\n", countsOf(origin).bulkSent);
 }
 
 void runTwoAccountsCase(const std::string& self, const Child& origin, pid_t filter) {

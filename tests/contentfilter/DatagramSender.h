@@ -144,9 +144,9 @@ private:
             }
         }
         if (mode == Mode::download) {
-            // The client's own buffer is not what is counted.
+            // The client's own buffer is not what is counted (as far as the system's maximum allows).
             const int buffer = 32 << 20;
-            ::setsockopt(sockets[0], SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+            ::setsockopt(sockets[0], SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
             char request[32];
             const int size = std::snprintf(request, sizeof request, "bulk %d", count);
             int received = 0;
