@@ -89,6 +89,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -1235,6 +1236,21 @@ void runUdpFloodCase(const std::string& self, const std::string& flooder, bool c
     for (auto& blaster : blasters) blaster.finish();
 }
 
+// What `others` says, then root's five uploads of 64 MiB, with the filter's
+// CPU (by thread) and state over both.
+std::string withUploads(pid_t filter, const std::function<std::string()>& others) {
+    const auto ticks = threadTicks(filter);
+    const CpuMeter cpu(filter);
+    const auto start = Clock::now();
+    const std::string tried = others();
+    const std::string upload = uploads(5);
+    const double measured = std::chrono::duration<double>(Clock::now() - start).count();
+    char cpuText[32];
+    std::snprintf(cpuText, sizeof cpuText, "%.0f", cpu.percent());
+    return tried + "; root's 5 uploads of 64 MiB: " + upload + "; filter CPU " + cpuText + " % (" +
+           threadCpu(ticks, filter, measured) + "); " + filterState(filter) + "; load average " + loadAverage();
+}
+
 // `accounts`: the trickling accounts, each with four processes of 128 connections.
 void runTrickleCase(const std::string& self, pid_t filter, const std::vector<uid_t>& accounts) {
     constexpr int processes = 4;
@@ -1260,16 +1276,8 @@ void runTrickleCase(const std::string& self, pid_t filter, const std::vector<uid
         }
     }
     std::this_thread::sleep_for(3s);
-    const auto ticks = threadTicks(filter);
-    const CpuMeter cpu(filter);
-    const auto start = Clock::now();
-    const std::string others = othersDatagrams(self, 100, 10);
-    const std::string upload = uploads(5);
-    const double measured = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("  trickle: datagrams %s; root's 5 uploads of 64 MiB: %s; filter CPU %.0f %% (%s); %s; load average "
-                "%s\n",
-                others.c_str(), upload.c_str(), cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
-                filterState(filter).c_str(), loadAverage().c_str());
+    std::printf("  trickle: datagrams %s\n",
+                withUploads(filter, [&] { return othersDatagrams(self, 100, 10); }).c_str());
     for (auto& sender : senders) {
         ::kill(sender.pid, SIGKILL);
         sender.finish();
@@ -1291,16 +1299,7 @@ void runResetCase(const std::string& self, pid_t filter, int batch, int holdMs) 
                                           std::to_string(batch), std::to_string(holdMs)}));
     }
     std::this_thread::sleep_for(2s);
-    const auto ticks = threadTicks(filter);
-    const CpuMeter cpu(filter);
-    const auto start = Clock::now();
-    const std::string tries = othersTries(self, 20, 200);
-    const std::string upload = uploads(5);
-    const double measured = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("  resets: new connections %s; root's 5 uploads of 64 MiB: %s; filter CPU %.0f %% (%s); %s; load "
-                "average %s\n",
-                tries.c_str(), upload.c_str(), cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
-                filterState(filter).c_str(), loadAverage().c_str());
+    std::printf("  resets: new connections %s\n", withUploads(filter, [&] { return othersTries(self, 20, 200); }).c_str());
     for (auto& resetter : resetters) {
         std::printf("  resetter: %s\n", resetter.line(60s).c_str());
         resetter.finish();
