@@ -56,7 +56,8 @@ public:
     // removes what it installed and throws FlowSourceError.
     void install();
     // Removes everything; failures of single steps are ignored. Idempotent.
-    void remove();
+    // Whether the table was there (this run's, or one a killed run left).
+    bool remove();
     bool isInstalled() const {
         std::lock_guard lock(mutex_);
         return installed_;
@@ -65,8 +66,10 @@ public:
     // The accounts with subordinate uids: each its uids (its own and its
     // ranges', closed intervals, sorted and merged) that share one bound on
     // unanswered datagrams. Kept for install(); applied at once (the chain
-    // of them replaced in one transaction) while installed. Throws
-    // FlowSourceError when nft fails; the rules before stay.
+    // of them replaced in one transaction) while installed, and kept once
+    // nft took them. Throws FlowSourceError when nft fails; the rules and
+    // the accounts before stay, so the same accounts given again are tried
+    // again.
     using Intervals = std::vector<std::pair<uint32_t, uint32_t>>;
     void setSubordinateAccounts(std::map<uint32_t, Intervals> accounts);
 
@@ -78,9 +81,9 @@ public:
 
 private:
     void run(const std::vector<std::string>& argv, const std::string& input = {});
-    void removeInstalled();
+    bool removeInstalled();
     // The rules of the subordinate accounts' chain, one an account.
-    std::string subordinateRules() const;
+    std::string subordinateRules(const std::map<uint32_t, Intervals>& accounts) const;
 
     Options options_;
     Runner runner_;
