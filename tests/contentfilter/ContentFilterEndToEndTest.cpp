@@ -1178,20 +1178,35 @@ std::vector<std::string> unitCleanUp() {
 // their destinations until the filter is back; a start that finds an earlier
 // run's rules replaces them, and its stop leaves none.
 TEST_F(ContentFilterEndToEndTest, NoRuleOutlivesAKilledFilter) {
-    origins.push_back(std::make_unique<Origin>(namespaces->origin, 8080, Origin::Serve::http));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
     DatagramEcho echo(namespaces->origin, 443);
     const auto cleanUp = unitCleanUp();
     ASSERT_FALSE(cleanUp.empty()) << "the unit has no ExecStopPost=";
     ASSERT_EQ(cleanUp[0], FERROW_CONTENTFILTER_BINARY);
     std::vector<std::string> cleanUpInNamespace = {ipTool, "netns", "exec", namespaces->client};
     cleanUpInNamespace.insert(cleanUpInNamespace.end(), cleanUp.begin(), cleanUp.end());
-    const std::string web = "http://" + std::string(originAddress) + ":8080/";
+    const std::string web = "http://" + std::string(originAddress) + "/";
     const auto udp = socketAddress(originAddress, 443);
     const auto killFilter = [&] {
         ::kill(filterPid, SIGKILL);
         int status = 0;
         ::waitpid(filterPid, &status, 0);
         filterPid = 0;
+    };
+    // Started again: ready once its log says so once more.
+    const auto startAgain = [&] {
+        const auto readyLines = [&] {
+            const std::string text = logText();
+            size_t n = 0;
+            for (size_t at = text.find("CONTENT FILTER READY"); at != std::string::npos;
+                 at = text.find("CONTENT FILTER READY", at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        const size_t before = readyLines();
+        startFilter();
+        return testing::waitUntil([&] { return readyLines() > before; }, 30s);
     };
     const auto rootsDatagramsAnswered = [&] {
         testing::DatagramSender root(udp, sizeof(sockaddr_in), namespaces->client, 0,
@@ -1213,10 +1228,10 @@ TEST_F(ContentFilterEndToEndTest, NoRuleOutlivesAKilledFilter) {
     EXPECT_EQ(rootsDatagramsAnswered(), 10);
 
     // Killed again, without the clean-up: the next start replaces what it finds.
-    startFilter();
+    ASSERT_TRUE(startAgain()) << logText();
     killFilter();
     ASSERT_NE(rulesLeftIn(namespaces->client), "");
-    startFilter();
+    ASSERT_TRUE(startAgain()) << logText();
     // Its own, once each.
     const std::string running = rulesLeftIn(namespaces->client);
     const auto times = [&](const std::string& part) {
@@ -1228,8 +1243,7 @@ TEST_F(ContentFilterEndToEndTest, NoRuleOutlivesAKilledFilter) {
     EXPECT_EQ(times("-4 rule fwmark"), 1u) << running;
     EXPECT_EQ(times("-4 routes of table 4652: local"), 1u) << running;
     EXPECT_LE(times("-6 rule fwmark"), 1u) << running;
-    auto blocked = curl({"--resolve", "blocked.example:8080:" + std::string(originAddress),
-                         "http://blocked.example:8080/"});
+    auto blocked = curl({"--resolve", "blocked.example:80:" + std::string(originAddress), "http://blocked.example/"});
     auto page = FlowTerminator::blockPageResponse("blocked.example");
     EXPECT_EQ(blocked.out, std::string(page.begin(), page.end()));
     EXPECT_NE(curl({web}).out.find("origin body for"), std::string::npos);
@@ -1364,10 +1378,15 @@ private:
 // refuses none of them, and every flow is answered through the filter.
 TEST_F(ContentFilterEndToEndTest, APagesNewQuicFlowsAtOncePassTheBoundOnUnansweredDatagrams) {
     if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
-    DatagramEcho echo(namespaces->origin, 443);
-    // The unit's descriptor limit: the filter's whole flow bound.
-    startFilter({}, 32768);
     constexpr int flows = 300;
+    // The unit's descriptor limit (the filter's whole flow bound), or as much
+    // of it as this process may give: room for the page's flows in the share.
+    rlimit descriptors{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+    const auto limit = static_cast<int>(std::min<rlim_t>(32768, descriptors.rlim_max));
+    if (limit < 4 * flows + 256) GTEST_SKIP() << "a descriptor limit of " << limit << " leaves too few flows";
+    DatagramEcho echo(namespaces->origin, 443);
+    startFilter({}, limit);
     constexpr int flight = 3;
     PageOfFlows page(socketAddress(originAddress, 443), sizeof(sockaddr_in), namespaces->client, 65531, flows, flight);
     const auto result = page.result(600s);
