@@ -34,9 +34,12 @@ public:
         // an account may send each second, and at once: one account's new
         // source ports, or datagrams nothing answers, cannot crowd the
         // listener everyone's first datagrams share. Beyond that its
-        // datagrams are refused as they are sent (EPERM).
+        // datagrams are refused as they are sent (EPERM). At once holds a
+        // page's new QUIC flows: 300, each a first flight of up to three
+        // datagrams before its answer (a post-quantum ClientHello takes two);
+        // a flood gains that once, as a second's worth, then the rate holds.
         uint32_t unansweredUdpPerSecond = 1000;
-        uint32_t unansweredUdpAtOnce = 200;
+        uint32_t unansweredUdpAtOnce = 1000;
         std::filesystem::path nftPath = "/usr/sbin/nft";
         std::filesystem::path ipPath = "/usr/sbin/ip";
     };

@@ -66,7 +66,7 @@ TEST(TproxyRulesTest, InstallsWithFixedArgumentListsAndRemovesWhatItInstalled) {
                              "meta l4proto udp udp dport 443 meta mark set 0x46520001",
                              "tproxy ip to 127.0.0.1:15380", "tproxy ip6 to [::1]:15380",
                              "udp dport 443 ct state new update @unanswered_udp { meta skuid limit rate over "
-                             "1000/second burst 200 packets } drop"}) {
+                             "1000/second burst 1000 packets } drop"}) {
         EXPECT_NE(script.find(part), std::string::npos) << part;
     }
     r.calls.clear();
@@ -125,8 +125,9 @@ TEST(TproxyRulesTest, AnAccountsSubordinateUidsShareItsBoundAndAChangeReplacesTh
     TproxyRules rules(o, r.runner());
     rules.setSubordinateAccounts({{1500, {{1500, 1500}, {100000, 165535}}}, {1600, {{1600, 1604}}}});
     const std::string script = rules.ruleset();
-    const std::string first = "\t\tmeta skuid { 1500, 100000-165535 } limit rate over 1000/second burst 200 packets drop\n";
-    const std::string second = "\t\tmeta skuid { 1600-1604 } limit rate over 1000/second burst 200 packets drop\n";
+    const std::string first =
+        "\t\tmeta skuid { 1500, 100000-165535 } limit rate over 1000/second burst 1000 packets drop\n";
+    const std::string second = "\t\tmeta skuid { 1600-1604 } limit rate over 1000/second burst 1000 packets drop\n";
     const size_t chain = script.find("\tchain subordinate_accounts {\n");
     ASSERT_NE(chain, std::string::npos) << script;
     EXPECT_EQ(script.find(first), chain + std::strlen("\tchain subordinate_accounts {\n")) << script;
