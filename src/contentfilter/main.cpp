@@ -32,6 +32,7 @@ namespace {
 constexpr const char* usage =
     "Usage: quenmark.Tolvane2.contentfilter [--support-dir DIR] [--run-dir DIR] [--log-dir DIR]\n"
     "                                       [--tproxy-port PORT] [--peek-timeout MS] [--no-network-rules]\n"
+    "       quenmark.Tolvane2.contentfilter --remove-network-rules\n"
     "  --support-dir DIR    shared support directory (default /var/lib/ferrow)\n"
     "  --run-dir DIR        runtime directory for notifications (default /run/ferrow)\n"
     "  --log-dir DIR        directory of ferrow-contentfilter.log (default /var/log)\n"
@@ -39,6 +40,9 @@ constexpr const char* usage =
     "  --peek-timeout MS    how long a connection's first bytes are awaited for its host name\n"
     "                       (default 1000; a server that speaks first ends the wait)\n"
     "  --no-network-rules   do not install the nftables and routing rules (the caller did)\n"
+    "  --remove-network-rules  remove the nftables table and policy routing a run installs\n"
+    "                       (what a killed run left) and exit: the unit's clean-up after\n"
+    "                       the filter ends, however it ends\n"
     "  --version            print <version>/<build> and exit\n";
 
 struct Arguments {
@@ -48,6 +52,7 @@ struct Arguments {
     uint16_t port = 15380;
     std::optional<std::chrono::milliseconds> peekTimeout;
     bool installRules = true;
+    bool removeRules = false;
 };
 
 std::optional<Arguments> parse(int argc, char** argv, std::string& error) {
@@ -91,6 +96,8 @@ std::optional<Arguments> parse(int argc, char** argv, std::string& error) {
             a.peekTimeout = std::chrono::milliseconds(ms);
         } else if (arg == "--no-network-rules") {
             a.installRules = false;
+        } else if (arg == "--remove-network-rules") {
+            a.removeRules = true;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             std::exit(0);
@@ -113,6 +120,14 @@ int main(int argc, char** argv) {
     if (!args) {
         std::cerr << "quenmark.Tolvane2.contentfilter: " << error << "\n" << usage;
         return 2;
+    }
+    if (args->removeRules) {
+        // The rules a run installs (the same options: only the port differs,
+        // and removing does not name it).
+        if (platform::TproxyRules(platform::TproxyFlowSource::Options{}.rules).remove()) {
+            std::cerr << "quenmark.Tolvane2.contentfilter: removed the network rules a run left in place\n";
+        }
+        return 0;
     }
 
     // Signals are taken by sigwait below; every thread started later inherits the mask.

@@ -94,9 +94,10 @@ std::map<uint32_t, SubordinateIds::Intervals> SubordinateIds::accounts() const {
     return result;
 }
 
-void SubordinateIds::setOnChange(std::function<void()> onChange) {
+void SubordinateIds::setOnChange(std::function<bool()> onChange) {
     std::lock_guard lock(onChangeMutex_);
     onChange_ = std::move(onChange);
+    unapplied_ = false;
 }
 
 void SubordinateIds::watch() {
@@ -121,7 +122,12 @@ void SubordinateIds::reloadIfChanged() {
             line.owner = resolver_(line.name);
             resolved = resolved || line.owner;
         }
-        if (resolved) publish();
+        if (resolved) {
+            publish();
+        } else {
+            std::lock_guard lock(onChangeMutex_);
+            if (unapplied_) tell();
+        }
         return;
     }
     read_ = true;
@@ -162,7 +168,11 @@ void SubordinateIds::publish() {
         table_ = std::move(ranges);
     }
     std::lock_guard lock(onChangeMutex_);
-    if (onChange_) onChange_();
+    tell();
+}
+
+void SubordinateIds::tell() {
+    unapplied_ = onChange_ && !onChange_();
 }
 
 }  // namespace ferrow::platform

@@ -49,7 +49,9 @@ public:
     std::map<uint32_t, Intervals> accounts() const;
     // Called on the watching thread after the table changed; an empty
     // function stops the calls, returning once a call under way has ended.
-    void setOnChange(std::function<void()> onChange);
+    // A call that returns false (the change could not be applied) is made
+    // again at the next recheck, whether or not the table changed since.
+    void setOnChange(std::function<bool()> onChange);
 
     // The user database's answer (getpwnam_r).
     static std::optional<uint32_t> userId(const std::string& name);
@@ -72,8 +74,10 @@ private:
     // On the thread (and at construction): reads the file again when it
     // changed, else looks up the names that were not resolved again.
     void reloadIfChanged();
-    // Swaps in the table of the lines whose owner is known.
+    // Swaps in the table of the lines whose owner is known, and tells.
     void publish();
+    // Calls onChange_ (held), noting whether it applied the change.
+    void tell();
     void watch();
 
     const std::filesystem::path file_;
@@ -93,7 +97,8 @@ private:
     bool stopping_ = false;
     std::thread watcher_;
     std::mutex onChangeMutex_;  // held while it is called
-    std::function<void()> onChange_;
+    std::function<bool()> onChange_;
+    bool unapplied_ = false;  // its last call returned false
 };
 
 }  // namespace ferrow::platform

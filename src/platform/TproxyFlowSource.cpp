@@ -377,12 +377,15 @@ void TproxyFlowSource::start(Handler handler) {
             ruleOptions.port = impl->boundPort;
             impl->rules = std::make_unique<TproxyRules>(ruleOptions);
             // An account and its subordinate uids share one bound on
-            // unanswered datagrams, kept as /etc/subuid changes.
+            // unanswered datagrams, kept as /etc/subuid changes (a failed
+            // update tried again at the next recheck).
             impl->subordinateIds.setOnChange([raw = impl.get()] {
                 try {
                     raw->rules->setSubordinateAccounts(raw->subordinateIds.accounts());
+                    return true;
                 } catch (const std::exception& e) {
                     raw->logger.error("Subordinate uids' rules were not updated: %s", e.what());
+                    return false;
                 }
             });
             impl->rules->setSubordinateAccounts(impl->subordinateIds.accounts());

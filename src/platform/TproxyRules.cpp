@@ -31,9 +31,9 @@ void closeFd(int& fd) {
 
 TproxyRules::TproxyRules(Options options, Runner runner) : options_(std::move(options)), runner_(std::move(runner)) {}
 
-std::string TproxyRules::subordinateRules() const {
+std::string TproxyRules::subordinateRules(const std::map<uint32_t, Intervals>& accounts) const {
     std::ostringstream s;
-    for (const auto& [owner, intervals] : accounts_) {
+    for (const auto& [owner, intervals] : accounts) {
         if (intervals.empty()) continue;
         s << "\t\tmeta skuid { ";
         for (size_t i = 0; i < intervals.size(); ++i) {
@@ -50,12 +50,17 @@ std::string TproxyRules::subordinateRules() const {
 void TproxyRules::setSubordinateAccounts(std::map<uint32_t, Intervals> accounts) {
     std::lock_guard lock(mutex_);
     if (accounts == accounts_) return;
-    accounts_ = std::move(accounts);
-    if (!installed_) return;
+    if (!installed_) {
+        accounts_ = std::move(accounts);
+        return;
+    }
+    // Kept once nft took them: a failed update leaves the accounts of the
+    // rules in force, so the same accounts given again are tried again.
     std::string script = std::string("flush chain inet ") + tableName + " subordinate_accounts\n" +
-                         "table inet " + tableName + " {\n\tchain subordinate_accounts {\n" + subordinateRules() +
-                         "\t}\n}\n";
+                         "table inet " + tableName + " {\n\tchain subordinate_accounts {\n" +
+                         subordinateRules(accounts) + "\t}\n}\n";
     run({options_.nftPath.string(), "-f", "-"}, script);
+    accounts_ = std::move(accounts);
 }
 
 std::string TproxyRules::ruleset() const {
@@ -74,7 +79,7 @@ std::string TproxyRules::ruleset() const {
       << "\t\ttimeout 1m\n"
       << "\t}\n"
       << "\tchain subordinate_accounts {\n"
-      << subordinateRules() << "\t}\n"
+      << subordinateRules(accounts_) << "\t}\n"
       << "\tchain output {\n"
       << "\t\ttype route hook output priority mangle; policy accept;\n"
       << "\t\tmeta mark " << proxy << " return\n"
@@ -138,15 +143,16 @@ void TproxyRules::install() {
     }
 }
 
-void TproxyRules::remove() {
+bool TproxyRules::remove() {
     std::lock_guard lock(mutex_);
-    removeInstalled();
+    return removeInstalled();
 }
 
-void TproxyRules::removeInstalled() {
-    runner_({options_.nftPath.string(), "delete", "table", "inet", tableName}, {});
+bool TproxyRules::removeInstalled() {
+    const bool found = runner_({options_.nftPath.string(), "delete", "table", "inet", tableName}, {}).status == 0;
     for (const auto& command : routingCommands("del")) runner_(command, {});
     installed_ = false;
+    return found;
 }
 
 TproxyRules::CommandResult TproxyRules::runCommand(const std::vector<std::string>& argv, const std::string& input) {

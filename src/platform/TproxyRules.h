@@ -34,9 +34,12 @@ public:
         // an account may send each second, and at once: one account's new
         // source ports, or datagrams nothing answers, cannot crowd the
         // listener everyone's first datagrams share. Beyond that its
-        // datagrams are refused as they are sent (EPERM).
+        // datagrams are refused as they are sent (EPERM). At once holds a
+        // page's new QUIC flows: 300, each a first flight of up to three
+        // datagrams before its answer (a post-quantum ClientHello takes two);
+        // a flood gains that once, as a second's worth, then the rate holds.
         uint32_t unansweredUdpPerSecond = 1000;
-        uint32_t unansweredUdpAtOnce = 200;
+        uint32_t unansweredUdpAtOnce = 1000;
         std::filesystem::path nftPath = "/usr/sbin/nft";
         std::filesystem::path ipPath = "/usr/sbin/ip";
     };
@@ -56,7 +59,8 @@ public:
     // removes what it installed and throws FlowSourceError.
     void install();
     // Removes everything; failures of single steps are ignored. Idempotent.
-    void remove();
+    // Whether the table was there (this run's, or one a killed run left).
+    bool remove();
     bool isInstalled() const {
         std::lock_guard lock(mutex_);
         return installed_;
@@ -65,8 +69,10 @@ public:
     // The accounts with subordinate uids: each its uids (its own and its
     // ranges', closed intervals, sorted and merged) that share one bound on
     // unanswered datagrams. Kept for install(); applied at once (the chain
-    // of them replaced in one transaction) while installed. Throws
-    // FlowSourceError when nft fails; the rules before stay.
+    // of them replaced in one transaction) while installed, and kept once
+    // nft took them. Throws FlowSourceError when nft fails; the rules and
+    // the accounts before stay, so the same accounts given again are tried
+    // again.
     using Intervals = std::vector<std::pair<uint32_t, uint32_t>>;
     void setSubordinateAccounts(std::map<uint32_t, Intervals> accounts);
 
@@ -78,9 +84,9 @@ public:
 
 private:
     void run(const std::vector<std::string>& argv, const std::string& input = {});
-    void removeInstalled();
+    bool removeInstalled();
     // The rules of the subordinate accounts' chain, one an account.
-    std::string subordinateRules() const;
+    std::string subordinateRules(const std::map<uint32_t, Intervals>& accounts) const;
 
     Options options_;
     Runner runner_;

@@ -1184,5 +1184,267 @@ TEST_F(ContentFilterEndToEndTest, ABlockedApplicationOnAnAllowedOnesClosedPortIs
     ::close(server);
 }
 
+// What is left of the filter's rules in the client namespace: its table,
+// and its policy routing (IPv4 and IPv6), a line each; empty when none is.
+std::string rulesLeftIn(const std::string& ns) {
+    std::string left;
+    const auto tables = runCommand({ipTool, "netns", "exec", ns, nftTool, "list", "tables"});
+    if (tables.out.find("ferrow_contentfilter") != std::string::npos) left += "table ferrow_contentfilter\n";
+    for (const char* family : {"-4", "-6"}) {
+        const auto rules = runCommand({ipTool, "-n", ns, family, "rule", "list"});
+        for (size_t at = rules.out.find("fwmark 0x46520001"); at != std::string::npos;
+             at = rules.out.find("fwmark 0x46520001", at + 1)) {
+            left += std::string(family) + " rule fwmark 0x46520001\n";
+        }
+        const auto routes = runCommand({ipTool, "-n", ns, family, "route", "show", "table", "4652"});
+        if (!routes.out.empty()) left += std::string(family) + " routes of table 4652: " + routes.out;
+    }
+    return left;
+}
+
+// The clean-up the installed unit runs after the filter ends (ExecStopPost=,
+// its program from this build), as a fixed argument list.
+std::vector<std::string> unitCleanUp() {
+    std::ifstream unit(FERROW_CONTENTFILTER_UNIT);
+    std::string line;
+    while (std::getline(unit, line) && line.rfind("ExecStopPost=", 0) != 0) {
+    }
+    std::vector<std::string> argv;
+    std::string command = line.substr(std::min(line.size(), std::strlen("ExecStopPost=")));
+    if (!command.empty() && command[0] == '-') command.erase(0, 1);  // its failure is not the unit's
+    const std::string folder = std::filesystem::path(FERROW_CONTENTFILTER_BINARY).parent_path().string();
+    for (size_t at = 0; at < command.size();) {
+        const size_t end = std::min(command.find(' ', at), command.size());
+        std::string word = command.substr(at, end - at);
+        if (word.rfind("@PKGLIBDIR@", 0) == 0) word = folder + word.substr(std::strlen("@PKGLIBDIR@"));
+        if (!word.empty()) argv.push_back(word);
+        at = end + 1;
+    }
+    return argv;
+}
+
+// Killed (SIGKILL), the filter leaves its rules in the kernel: the machine's
+// flows go to listeners that are gone. The unit's clean-up after the filter
+// ends, however it ends, removes them, and root's TCP and UDP go straight to
+// their destinations until the filter is back; a start that finds an earlier
+// run's rules replaces them, and its stop leaves none.
+TEST_F(ContentFilterEndToEndTest, NoRuleOutlivesAKilledFilter) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    DatagramEcho echo(namespaces->origin, 443);
+    const auto cleanUp = unitCleanUp();
+    ASSERT_FALSE(cleanUp.empty()) << "the unit has no ExecStopPost=";
+    ASSERT_EQ(cleanUp[0], FERROW_CONTENTFILTER_BINARY);
+    std::vector<std::string> cleanUpInNamespace = {ipTool, "netns", "exec", namespaces->client};
+    cleanUpInNamespace.insert(cleanUpInNamespace.end(), cleanUp.begin(), cleanUp.end());
+    const std::string web = "http://" + std::string(originAddress) + "/";
+    const auto udp = socketAddress(originAddress, 443);
+    const auto killFilter = [&] {
+        ::kill(filterPid, SIGKILL);
+        int status = 0;
+        ::waitpid(filterPid, &status, 0);
+        filterPid = 0;
+    };
+    // Started again: ready once its log says so once more.
+    const auto startAgain = [&] {
+        const auto readyLines = [&] {
+            const std::string text = logText();
+            size_t n = 0;
+            for (size_t at = text.find("CONTENT FILTER READY"); at != std::string::npos;
+                 at = text.find("CONTENT FILTER READY", at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        const size_t before = readyLines();
+        startFilter();
+        return testing::waitUntil([&] { return readyLines() > before; }, 30s);
+    };
+    const auto rootsDatagramsAnswered = [&] {
+        testing::DatagramSender root(udp, sizeof(sockaddr_in), namespaces->client, 0,
+                                     testing::DatagramSender::Mode::probe, 10);
+        return root.started() ? root.result(600s) : -1;
+    };
+
+    startFilter();
+    killFilter();
+    const std::string left = rulesLeftIn(namespaces->client);
+    EXPECT_NE(left.find("table ferrow_contentfilter"), std::string::npos) << left;
+    EXPECT_NE(left.find("-4 rule fwmark"), std::string::npos) << left;
+    // Root's connection goes to a listener that is gone.
+    EXPECT_EQ(curl({"-m", "2", web}).out.find("origin body for"), std::string::npos);
+
+    EXPECT_EQ(runCommand(cleanUpInNamespace).status, 0);
+    EXPECT_EQ(rulesLeftIn(namespaces->client), "");
+    EXPECT_NE(curl({web}).out.find("origin body for"), std::string::npos);
+    EXPECT_EQ(rootsDatagramsAnswered(), 10);
+
+    // Killed again, without the clean-up: the next start replaces what it finds.
+    ASSERT_TRUE(startAgain()) << logText();
+    killFilter();
+    ASSERT_NE(rulesLeftIn(namespaces->client), "");
+    ASSERT_TRUE(startAgain()) << logText();
+    // Its own, once each.
+    const std::string running = rulesLeftIn(namespaces->client);
+    const auto times = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = running.find(part); at != std::string::npos; at = running.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times("table ferrow_contentfilter\n"), 1u) << running;
+    EXPECT_EQ(times("-4 rule fwmark"), 1u) << running;
+    EXPECT_EQ(times("-4 routes of table 4652: local"), 1u) << running;
+    EXPECT_LE(times("-6 rule fwmark"), 1u) << running;
+    auto blocked = curl({"--resolve", "blocked.example:80:" + std::string(originAddress), "http://blocked.example/"});
+    auto page = FlowTerminator::blockPageResponse("blocked.example");
+    EXPECT_EQ(blocked.out, std::string(page.begin(), page.end()));
+    EXPECT_NE(curl({web}).out.find("origin body for"), std::string::npos);
+    EXPECT_EQ(rootsDatagramsAnswered(), 10);
+    EXPECT_EQ(stopFilter(), 0);
+    EXPECT_EQ(rulesLeftIn(namespaces->client), "");
+    // After a clean stop the clean-up finds nothing and changes nothing.
+    EXPECT_EQ(runCommand(cleanUpInNamespace).status, 0);
+    EXPECT_EQ(rulesLeftIn(namespaces->client), "");
+    EXPECT_NE(curl({web}).out.find("origin body for"), std::string::npos);
+    EXPECT_EQ(rootsDatagramsAnswered(), 10);
+}
+
+// A page's new QUIC flows at once, sent by another process as an account:
+// `flows` sockets each send a first flight of `flight` datagrams of 1 200
+// bytes (beginning "probe", so the echo answers them) before any answer can
+// come, then wait for their answers, sending one more every half second
+// while none came (bounded). Reports how many of the first flights' sends
+// the system refused (EPERM) and how many flows were answered.
+class PageOfFlows {
+public:
+    static constexpr int maxFlows = 1000;
+
+    PageOfFlows(const sockaddr_storage& to, socklen_t length, const std::string& netns, uid_t uid, int flows,
+                int flight) {
+        if (flows > maxFlows) throw std::invalid_argument("too many flows");
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        const std::string netnsPath = "/run/netns/" + netns;
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::close(report[0]);
+            run(to, length, netnsPath.c_str(), uid, flows, flight, report[1]);
+        }
+        ::close(report[1]);
+        report_ = report[0];
+    }
+    ~PageOfFlows() {
+        ::close(report_);
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    PageOfFlows(const PageOfFlows&) = delete;
+    PageOfFlows& operator=(const PageOfFlows&) = delete;
+
+    struct Result {
+        int refused = -1;   // first flights' sends refused
+        int failed = -1;    // first flights' sends that failed otherwise
+        int answered = -1;  // flows answered
+    };
+    // Once every flow is answered or the child gave up (within `timeout`).
+    Result result(std::chrono::milliseconds timeout) {
+        Result r;
+        pollfd waiting{report_, POLLIN, 0};
+        if (::poll(&waiting, 1, static_cast<int>(timeout.count())) == 1 &&
+            ::read(report_, &r, sizeof r) != static_cast<ssize_t>(sizeof r)) {
+            r = Result{};
+        }
+        return r;
+    }
+
+private:
+    // Only system calls: it is forked from a threaded test.
+    [[noreturn]] static void run(const sockaddr_storage& to, socklen_t length, const char* netns, uid_t uid,
+                                 int flows, int flight, int report) {
+        Result r;
+        const int target = ::open(netns, O_RDONLY | O_CLOEXEC);
+        if (target < 0 || ::setns(target, CLONE_NEWNET) != 0 || ::setgroups(0, nullptr) != 0 ||
+            ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+            ::_exit(write(report, r));
+        }
+        static pollfd sockets[maxFlows];
+        static bool answered[maxFlows];
+        for (int i = 0; i < flows; ++i) {
+            sockets[i] = {::socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0), POLLIN, 0};
+            if (sockets[i].fd < 0 || ::connect(sockets[i].fd, reinterpret_cast<const sockaddr*>(&to), length) != 0) {
+                ::_exit(write(report, r));
+            }
+        }
+        static char datagram[1200];
+        std::memset(datagram, 'q', sizeof datagram);
+        std::memcpy(datagram, "probe", 5);
+        r.refused = 0;
+        r.failed = 0;
+        for (int i = 0; i < flows; ++i) {
+            for (int j = 0; j < flight; ++j) {
+                if (::send(sockets[i].fd, datagram, sizeof datagram, 0) == static_cast<ssize_t>(sizeof datagram)) {
+                    continue;
+                }
+                ++(errno == EPERM ? r.refused : r.failed);
+            }
+        }
+        r.answered = 0;
+        timespec start{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        for (long resends = 0; r.answered < flows && resends < 240;) {
+            if (::poll(sockets, static_cast<nfds_t>(flows), 500) > 0) {
+                for (int i = 0; i < flows; ++i) {
+                    if ((sockets[i].revents & POLLIN) == 0) continue;
+                    char answer[2048];
+                    while (::recv(sockets[i].fd, answer, sizeof answer, 0) > 0) {
+                        if (!answered[i]) ++r.answered;
+                        answered[i] = true;
+                    }
+                }
+            }
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+            if (elapsed / 500 <= resends) continue;
+            resends = elapsed / 500;
+            for (int i = 0; i < flows; ++i) {
+                if (!answered[i]) ::send(sockets[i].fd, datagram, sizeof datagram, 0);
+            }
+        }
+        ::_exit(write(report, r));
+    }
+
+    static int write(int fd, const Result& r) {
+        return ::write(fd, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 98;
+    }
+
+    pid_t pid_ = -1;
+    int report_ = -1;
+};
+
+// A browser opening a page: a few hundred new QUIC flows at once, each
+// sending its first flight (a ClientHello in two datagrams and a third)
+// before anything answers. The bound on an account's unanswered datagrams
+// refuses none of them, and every flow is answered through the filter.
+TEST_F(ContentFilterEndToEndTest, APagesNewQuicFlowsAtOncePassTheBoundOnUnansweredDatagrams) {
+    if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
+    constexpr int flows = 300;
+    // The unit's descriptor limit (the filter's whole flow bound), or as much
+    // of it as this process may give: room for the page's flows in the share.
+    rlimit descriptors{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+    const auto limit = static_cast<int>(std::min<rlim_t>(32768, descriptors.rlim_max));
+    if (limit < 4 * flows + 256) GTEST_SKIP() << "a descriptor limit of " << limit << " leaves too few flows";
+    DatagramEcho echo(namespaces->origin, 443);
+    startFilter({}, limit);
+    constexpr int flight = 3;
+    PageOfFlows page(socketAddress(originAddress, 443), sizeof(sockaddr_in), namespaces->client, 65531, flows, flight);
+    const auto result = page.result(600s);
+    EXPECT_EQ(result.refused, 0) << "of " << flows * flight << " datagrams";
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(result.answered, flows);
+}
+
 }  // namespace
 }  // namespace ferrow::contentfilter

@@ -9,14 +9,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
 
+#include "platform/CaptureLogSink.h"
 #include "platform/FlowSource.h"
+#include "platform/TproxyFlowSource.h"
 #include "shared/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace ferrow::platform {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Recorder {
     std::vector<std::vector<std::string>> calls;
@@ -54,7 +66,7 @@ TEST(TproxyRulesTest, InstallsWithFixedArgumentListsAndRemovesWhatItInstalled) {
                              "meta l4proto udp udp dport 443 meta mark set 0x46520001",
                              "tproxy ip to 127.0.0.1:15380", "tproxy ip6 to [::1]:15380",
                              "udp dport 443 ct state new update @unanswered_udp { meta skuid limit rate over "
-                             "1000/second burst 200 packets } drop"}) {
+                             "1000/second burst 1000 packets } drop"}) {
         EXPECT_NE(script.find(part), std::string::npos) << part;
     }
     r.calls.clear();
@@ -113,8 +125,9 @@ TEST(TproxyRulesTest, AnAccountsSubordinateUidsShareItsBoundAndAChangeReplacesTh
     TproxyRules rules(o, r.runner());
     rules.setSubordinateAccounts({{1500, {{1500, 1500}, {100000, 165535}}}, {1600, {{1600, 1604}}}});
     const std::string script = rules.ruleset();
-    const std::string first = "\t\tmeta skuid { 1500, 100000-165535 } limit rate over 1000/second burst 200 packets drop\n";
-    const std::string second = "\t\tmeta skuid { 1600-1604 } limit rate over 1000/second burst 200 packets drop\n";
+    const std::string first =
+        "\t\tmeta skuid { 1500, 100000-165535 } limit rate over 1000/second burst 1000 packets drop\n";
+    const std::string second = "\t\tmeta skuid { 1600-1604 } limit rate over 1000/second burst 1000 packets drop\n";
     const size_t chain = script.find("\tchain subordinate_accounts {\n");
     ASSERT_NE(chain, std::string::npos) << script;
     EXPECT_EQ(script.find(first), chain + std::strlen("\tchain subordinate_accounts {\n")) << script;
@@ -143,6 +156,89 @@ TEST(TproxyRulesTest, AnAccountsSubordinateUidsShareItsBoundAndAChangeReplacesTh
     EXPECT_TRUE(rules.isInstalled());
 }
 
+constexpr const char* skippedPrefix = "skipped: ";
+
+// What the child says to its parent, in the file the parent named.
+void tellParent(const std::string& text) {
+    if (auto report = test::childArgument("report")) std::ofstream(*report) << text << "\n";
+}
+
+// A change nft refused is not taken for applied: the rules and the accounts
+// stay as they were, and the same accounts given again are tried again and
+// kept once nft takes them.
+TEST(TproxyRulesTest, AFailedUpdateOfTheSubordinateChainIsTriedAgainAndKeptOnceTaken) {
+    TproxyRules::Options o;
+    o.port = 15380;
+    Recorder r;
+    TproxyRules rules(o, r.runner());
+    const std::map<uint32_t, TproxyRules::Intervals> before = {{1500, {{1500, 1500}, {100000, 165535}}}};
+    const std::map<uint32_t, TproxyRules::Intervals> after = {{1500, {{1500, 1500}, {100000, 165535}}},
+                                                              {1600, {{1600, 1600}, {200000, 265535}}}};
+    rules.setSubordinateAccounts(before);
+    rules.install();
+    const std::string installed = rules.ruleset();
+    r.calls.clear();
+    r.inputs.clear();
+    r.failAt = 0;
+    EXPECT_THROW(rules.setSubordinateAccounts(after), FlowSourceError);
+    EXPECT_EQ(rules.ruleset(), installed) << "what the kernel has";
+    r.failAt = SIZE_MAX;
+    rules.setSubordinateAccounts(after);
+    ASSERT_EQ(r.calls.size(), 2u) << "tried again";
+    EXPECT_EQ(r.inputs[1], r.inputs[0]);
+    EXPECT_NE(r.inputs[1].find("meta skuid { 1600, 200000-265535 }"), std::string::npos) << r.inputs[1];
+    EXPECT_NE(rules.ruleset().find("meta skuid { 1600, 200000-265535 }"), std::string::npos);
+    rules.setSubordinateAccounts(after);
+    EXPECT_EQ(r.calls.size(), 2u) << "kept once taken";
+}
+
+// The flow source's part: an update nft refused is tried again at the next
+// look at the file, though the file did not change since. The nft here
+// records its scripts and refuses them while a file says so.
+TEST(TproxyRulesTest, AFlowSourcesRefusedUpdateIsTriedAgainAtTheNextRecheck) {
+    if (::geteuid() != 0) GTEST_SKIP() << "transparent listeners need root";
+    test::TempDir dir;
+    const auto refuse = dir.path() / "refuse";
+    const auto scripts = dir.path() / "scripts";
+    const auto nft = dir.path() / "nft";
+    std::ofstream(nft) << "#!/bin/sh\n"
+                          "if [ \"$1\" = -f ]; then\n"
+                          "  [ -e '" << refuse.string() << "' ] && exit 1\n"
+                          "  /bin/cat >> '" << scripts.string() << "'\n"
+                          "fi\n"
+                          "exit 0\n";
+    std::filesystem::permissions(nft, std::filesystem::perms::owner_all);
+    std::ofstream(dir.path() / "subuid") << "1500:100000:65536\n";
+    TproxyFlowSource::Options options;
+    options.port = 0;
+    options.subordinateIds = dir.path() / "subuid";
+    options.rules.nftPath = nft;
+    options.rules.ipPath = "/bin/true";
+    auto sink = std::make_shared<CaptureLogSink>();
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {sink}));
+    source.start([](const std::shared_ptr<Flow>&) { return false; });
+    const auto recorded = [&] {
+        std::ifstream in(scripts);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_NE(recorded().find("meta skuid { 1500, 100000-165535 }"), std::string::npos) << recorded();
+    std::ofstream(refuse) << "";
+    std::ofstream(dir.path() / "subuid") << "1500:100000:65536\n1600:200000:65536\n";
+    const auto eventually = [](const std::function<bool()>& done) {
+        for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+            if (done()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    };
+    EXPECT_TRUE(eventually([&] { return sink->contains(LogLevel::error, "Subordinate uids' rules were not updated"); }))
+        << "refused";
+    std::filesystem::remove(refuse);
+    EXPECT_TRUE(eventually([&] { return recorded().find("meta skuid { 1600, 200000-265535 }") != std::string::npos; }))
+        << recorded();
+    source.stop();
+}
+
 // The rules in the kernel, in a network namespace of the child's own: an
 // account and its subordinate uids together send as many unanswered
 // datagrams at once as one uid alone, an account the rules were given while
@@ -152,8 +248,17 @@ TEST(TproxyRulesTest, InTheKernelAnAccountAndItsSubordinateUidsShareOneBound) {
     for (const char* tool : {"/usr/sbin/nft", "/usr/sbin/ip"}) {
         if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
     }
-    const pid_t child = test::spawnTest("TproxyRulesChild.DISABLED_SharedBoundInANamespace", {});
-    EXPECT_EQ(test::waitForChild(child), 0) << "the child's output says what failed";
+    // A child that skips exits 0 as one that passes does: it says which, in a file.
+    test::TempDir dir;
+    const auto report = dir.path() / "report";
+    const pid_t child =
+        test::spawnTest("TproxyRulesChild.DISABLED_SharedBoundInANamespace", {"--report=" + report.string()});
+    const int status = test::waitForChild(child);
+    std::string said;
+    std::getline(std::ifstream(report), said);
+    if (status == 0 && said.rfind(skippedPrefix, 0) == 0) GTEST_SKIP() << said.substr(std::strlen(skippedPrefix));
+    EXPECT_EQ(status, 0) << "the child's output says what failed";
+    EXPECT_EQ(said, "finished") << "the child did not run to its end";
 }
 
 // Datagrams to UDP 443 sent as `uid`, each from a new socket: how many the
@@ -191,8 +296,13 @@ int sentAs(uid_t uid, int count) {
 }
 
 TEST(TproxyRulesChild, DISABLED_SharedBoundInANamespace) {
-    if (::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no network namespace here: " << std::strerror(errno);
+    if (::unshare(CLONE_NEWNET) != 0) {
+        const std::string reason = std::string("no network namespace here: ") + std::strerror(errno);
+        tellParent(skippedPrefix + reason);
+        GTEST_SKIP() << reason;
+    }
     if (TproxyRules::runCommand({"/usr/sbin/nft", "list", "tables"}, "").status != 0) {
+        tellParent(std::string(skippedPrefix) + "nftables is not usable in a network namespace");
         GTEST_SKIP() << "nftables is not usable in a network namespace";
     }
     // 10.9.0.2 is another host's address, reached through lo.
@@ -220,6 +330,7 @@ TEST(TproxyRulesChild, DISABLED_SharedBoundInANamespace) {
     EXPECT_GE(added, 95);
     EXPECT_LE(added, 110);
     rules.remove();
+    tellParent("finished");
 }
 
 TEST(TproxyRulesTest, RunsARealCommandWithInputAndAnEmptyEnvironment) {

@@ -71,6 +71,17 @@ TEST_F(HelperExtensionTest, DeactivationStopsDisablesAndRemovesTheUnit) {
     EXPECT_TRUE(changingCalls().empty());
 }
 
+// The content filter's unit removes the filter's network rules after it
+// ends, however it ends (a SIGKILL too), with the installed program.
+TEST_F(HelperExtensionTest, TheContentFiltersUnitRemovesItsNetworkRulesAfterItEnds) {
+    ASSERT_EQ(helper("activate-extension", R"({"id": "quenmark.Tolvane2.contentfilter"})").status, 0);
+    const std::string unit = readAll(root / "etc/systemd/system/quenmark.Tolvane2.contentfilter.service");
+    EXPECT_NE(unit.find("\nExecStopPost=-/usr/lib/ferrow/quenmark.Tolvane2.contentfilter --remove-network-rules\n"),
+              std::string::npos)
+        << unit;
+    EXPECT_EQ(unit.find('@'), std::string::npos) << unit;
+}
+
 // Failures of the service manager or of the executable's version fail the
 // verb (1) with the reason on one line.
 TEST_F(HelperExtensionTest, FailuresEndWithStatusOneAndTheReason) {

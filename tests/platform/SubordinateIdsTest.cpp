@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -81,6 +84,7 @@ TEST(SubordinateIdsTest, AccountsGatherTheirOwnUidAndTheirRangesAndAChangeIsTold
     ids.setOnChange([&] {
         std::lock_guard lock(mutex);
         told = ids.accounts();
+        return true;
     });
     std::ofstream(file) << "1500:100000:65536\n1700:300000:65536\n";
     const std::map<uint32_t, Intervals> changed = {
@@ -94,6 +98,38 @@ TEST(SubordinateIdsTest, AccountsGatherTheirOwnUidAndTheirRangesAndAChangeIsTold
         seen = told == changed;
     }
     EXPECT_TRUE(seen);
+    ids.setOnChange({});
+}
+
+// A change its receiver could not apply is told again at each recheck,
+// though the file stays as it is, until it is applied; then no more.
+TEST(SubordinateIdsTest, AChangeNotAppliedIsToldAgainAtTheNextRecheck) {
+    test::TempDir dir;
+    const auto file = dir.path() / "subuid";
+    // A name nobody has: looked up again at each recheck, which counts them.
+    std::ofstream(file) << "1500:100000:65536\nghost:400000:10\n";
+    std::atomic<int> looks{0};
+    SubordinateIds ids(
+        file,
+        [&](const std::string&) -> std::optional<uint32_t> {
+            ++looks;
+            return std::nullopt;
+        },
+        10ms);
+    std::atomic<int> calls{0};
+    ids.setOnChange([&] { return ++calls > 3; });
+    std::ofstream(file) << "1500:100000:65536\n1600:200000:10\nghost:400000:10\n";
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+            if (done()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return calls >= 4; })) << calls << " calls";
+    const int applied = looks;
+    EXPECT_TRUE(waitFor([&] { return looks >= applied + 3; })) << looks << " looks";
+    EXPECT_EQ(calls, 4);
     ids.setOnChange({});
 }
 
