@@ -574,6 +574,7 @@ struct Programs {
         for (const auto& program : {blocked, allowed, allowedWithSpace}) {
             std::filesystem::permissions(program, std::filesystem::perms(0755));
         }
+        std::filesystem::create_directory_symlink(".", own.parent_path() / "link");
         std::filesystem::create_directory(own);
         std::filesystem::create_directory(own.parent_path() / "mnt");
         if (::chown(own.c_str(), childUid(), childUid()) != 0) throw std::runtime_error("chown");
@@ -622,6 +623,11 @@ TEST(ProcessIdentityLookupTest, AProgramMountedOverAnotherProgramsPathIsNamedByI
          copy, "", [&](pid_t, const Running& now) { return now.link.ends_with(" (deleted)"); }},
         {"a file system of its own", "mount -t tmpfs none \"$5/mnt\" && cp \"$0\" \"$5/mnt/copy\" && exec \"$5/mnt/copy\" 30",
          "", "", [&](pid_t, const Running& now) { return now.link.ends_with("/mnt/copy"); }},
+        // Here "link" is a symbolic link to the folder; there a folder showing it.
+        {"at a path that is a symbolic link here",
+         "mount --bind \"$5\" \"$5/mnt\" && cd \"$5/mnt\" && mount -t tmpfs none \"$5\" && mkdir \"$5/link\" && "
+         "mount --no-canonicalize --bind /proc/self/cwd \"$5/link\" && exec \"$5/link/blocked\" 30",
+         blocked, blocked, [&](pid_t, const Running& now) { return runsBlocked(now) && now.link.ends_with("/link/blocked"); }},
         {"its own program at its own path", "exec \"$0\" 30", blocked, blocked,
          [&](pid_t, const Running& now) { return runsBlocked(now); }},
     };
@@ -643,6 +649,27 @@ TEST(ProcessIdentityLookupTest, AProgramMountedOverAnotherProgramsPathIsNamedByI
         ::kill(pid, SIGKILL);
         waitFor(pid);
     }
+}
+
+// A program removed while a process of this mount namespace runs it keeps
+// the path it had, for a privileged reader and for another.
+TEST(ProcessIdentityLookupTest, AProgramRemovedWhileItRunsKeepsItsPath) {
+    const uid_t uid = childUid();
+    Programs programs;
+    const auto copy = programs.own / "copy";
+    std::filesystem::copy_file(programs.blocked, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    const pid_t pid = spawnAs(uid, {copy.string(), "30"});
+    ASSERT_GT(pid, 0);
+    const auto copyFile = statOf(copy);
+    EXPECT_TRUE(waitUntilRunning(pid, [&](const Running& now) { return sameFile(now.file, copyFile); }));
+    std::filesystem::remove(copy);
+    EXPECT_TRUE(waitUntilRunning(pid, [&](const Running& now) { return now.link.ends_with(" (deleted)"); }));
+    EXPECT_EQ(ProcessIdentityLookup().identityForPid(pid), copy.string());
+    EXPECT_EQ(ProcessIdentity().executablePath(pid).value_or(""), copy.string());
+    EXPECT_EQ(namesAs(uid, pid), std::pair(copy.string(), copy.string())) << "unprivileged";
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
 }
 
 // A process named once by the program it ran, that then runs another file at
