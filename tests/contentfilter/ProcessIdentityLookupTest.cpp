@@ -428,8 +428,9 @@ pid_t spawnAs(uid_t uid, const std::vector<std::string>& argv, int input = -1, i
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     // System calls only: the test is threaded.
-    if (input >= 0) ::dup2(input, STDIN_FILENO);
-    if (report >= 0) ::dup2(report, 3);
+    // dup2 onto the same number keeps close-on-exec: cleared after.
+    if (input >= 0 && (::dup2(input, STDIN_FILENO) < 0 || ::fcntl(STDIN_FILENO, F_SETFD, 0) != 0)) ::_exit(126);
+    if (report >= 0 && (::dup2(report, 3) < 0 || ::fcntl(3, F_SETFD, 0) != 0)) ::_exit(126);
     if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
     if (::chdir("/") != 0) ::_exit(126);
     ::execve(args[0], args.data(), environ);
@@ -531,8 +532,9 @@ pid_t spawnSelfAs(uid_t uid, const std::string& test, const std::vector<std::str
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     // System calls only: the test is threaded.
-    if (input >= 0) ::dup2(input, STDIN_FILENO);
-    if (report >= 0) ::dup2(report, 3);
+    // dup2 onto the same number keeps close-on-exec: cleared after.
+    if (input >= 0 && (::dup2(input, STDIN_FILENO) < 0 || ::fcntl(STDIN_FILENO, F_SETFD, 0) != 0)) ::_exit(126);
+    if (report >= 0 && (::dup2(report, 3) < 0 || ::fcntl(3, F_SETFD, 0) != 0)) ::_exit(126);
     if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
