@@ -52,7 +52,8 @@ public:
     std::optional<uint64_t> startTime(pid_t pid) const;
     // The executable of the process that has this pid and started at
     // `startTime`; nothing when that process is gone or its executable
-    // cannot be read. A deleted executable keeps its former path.
+    // cannot be read or no path here names it. A deleted executable keeps
+    // its former path, where that can be told (ProcessIdentityLocation).
     std::optional<std::string> executablePath(pid_t pid, uint64_t startTime);
     // The same for whatever process has the pid now.
     std::optional<std::string> executablePath(pid_t pid);

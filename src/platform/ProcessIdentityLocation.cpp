@@ -233,7 +233,8 @@ std::optional<std::string> throughHandle(const std::filesystem::path& link, cons
             auto path = readLink("/proc/self/fd/" + std::to_string(opened.get()));
             if (!path || path->empty() || path->front() != '/') continue;
             if (ProcessIdentityLocation::names(*path, file)) return path;
-            if (deleted && path->size() > deletedMark.size() && path->ends_with(deletedMark)) {
+            // A file the kernel could not place under the mount reads "/".
+            if (deleted && path->size() > deletedMark.size() + 1 && path->ends_with(deletedMark)) {
                 path->resize(path->size() - deletedMark.size());
                 return path;
             }
@@ -270,7 +271,7 @@ std::optional<std::string> ProcessIdentityLocation::find(const std::filesystem::
     const std::string path = deleted ? text.substr(0, text.size() - deletedMark.size()) : text;
     if (path.empty() || path.front() != '/') return std::nullopt;
     OwnMounts own;
-    if (deleted && !link.empty()) {
+    if (deleted && !link.empty() && path != "/") {
         // Opened through a mount of this namespace: the path is the one it had here.
         if (auto id = mountIdOf(link)) {
             const auto& mounts = own.get();
