@@ -4,6 +4,7 @@
 #include "platform/UniqueFd.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/kcmp.h>
 #include <linux/netlink.h>
@@ -20,8 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <fstream>
-#include <sstream>
 
 namespace ferrow::platform {
 
@@ -247,15 +246,30 @@ bool ProcessIdentityLookup::readThreadTables(pid_t pid, uint64_t inode) {
     struct stat info {};
     if (::stat(tasks.c_str(), &info) == 0 && info.st_nlink > 3) {
         if (DIR* d = ::opendir(tasks.c_str())) {
+            // kcmp is refused for a process with capabilities beyond this
+            // one's (no account's program can have them): its threads are
+            // taken to share its table, unless its first thread has ended.
+            std::optional<bool> firstThreadEnded;
+            auto ended = [&] {
+                if (!firstThreadEnded) {
+                    char byte = 0;
+                    const std::string exe = procPrefix_ + "/" + std::to_string(pid) + "/exe";
+                    firstThreadEnded = ::readlink(exe.c_str(), &byte, 1) < 0 && errno == ENOENT;
+                }
+                return *firstThreadEnded;
+            };
             while (dirent* e = ::readdir(d)) {
                 auto tid = parsePid(e->d_name);
                 if (!tid || *tid == pid) continue;
                 // The process's table (kcmp 0), or one of those found: nothing new. A
                 // first thread that has ended has none, so its threads' all count.
-                auto sameTable = [&](pid_t other) {
-                    return ::syscall(SYS_kcmp, other, *tid, KCMP_FILES, 0, 0) == 0;
-                };
-                if (sameTable(pid) || std::any_of(own.begin(), own.end(), sameTable)) continue;
+                const long process = ::syscall(SYS_kcmp, pid, *tid, KCMP_FILES, 0, 0);
+                if (process == 0 || (process < 0 && !ended())) continue;
+                if (std::any_of(own.begin(), own.end(), [&](pid_t other) {
+                        return ::syscall(SYS_kcmp, other, *tid, KCMP_FILES, 0, 0) == 0;
+                    })) {
+                    continue;
+                }
                 own.push_back(*tid);
             }
             ::closedir(d);
@@ -457,22 +471,38 @@ ProcessIdentityLookup::Statistics ProcessIdentityLookup::statistics() const {
 }
 
 std::optional<uint64_t> ProcessIdentityLookup::processStartTime(pid_t pid) const {
-    std::ifstream in(procRoot_ / std::to_string(pid) / "stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read on every look-up: straight into a buffer (the file is well under a page).
+    char path[512];
+    const int length = std::snprintf(path, sizeof path, "%s/%d/stat", procPrefix_.c_str(), pid);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return std::nullopt;
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    char buffer[2048];
+    size_t size = 0;
+    for (ssize_t n; size < sizeof buffer && (n = ::read(fd.get(), buffer + size, sizeof buffer - size)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        size += static_cast<size_t>(n);
+    }
+    const std::string_view text(buffer, size);
     // The command name may hold spaces and parentheses: fields follow the last ')'.
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
+    const size_t close = text.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view rest = text.substr(close + 1);
     // Field 3 (state) is the first after the name; the start time is field 22.
+    std::string_view field;
     for (int i = 3; i <= 22; ++i) {
-        if (!(fields >> field)) return std::nullopt;
+        const size_t begin = rest.find_first_not_of(' ');
+        if (begin == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(begin);
+        const size_t end = rest.find_first_of(" \n");
+        field = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
     }
-    try {
-        return std::stoull(field);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    uint64_t start = 0;
+    auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), start);
+    if (ec != std::errc() || end != field.data() + field.size() || field.empty()) return std::nullopt;
+    return start;
 }
 
 std::string ProcessIdentityLookup::identityForPid(pid_t pid) {
