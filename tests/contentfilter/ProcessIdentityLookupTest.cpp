@@ -775,13 +775,14 @@ TEST(ProcessIdentityLookupTest, FindsTheOwnerOfASocketInAThreadsDescriptorTable)
         auto first = nextSocket();
         ASSERT_TRUE(first);
         if (std::string(mode) == "first-thread-ended") {
-            // The first thread is gone: its table shows nothing.
-            const auto fds = "/proc/" + std::to_string(pid) + "/fd";
+            // The first thread is gone, and its link to the executable with it.
+            const auto exe = "/proc/" + std::to_string(pid) + "/exe";
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!std::filesystem::is_empty(fds) && std::chrono::steady_clock::now() < limit) {
+            char byte = 0;
+            while (::readlink(exe.c_str(), &byte, 1) >= 0 && std::chrono::steady_clock::now() < limit) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            EXPECT_TRUE(std::filesystem::is_empty(fds));
+            EXPECT_LT(::readlink(exe.c_str(), &byte, 1), 0) << "the first thread has not ended";
         }
         const auto socket = ProcessIdentityLookup::socketInfo(Transport::udp, *first, remote);
         ASSERT_TRUE(socket);
