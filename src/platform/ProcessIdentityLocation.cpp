@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -105,7 +104,9 @@ std::vector<Mount> readMounts(const std::filesystem::path& path) {
         }
         mount.root = unescape(fields[3]);
         mount.point = unescape(fields[4]);
-        if (mount.root.empty() || mount.root.front() != '/' || mount.point.empty() || mount.point.front() != '/') continue;
+        if (mount.root.empty() || mount.root.front() != '/' || mount.point.empty() || mount.point.front() != '/') {
+            continue;
+        }
         mounts.push_back(std::move(mount));
     }
     return mounts;
@@ -169,7 +170,8 @@ std::vector<std::pair<Mount, std::string>> mountsHolding(const std::filesystem::
         std::string point = mount.point == "/" ? (prefix.empty() ? std::string("/") : prefix) : prefix + mount.point;
         if (within(text, point)) holding.emplace_back(std::move(mount), std::move(point));
     }
-    std::stable_sort(holding.begin(), holding.end(), [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    std::stable_sort(holding.begin(), holding.end(),
+                     [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
     // Of those mounted at one place, the later one is on top.
     for (size_t start = 0; start < holding.size();) {
         size_t end = start;

@@ -1158,7 +1158,8 @@ std::string probeOrigin() {
         const auto limit = std::chrono::steady_clock::now() + 3s;
         while (answered < 5 && std::chrono::steady_clock::now() < limit) {
             pollfd waiting{udp, POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
             if (::poll(&waiting, 1, static_cast<int>(std::max<int64_t>(left.count(), 1))) != 1) continue;
             char answer[64];
             if (::recv(udp, answer, sizeof answer, MSG_DONTWAIT) > 0) ++answered;
@@ -1289,9 +1290,9 @@ TEST_F(ContentFilterEndToEndTest, AProgramMountedOverAnAllowedProgramsPathGetsIt
     ASSERT_TRUE(waitForLog("Loaded 2 app rules")) << logText();
 
     EXPECT_EQ(runAsNobodyIn(namespaces->client, probeArguments(allowed)), "udp 5 tcp reached");
-    std::vector<std::string> mounted = {unshareTool, "-Urm", "/bin/sh", "-c",
-                                        "mount --bind \"$0\" \"$1\" && program=\"$1\" && shift && exec \"$program\" \"$@\"",
-                                        self};
+    std::vector<std::string> mounted = {
+        unshareTool, "-Urm", "/bin/sh", "-c",
+        "mount --bind \"$0\" \"$1\" && program=\"$1\" && shift && exec \"$program\" \"$@\"", self};
     for (const auto& arg : probeArguments(allowed)) mounted.push_back(arg);
     EXPECT_EQ(runAsNobodyIn(namespaces->client, mounted), "udp 0 tcp ended");
     EXPECT_TRUE(waitForLog("BLOCK ALL: " + std::string(originAddress) + " (" + self + ")")) << logText();
@@ -1312,8 +1313,8 @@ TEST_F(ContentFilterEndToEndTest, ABlockedProgramsSocketsInAThreadsOwnTableOrAft
     ASSERT_TRUE(waitForLog("Loaded 1 app rules")) << logText();
     for (const char* thread : {"own", "first-thread-ended"}) {
         SCOPED_TRACE(thread);
-        EXPECT_EQ(runAsNobodyIn(namespaces->client, probeArguments(self), {std::string("FERROW_PROBE_THREAD=") + thread}),
-                  "udp 0 tcp ended");
+        const std::string variable = std::string("FERROW_PROBE_THREAD=") + thread;
+        EXPECT_EQ(runAsNobodyIn(namespaces->client, probeArguments(self), {variable}), "udp 0 tcp ended");
     }
     EXPECT_EQ(origins[0]->requests(), 0);
 }

@@ -515,7 +515,8 @@ TEST(ProcessIdentityLookupChild, DISABLED_NamesAProcess) {
 }
 
 // This program, as a child, run as `uid` with `variables` added to its environment.
-pid_t spawnSelfAs(uid_t uid, const std::string& test, const std::vector<std::string>& variables, int input, int report) {
+pid_t spawnSelfAs(uid_t uid, const std::string& test, const std::vector<std::string>& variables, int input,
+                  int report) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     environment.insert(environment.end(), variables.begin(), variables.end());
@@ -618,18 +619,22 @@ TEST(ProcessIdentityLookupTest, AProgramMountedOverAnotherProgramsPathIsNamedByI
          [&](pid_t, const Running& now) { return runsBlocked(now); }},
         {"run through the loader", "mount --bind \"$0\" \"$1\" && exec \"$3\" \"$1\" 30", blocked, blocked,
          [&](pid_t pid, const Running&) { return mapsFile(pid, blockedFile); }},
-        {"its mount detached once it runs", "mount --bind \"$0\" \"$1\" && { " + afterExec + "umount -l \"$1\") & exec \"$1\" 30; }",
-         blocked, "", [&](pid_t, const Running& now) { return runsBlocked(now) && now.link == "/"; }},
+        {"its mount detached once it runs",
+         "mount --bind \"$0\" \"$1\" && { " + afterExec + "umount -l \"$1\") & exec \"$1\" 30; }", blocked, "",
+         [&](pid_t, const Running& now) { return runsBlocked(now) && now.link == "/"; }},
         {"its file removed once it runs",
-         "cp \"$0\" \"$4/copy\" && mount --bind \"$4/copy\" \"$1\" && { " + afterExec + "rm \"$4/copy\") & exec \"$1\" 30; }",
+         "cp \"$0\" \"$4/copy\" && mount --bind \"$4/copy\" \"$1\" && { " + afterExec +
+             "rm \"$4/copy\") & exec \"$1\" 30; }",
          copy, "", [&](pid_t, const Running& now) { return now.link.ends_with(" (deleted)"); }},
-        {"a file system of its own", "mount -t tmpfs none \"$5/mnt\" && cp \"$0\" \"$5/mnt/copy\" && exec \"$5/mnt/copy\" 30",
-         "", "", [&](pid_t, const Running& now) { return now.link.ends_with("/mnt/copy"); }},
+        {"a file system of its own",
+         "mount -t tmpfs none \"$5/mnt\" && cp \"$0\" \"$5/mnt/copy\" && exec \"$5/mnt/copy\" 30", "", "",
+         [&](pid_t, const Running& now) { return now.link.ends_with("/mnt/copy"); }},
         // Here "link" is a symbolic link to the folder; there a folder showing it.
         {"at a path that is a symbolic link here",
          "mount --bind \"$5\" \"$5/mnt\" && cd \"$5/mnt\" && mount -t tmpfs none \"$5\" && mkdir \"$5/link\" && "
          "mount --no-canonicalize --bind /proc/self/cwd \"$5/link\" && exec \"$5/link/blocked\" 30",
-         blocked, blocked, [&](pid_t, const Running& now) { return runsBlocked(now) && now.link.ends_with("/link/blocked"); }},
+         blocked, blocked,
+         [&](pid_t, const Running& now) { return runsBlocked(now) && now.link.ends_with("/link/blocked"); }},
         {"its own program at its own path", "exec \"$0\" 30", blocked, blocked,
          [&](pid_t, const Running& now) { return runsBlocked(now); }},
     };
