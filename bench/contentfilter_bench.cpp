@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -288,6 +290,88 @@ void BM_UdpClientSocketInfo(benchmark::State& state) {
     ::close(server);
 }
 BENCHMARK(BM_UdpClientSocketInfo);
+
+// Idle threads that hold no sockets of their own, as a program's workers do.
+class IdleThreads {
+public:
+    explicit IdleThreads(int count) {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back([this] {
+                std::unique_lock lock(mutex_);
+                woken_.wait(lock, [this] { return stopping_; });
+            });
+        }
+    }
+    ~IdleThreads() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        woken_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// A flow's owner look-up: a new connected UDP socket of this process (which
+// holds range(0) other sockets and range(1) idle threads), asked of the
+// kernel, found among the descriptors and named by its executable; its flow
+// then ends, as the filter reports. range(2) 1: a look-up of its own each
+// time, which reads every process of the machine once (the first flow's).
+void BM_OwnerLookup(benchmark::State& state) {
+    using Lookup = ferrow::platform::ProcessIdentityLookup;
+    std::vector<int> held;
+    for (int64_t i = 0; i < state.range(0); ++i) held.push_back(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    IdleThreads threads(static_cast<int>(state.range(1)));
+    const bool first = state.range(2) != 0;
+    const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ::bind(server, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&at), &length);
+    auto shared = std::make_unique<Lookup>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto own = first ? std::make_unique<Lookup>() : nullptr;
+        Lookup& lookup = first ? *own : *shared;
+        const int client = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ::connect(client, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+        sockaddr_in from{};
+        length = sizeof from;
+        ::getsockname(client, reinterpret_cast<sockaddr*>(&from), &length);
+        Lookup::Endpoint local;
+        local.address = {127, 0, 0, 1};
+        local.port = ntohs(from.sin_port);
+        Lookup::Endpoint remote = local;
+        remote.port = ntohs(at.sin_port);
+        state.ResumeTiming();
+        const auto socket = Lookup::socketInfo(Lookup::Transport::udp, local, remote);
+        const std::string identity =
+            socket ? lookup.identityForSocket(Lookup::Transport::udp, local, remote, *socket) : std::string();
+        state.PauseTiming();
+        if (identity.empty()) state.SkipWithError("no owner found");
+        if (socket) lookup.forgetSocket(socket->inode);
+        ::close(client);
+        own.reset();
+        state.ResumeTiming();
+    }
+    ::close(server);
+    for (int fd : held) ::close(fd);
+}
+BENCHMARK(BM_OwnerLookup)
+    ->ArgNames({"sockets", "threads", "first"})
+    ->Args({10, 0, 0})
+    ->Args({1000, 0, 0})
+    ->Args({10, 64, 0})
+    ->Args({10, 0, 1})
+    ->Args({10, 64, 1});
 
 void BM_RelayDirect(benchmark::State& state) { relay(state, false); }
 void BM_RelayThroughProxy(benchmark::State& state) { relay(state, true); }

@@ -1,7 +1,9 @@
 #include "platform/ProcessIdentity.h"
 
 #include "platform/ExecutableMapping.h"
+#include "platform/ProcessIdentityLocation.h"
 
+#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,11 +119,13 @@ bool sameFile(const MappedExecutable& mapped, const struct stat& st) {
            static_cast<uint64_t>(st.st_ino) == mapped.inode;
 }
 
-// Each file once (by device and inode), but the one at `skip`.
-std::vector<MappedExecutable> executableMappings(const std::filesystem::path& directory, const std::string& skip) {
+// Each file once (by device and inode), but the executable (by its path or its file).
+std::vector<MappedExecutable> executableMappings(const std::filesystem::path& directory, const std::string& skip,
+                                                 const struct stat& executable) {
     std::vector<MappedExecutable> files;
     for (auto& mapped : ExecutableMapping::parse(readSmall(directory / "maps"))) {
         if (mapped.path.empty() || mapped.path.front() != '/' || mapped.path == skip) continue;
+        if (sameFile(mapped, executable)) continue;
         bool seen = false;
         for (const auto& file : files) seen = seen || file.sameFileAs(mapped);
         if (!seen) files.push_back(std::move(mapped));
@@ -130,13 +134,14 @@ std::vector<MappedExecutable> executableMappings(const std::filesystem::path& di
 }
 
 // The mapped file itself: through map_files (which needs privileges), else
-// by its path as long as that still names the same file.
-int openMapped(const std::filesystem::path& directory, const MappedExecutable& mapped) {
+// by its path here (`here`), which names that file.
+int openMapped(const std::filesystem::path& mapFiles, const MappedExecutable& mapped, const std::string& here) {
     struct stat st {};
-    int fd = ::open((directory / "map_files" / mapped.range).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open((mapFiles / mapped.range).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 && ::fstat(fd, &st) == 0 && sameFile(mapped, st)) return fd;
     if (fd >= 0) ::close(fd);
-    fd = ::open(mapped.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (here.empty()) return -1;
+    fd = ::open(here.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0 && ::fstat(fd, &st) == 0 && sameFile(mapped, st)) return fd;
     if (fd >= 0) ::close(fd);
     return -1;
@@ -252,62 +257,118 @@ private:
 
 }  // namespace
 
-std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::path& procRoot, pid_t pid) {
+std::optional<std::filesystem::path> ProcessIdentity::liveDirectory(const std::filesystem::path& procRoot, pid_t pid) {
     const auto directory = procRoot / std::to_string(pid);
-    auto link = readLink(directory / "exe");
-    if (!link) return std::nullopt;
-    std::string path = withoutDeletedMark(*link);
+    char byte = 0;
+    if (::readlink((directory / "exe").c_str(), &byte, 1) >= 0) return directory;
+    // Its first thread has ended and its memory went with it; the others
+    // running on show the executable, each in its own directory.
+    DIR* tasks = ::opendir((directory / "task").c_str());
+    if (!tasks) return std::nullopt;
+    std::optional<std::filesystem::path> live;
+    while (dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || std::to_string(pid) == entry->d_name) continue;
+        auto task = directory / "task" / entry->d_name;
+        if (::readlink((task / "exe").c_str(), &byte, 1) >= 0) {
+            live = std::move(task);
+            break;
+        }
+    }
+    ::closedir(tasks);
+    return live;
+}
+
+std::optional<ProcessIdentity::Program> ProcessIdentity::program(const std::filesystem::path& procRoot, pid_t pid) {
+    const auto directory = liveDirectory(procRoot, pid);
+    if (!directory) return std::nullopt;
+    const auto exeLink = *directory / "exe";
+    auto link = readLink(exeLink);
+    struct stat exe {};
+    if (!link || ::stat(exeLink.c_str(), &exe) != 0) return std::nullopt;
+    const std::string path = withoutDeletedMark(*link);
     if (path.empty() || path.front() != '/') return std::nullopt;
+    Program result;
+    result.link = *link;
+    result.device = exe.st_dev;
+    result.inode = exe.st_ino;
+    // The executable's path here: what the link says when, here, that names
+    // the same file; else where the file is found here, or none.
+    auto itself = [&] {
+        result.path = ProcessIdentityLocation::find(*directory, exeLink, *link, exe).value_or(std::string());
+        return result;
+    };
     // A program that names its interpreter is itself, whatever its name;
     // only one without (a static program, or the loader) may run another.
-    const int exe = ::open((directory / "exe").c_str(), O_RDONLY | O_CLOEXEC);
-    if (exe < 0) return path;
-    const ElfFacts exeFacts = elfFacts(exe);
-    if (!exeFacts.elf || exeFacts.interpreter) {
-        ::close(exe);
-        return path;
-    }
+    const int exeFd = ::open(exeLink.c_str(), O_RDONLY | O_CLOEXEC);
+    if (exeFd < 0) return itself();
+    const ElfFacts exeFacts = elfFacts(exeFd);
+    ::close(exeFd);
+    if (!exeFacts.elf || exeFacts.interpreter) return itself();
 
     // Such an executable that has another program mapped executable into it
     // runs that program, as the loader does (the file, a copy of it, or one
     // with a byte changed: what it holds is no proof, the mapped program is):
     // what the command line names (or a link there now points to) is only
-    // text, and is consulted only when several programs are mapped.
-    ::close(exe);
-    std::vector<MappedExecutable> programs;
-    for (auto& mapped : executableMappings(directory, path)) {
-        const int fd = openMapped(directory, mapped);
+    // text, and is consulted only when several programs are mapped. A
+    // mapping's path is the process's too: each is named by its path here.
+    struct MappedProgram {
+        MappedExecutable mapping;
+        std::string here;
+    };
+    const auto mapFiles = procRoot / std::to_string(pid) / "map_files";
+    std::vector<MappedProgram> programs;
+    for (auto& mapped : executableMappings(*directory, path, exe)) {
+        auto mapLink = mapFiles / mapped.range;
+        struct stat file {};
+        if (::stat(mapLink.c_str(), &file) != 0 || !sameFile(mapped, file)) {
+            // Its own stat out of reach (map_files needs privileges): what the mapping tells.
+            file = {};
+            file.st_dev = ::makedev(mapped.major, mapped.minor);
+            file.st_ino = static_cast<ino_t>(mapped.inode);
+            file.st_mode = S_IFREG;
+            mapLink.clear();
+        }
+        const std::string text = mapped.deleted ? mapped.path + " (deleted)" : mapped.path;
+        std::string here = ProcessIdentityLocation::find(*directory, mapLink, text, file).value_or(std::string());
+        const int fd = openMapped(mapFiles, mapped, here);
         if (fd < 0) continue;
         const ElfFacts facts = elfFacts(fd);
         ::close(fd);
-        if (facts.program) programs.push_back(std::move(mapped));
+        if (facts.program) programs.push_back({std::move(mapped), std::move(here)});
     }
-    if (programs.empty()) return path;
-    if (programs.size() == 1) return programs.front().path;
+    if (programs.empty()) return itself();
+    auto run = [&](const MappedProgram& program) {
+        result.path = program.here;
+        result.executable = false;
+        return result;
+    };
+    if (programs.size() == 1) return run(programs.front());
 
-    auto argument = loadedProgramArgument(readSmall(directory / "cmdline"));
-    if (!argument) return path;
+    auto argument = loadedProgramArgument(readSmall(*directory / "cmdline"));
+    if (!argument) return itself();
     if (argument->find('/') == std::string::npos) {
         // A bare name the loader looks up among libraries.
         for (const auto& program : programs) {
-            if (std::filesystem::path(program.path).filename().string() == *argument) return program.path;
+            if (std::filesystem::path(program.mapping.path).filename().string() == *argument) return run(program);
         }
-        return path;
+        return itself();
     }
-    // Named with a slash the loader opens it as a path (from the working
-    // directory when relative); compared by file, not by name.
-    std::filesystem::path candidate = *argument;
-    if (candidate.is_relative()) {
-        auto cwd = readLink(directory / "cwd");
-        if (!cwd) return path;
-        candidate = std::filesystem::path(*cwd) / candidate;
-    }
+    // Named with a slash the loader opens it as a path, from its root or
+    // its working directory; compared by file, not by name.
+    const std::string named = argument->front() == '/' ? (*directory / "root").string() + *argument
+                                                         : (*directory / "cwd" / *argument).string();
     struct stat st {};
-    if (::stat(candidate.c_str(), &st) != 0) return path;
+    if (::stat(named.c_str(), &st) != 0) return itself();
     for (const auto& program : programs) {
-        if (sameFile(program, st)) return program.path;
+        if (sameFile(program.mapping, st)) return run(program);
     }
-    return path;
+    return itself();
+}
+
+std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::path& procRoot, pid_t pid) {
+    auto found = program(procRoot, pid);
+    if (!found || found->path.empty()) return std::nullopt;
+    return std::move(found->path);
 }
 
 bool ProcessIdentity::isDynamicLoader(const std::string& path) {

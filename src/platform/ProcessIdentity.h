@@ -14,8 +14,14 @@
 namespace ferrow::platform {
 
 // The identity of a process: the canonical path of its executable, read
-// from /proc/<pid>/exe; for a program started through the dynamic loader
-// ("ld-linux-x86-64.so.2 PROGRAM ARGS") the program the loader runs. The
+// from /proc/<pid>/exe (once its first thread has ended, from another
+// thread's link) and taken only where, in this process's own view of the
+// file system, it names that same file: a process of another mount namespace
+// gives the path in its own, where another program may be mounted over it.
+// Otherwise the file is looked for here (ProcessIdentityLocation), and one
+// that no path here names has no identity. For a program started through the
+// dynamic loader ("ld-linux-x86-64.so.2 PROGRAM ARGS") the program the loader
+// runs, named here the same way. The
 // loader is known by what the file is, not by its name or its bytes: any ELF
 // executable without an interpreter of its own (PT_INTERP) that has another
 // program (an ELF executable, not a library) mapped executable into it is
@@ -46,7 +52,8 @@ public:
     std::optional<uint64_t> startTime(pid_t pid) const;
     // The executable of the process that has this pid and started at
     // `startTime`; nothing when that process is gone or its executable
-    // cannot be read. A deleted executable keeps its former path.
+    // cannot be read or no path here names it. A deleted executable keeps
+    // its former path, where that can be told (ProcessIdentityLocation).
     std::optional<std::string> executablePath(pid_t pid, uint64_t startTime);
     // The same for whatever process has the pid now.
     std::optional<std::string> executablePath(pid_t pid);
@@ -56,9 +63,24 @@ public:
     void retainOnly(const Range& live);
     size_t cachedCount() const;
 
+    // The program a process runs, as named here.
+    struct Program {
+        std::string path;        // empty: no path here names it
+        std::string link;        // the executable's link, as read
+        dev_t device = 0;        // the executable's (that link's file)
+        ino_t inode = 0;
+        bool executable = true;  // the executable itself, not a program the loader runs in it
+    };
+    static std::optional<Program> program(const std::filesystem::path& procRoot, pid_t pid);
+    // The directory of a process under procRoot that shows its executable:
+    // its own, or once its first thread has ended (the others running on),
+    // one of its threads' (task/<tid>).
+    static std::optional<std::filesystem::path> liveDirectory(const std::filesystem::path& procRoot, pid_t pid);
+
     // Parses the contents of /proc/<pid>/stat: (name, start time).
     static std::optional<std::pair<std::string, uint64_t>> parseStat(const std::string& text);
-    // The program of a process as above, read now; nothing when it cannot be read.
+    // The program of a process as above, read now; nothing when it cannot be
+    // read or no path here names it.
     static std::optional<std::string> programPath(const std::filesystem::path& procRoot, pid_t pid);
     // Whether the file at `path` is the system's dynamic loader (the
     // interpreter this process's executable names) or a copy of it: an ELF

@@ -19,16 +19,25 @@ namespace ferrow::platform {
 // Finds which application owns a local socket: the kernel's socket diagnostics
 // (sock_diag) give the socket's inode and the uid that created it; the process
 // holding that inode among its descriptors is found through /proc, and its
-// identity is the canonical path of its executable, cached per (pid, start
-// time) so a reused pid is never confused with the process that had it before,
-// and checked against the executable's link, which another program run by
-// the same process changes.
+// identity is the canonical path of its executable here (ProcessIdentity),
+// cached per (pid, start time) so a reused pid is never confused with the
+// process that had it before, and checked against the executable's link and
+// its file (device and inode), which another program run by the same process
+// changes, whatever namespace it runs it from.
+//
+// A process's descriptors are in the table its threads share, which
+// /proc/<pid>/fd shows; a thread that took a table of its own
+// (unshare(CLONE_FILES)) keeps its descriptors there, and once the first
+// thread has ended, /proc/<pid>/fd shows none: each thread's table is in
+// /proc/<pid>/task/<tid>/fd. Reading a process whole reads its table and
+// those of its threads that do not share it (kcmp), each searched from then
+// on as a process's is; a process of one thread costs one more stat.
 //
 // The search costs about the same however many sockets a process holds: the
-// descriptors of every process read once are remembered (descriptor -> socket
+// descriptors of every table read once are remembered (descriptor -> socket
 // inode), and later searches read only where a new socket can be, the
 // descriptors free when last read and the few after the highest (a new
-// descriptor takes the lowest free number), in the processes of the socket's
+// descriptor takes the lowest free number), in the tables of the socket's
 // uid first, the one that owned a socket last first among them. Only when that
 // fails are that uid's processes read whole again, and then the other
 // processes; a socket that is gone by then ends the search. Every answer is
@@ -56,6 +65,7 @@ public:
         uint64_t lookups = 0;
         uint64_t descriptorsRead = 0;  // readlink of /proc/<pid>/fd/<n>
         uint64_t processesReadWhole = 0;
+        uint64_t threadTablesRead = 0;  // tables of threads with their own, read whole
     };
 
     // Executable paths remembered, by pid and start time.
@@ -100,33 +110,49 @@ private:
     static constexpr uint64_t notSocket = UINT64_MAX;
     static constexpr uint64_t freeDescriptor = 0;
 
-    struct Process {
+    // A descriptor table: a process's, or that of a thread with one of its own.
+    struct Table {
+        pid_t pid = 0;  // the process it belongs to
         uint32_t uid = 0;
         bool readWhole = false;
         std::vector<uint64_t> descriptors;  // by number: socket inode, notSocket or freeDescriptor
         uint64_t lastOwned = 0;             // the search in which it last owned the socket looked for
+        std::string directory;              // ".../<pid>/fd/" or ".../<pid>/task/<tid>/fd/"
+        std::vector<pid_t> threadTables;    // a process's: its threads with a table of their own
     };
 
-    // What /proc/<pid>/fd/<fd> is now: nothing when there is no such descriptor.
-    std::optional<uint64_t> readDescriptor(pid_t pid, int fd);
-    void remember(pid_t pid, Process& process, int fd, uint64_t value);
-    bool probe(pid_t pid, Process& process, uint64_t inode);
-    bool readWhole(pid_t pid, Process& process, uint64_t inode);
-    void forgetProcess(pid_t pid, Process& process);
+    // What the descriptor `fd` of a table is now: nothing when there is no such descriptor.
+    std::optional<uint64_t> readDescriptor(const Table& table, int fd);
+    void remember(pid_t id, Table& table, int fd, uint64_t value);
+    bool probe(pid_t id, Table& table, uint64_t inode);
+    bool readWhole(pid_t id, Table& table, uint64_t inode);
+    bool readThreadTables(pid_t pid, uint64_t inode);
+    void forgetTable(pid_t id, Table& table);
+    Table newTable(pid_t pid, pid_t tid) const;
     void refreshProcesses();
-    std::vector<pid_t> candidates(uint32_t uid, bool sameUid) const;
+    // Tables of the uid's processes (or the others'), the latest owners
+    // first; with `threads`, those of threads with their own too.
+    std::vector<pid_t> candidates(uint32_t uid, bool sameUid, bool threads) const;
     std::optional<pid_t> search(const SocketInfo& socket, const std::function<bool()>& stillThere);
     void applyForgotten();
+
+    // What an identity was found for: the executable's link and its file.
+    struct Remembered {
+        std::string link;
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::string identity;
+    };
 
     std::filesystem::path procRoot_;
     std::string procPrefix_;
     std::optional<pid_t> skipPid_;
 
     mutable std::mutex mutex_;  // everything below but forgotten_
-    // By pid and start time: the link of its executable when read, and the identity.
-    std::map<std::pair<pid_t, uint64_t>, std::pair<std::string, std::string>> identities_;
-    std::unordered_map<pid_t, Process> processes_;
-    std::unordered_map<uint64_t, std::pair<pid_t, int>> sockets_;  // inode -> where it was last seen
+    std::map<std::pair<pid_t, uint64_t>, Remembered> identities_;  // by pid and start time
+    // By table: a process's by its pid, a thread's own by its tid.
+    std::unordered_map<pid_t, Table> tables_;
+    std::unordered_map<uint64_t, std::pair<pid_t, int>> sockets_;  // inode -> (table, descriptor) last seen in
     uint64_t searches_ = 0;
     bool listed_ = false;
     Statistics statistics_;

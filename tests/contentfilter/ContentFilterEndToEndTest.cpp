@@ -1446,5 +1446,190 @@ TEST_F(ContentFilterEndToEndTest, APagesNewQuicFlowsAtOncePassTheBoundOnUnanswer
     EXPECT_EQ(result.answered, flows);
 }
 
+// What a child of this program started as "Probe" does, in the namespace and
+// as the account it was started in: sends five datagrams to the origin's UDP
+// 443 from one socket and counts the answers (within 3 s of the last), then
+// asks the origin's port 8080 for blocked.example over TCP; reports "udp N
+// tcp WHAT" on descriptor 3, WHAT being "reached" (the origin answered),
+// "page" (a block page), "ended" (ended without a byte), "timed out" or
+// "failed". A program with an allowAll rule gets "udp 5 tcp reached", one
+// without a rule "udp 5 tcp ended" (the name is blocked, and off port 80 a
+// blocked flow is reset), one with a blockAll rule "udp 0 tcp ended".
+// FERROW_PROBE_THREAD: from a thread with a descriptor table of its own
+// ("own"), or from one that runs on once the first thread has ended
+// ("first-thread-ended").
+std::string probeOrigin() {
+    int answered = 0;
+    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const auto quic = address(originAddress, 443);
+    if (::connect(udp, reinterpret_cast<const sockaddr*>(&quic), sizeof quic) == 0) {
+        for (int i = 0; i < 5; ++i) {
+            const std::string datagram = "probe " + std::to_string(i);
+            ::send(udp, datagram.data(), datagram.size(), 0);
+        }
+        const auto limit = std::chrono::steady_clock::now() + 3s;
+        while (answered < 5 && std::chrono::steady_clock::now() < limit) {
+            pollfd waiting{udp, POLLIN, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+            if (::poll(&waiting, 1, static_cast<int>(std::max<int64_t>(left.count(), 1))) != 1) continue;
+            char answer[64];
+            if (::recv(udp, answer, sizeof answer, MSG_DONTWAIT) > 0) ++answered;
+        }
+    }
+    ::close(udp);
+    std::string what = "failed";
+    const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval timeout{5, 0};
+    ::setsockopt(tcp, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(tcp, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const auto web = address(originAddress, 8080);
+    const std::string request = "GET / HTTP/1.1\r\nHost: blocked.example\r\n\r\n";
+    if (::connect(tcp, reinterpret_cast<const sockaddr*>(&web), sizeof web) == 0 &&
+        ::send(tcp, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        std::string received;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(tcp, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<size_t>(n));
+        const int error = errno;
+        if (received.find("origin body for blocked.example") != std::string::npos) {
+            what = "reached";
+        } else if (received.starts_with("HTTP/1.1 403")) {
+            what = "page";
+        } else if (received.empty() && (n == 0 || error == ECONNRESET)) {
+            what = "ended";
+        } else if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+            what = "timed out";
+        }
+    }
+    ::close(tcp);
+    return "udp " + std::to_string(answered) + " tcp " + what;
+}
+
+TEST(ContentFilterEndToEndChild, DISABLED_Probe) {
+    const char* thread = std::getenv("FERROW_PROBE_THREAD");
+    const std::string mode = thread ? thread : "";
+    auto probe = [mode] {
+        if (mode == "own" && ::unshare(CLONE_FILES) != 0) ::_exit(125);
+        // The first thread gone, its link to the executable goes with it.
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        char byte = 0;
+        while (mode == "first-thread-ended" && ::readlink("/proc/self/exe", &byte, 1) >= 0 &&
+               std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(1ms);
+        }
+        const std::string report = probeOrigin() + "\n";
+        if (::write(3, report.data(), report.size()) != static_cast<ssize_t>(report.size())) ::_exit(124);
+        ::_exit(0);
+    };
+    std::thread worker(probe);
+    if (mode == "first-thread-ended") {
+        worker.detach();
+        ::pthread_exit(nullptr);
+    }
+    worker.join();
+}
+
+// Runs `argv` as uid nobody in the client namespace; what it reports on its descriptor 3.
+std::string runAsNobodyIn(const std::string& netns, const std::vector<std::string>& argv,
+                          const std::vector<std::string>& variables = {}) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return "no pipe";
+    const int ns = netns.empty() ? -1 : ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+    const uid_t nobody = testing::HeldConnections::nobody;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // System calls only: the test is threaded.
+        if (ns >= 0 && ::setns(ns, CLONE_NEWNET) != 0) ::_exit(126);
+        if (::dup2(report[1], 3) < 0 || ::fcntl(3, F_SETFD, 0) != 0) ::_exit(126);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0 || ::chdir("/") != 0) {
+            ::_exit(126);
+        }
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    if (ns >= 0) ::close(ns);
+    ::close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (text.ends_with('\n')) text.pop_back();
+    return text.empty() ? "nothing reported, status " + std::to_string(status) : text;
+}
+
+std::vector<std::string> probeArguments(const std::string& program) {
+    return {program, "--gtest_also_run_disabled_tests", "--gtest_catch_exceptions=0",
+            "--gtest_filter=ContentFilterEndToEndChild.DISABLED_Probe"};
+}
+
+constexpr const char* unshareTool = "/usr/bin/unshare";
+
+// A program whose rule blocks it, bind-mounted over the path of a program
+// whose rule allows everything by a child in a user and mount namespace of
+// its own (no privilege needed), gets its own rule there: no datagram
+// answered, the blocked name ended. The allowed program itself, at that path,
+// has its datagrams answered and the blocked name reached.
+TEST_F(ContentFilterEndToEndTest, AProgramMountedOverAnAllowedProgramsPathGetsItsOwnRule) {
+    if (::access(unshareTool, X_OK) != 0) GTEST_SKIP() << "needs " << unshareTool;
+    if (runAsNobodyIn({}, {unshareTool, "-Urm", "/bin/sh", "-c", "echo usable >&3"}) != "usable") {
+        GTEST_SKIP() << "user namespaces are not usable by another account";
+    }
+    DatagramEcho echo(namespaces->origin, 443);
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 8080, Origin::Serve::http));
+    test::TempDir programs;
+    std::filesystem::permissions(programs.path(), std::filesystem::perms(0755));
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    const std::string allowed = (std::filesystem::canonical(programs.path()) / "allowed").string();
+    std::filesystem::copy_file(self, allowed);
+    std::filesystem::permissions(allowed, std::filesystem::perms(0755));
+    testing::writeFile(dir / "support" / "daemon-config.json",
+                       testing::daemonConfig({}, {{{"signingIdentifier", self}, {"policy", "blockAll"}},
+                                                  {{"signingIdentifier", allowed}, {"policy", "allowAll"}}}));
+    startFilter();
+    ASSERT_TRUE(waitForLog("Loaded 2 app rules")) << logText();
+
+    EXPECT_EQ(runAsNobodyIn(namespaces->client, probeArguments(allowed)), "udp 5 tcp reached");
+    std::vector<std::string> mounted = {
+        unshareTool, "-Urm", "/bin/sh", "-c",
+        "mount --bind \"$0\" \"$1\" && program=\"$1\" && shift && exec \"$program\" \"$@\"", self};
+    for (const auto& arg : probeArguments(allowed)) mounted.push_back(arg);
+    EXPECT_EQ(runAsNobodyIn(namespaces->client, mounted), "udp 0 tcp ended");
+    EXPECT_TRUE(waitForLog("BLOCK ALL: " + std::string(originAddress) + " (" + self + ")")) << logText();
+    EXPECT_EQ(origins[0]->requests(), 1);
+}
+
+// A program whose rule blocks it and whose sockets are in a thread's own
+// descriptor table (unshare(CLONE_FILES)), or in a process whose first thread
+// has ended, is found as their owner: no datagram answered, the blocked name
+// ended, as another account.
+TEST_F(ContentFilterEndToEndTest, ABlockedProgramsSocketsInAThreadsOwnTableOrAfterItsFirstThreadEndedAreBlocked) {
+    DatagramEcho echo(namespaces->origin, 443);
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 8080, Origin::Serve::http));
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    testing::writeFile(dir / "support" / "daemon-config.json",
+                       testing::daemonConfig({}, {{{"signingIdentifier", self}, {"policy", "blockAll"}}}));
+    startFilter();
+    ASSERT_TRUE(waitForLog("Loaded 1 app rules")) << logText();
+    for (const char* thread : {"own", "first-thread-ended"}) {
+        SCOPED_TRACE(thread);
+        const std::string variable = std::string("FERROW_PROBE_THREAD=") + thread;
+        EXPECT_EQ(runAsNobodyIn(namespaces->client, probeArguments(self), {variable}), "udp 0 tcp ended");
+    }
+    EXPECT_EQ(origins[0]->requests(), 0);
+}
+
 }  // namespace
 }  // namespace ferrow::contentfilter

@@ -2,19 +2,28 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -399,6 +408,403 @@ TEST(ProcessIdentityLookupTest, ProgramsStartedThroughTheLoaderByALinkKeepTheirN
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
+}
+
+}  // namespace
+}  // namespace ferrow::platform
+
+namespace ferrow::platform {
+namespace {
+
+// The uid a test's unprivileged child runs as: nobody when the test is root.
+uid_t childUid() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
+
+// A child that becomes `uid` (when it is not already) and runs `argv`, its
+// standard input from `input` when given, `report` as its descriptor 3.
+pid_t spawnAs(uid_t uid, const std::vector<std::string>& argv, int input = -1, int report = -1) {
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // System calls only: the test is threaded.
+    // dup2 onto the same number keeps close-on-exec: cleared after.
+    if (input >= 0 && (::dup2(input, STDIN_FILENO) < 0 || ::fcntl(STDIN_FILENO, F_SETFD, 0) != 0)) ::_exit(126);
+    if (report >= 0 && (::dup2(report, 3) < 0 || ::fcntl(3, F_SETFD, 0) != 0)) ::_exit(126);
+    if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+    if (::chdir("/") != 0) ::_exit(126);
+    ::execve(args[0], args.data(), environ);
+    ::_exit(127);
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Whether `uid` may make a user and mount namespace of its own (unshare -Urm).
+bool userNamespacesUsable(uid_t uid) {
+    if (::access("/usr/bin/unshare", X_OK) != 0) return false;
+    const int status = waitFor(spawnAs(uid, {"/usr/bin/unshare", "-Urm", "/bin/true"}));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What a process's executable link says, and the file it leads to.
+struct Running {
+    std::string link;
+    struct stat file {};
+};
+
+std::optional<Running> running(pid_t pid) {
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    Running now;
+    std::error_code error;
+    now.link = std::filesystem::read_symlink(exe, error).string();
+    if (error || ::stat(exe.c_str(), &now.file) != 0) return std::nullopt;
+    return now;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+struct stat statOf(const std::filesystem::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st;
+}
+
+// Whether the process maps the file `file` executable.
+bool mapsFile(pid_t pid, const struct stat& file) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device;
+        uint64_t inode = 0;
+        fields >> range >> permissions >> offset >> device >> inode;
+        unsigned major = 0, minor = 0;
+        if (permissions.size() > 2 && permissions[2] == 'x' && inode == file.st_ino &&
+            std::sscanf(device.c_str(), "%x:%x", &major, &minor) == 2 && major == ::major(file.st_dev) &&
+            minor == ::minor(file.st_dev)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits, within 20 s, until `ready` holds for the process.
+bool waitUntilRunning(pid_t pid, const std::function<bool(const Running&)>& ready) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        auto now = running(pid);
+        if (now && ready(*now)) return true;
+        if (std::chrono::steady_clock::now() >= limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// What a child of this program started as "NamesAProcess" does: names the
+// process FERROW_TEST_PID (a look-up of the owner's, then ProcessIdentity's)
+// on descriptor 3, a line each.
+TEST(ProcessIdentityLookupChild, DISABLED_NamesAProcess) {
+    const char* pid = std::getenv("FERROW_TEST_PID");
+    if (!pid) GTEST_SKIP();
+    const std::string names = ProcessIdentityLookup().identityForPid(std::atoi(pid)) + "\n" +
+                              ProcessIdentity().executablePath(std::atoi(pid)).value_or("") + "\n";
+    ASSERT_EQ(::write(3, names.data(), names.size()), static_cast<ssize_t>(names.size()));
+}
+
+// This program, as a child, run as `uid` with `variables` added to its environment.
+pid_t spawnSelfAs(uid_t uid, const std::string& test, const std::vector<std::string>& variables, int input,
+                  int report) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // A first thread that ends does so by unwinding, which the test runner must not catch.
+    std::vector<std::string> args = {std::filesystem::canonical("/proc/self/exe").string(),
+                                     "--gtest_also_run_disabled_tests", "--gtest_catch_exceptions=0",
+                                     "--gtest_filter=ProcessIdentityLookupChild." + test};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // System calls only: the test is threaded.
+    // dup2 onto the same number keeps close-on-exec: cleared after.
+    if (input >= 0 && (::dup2(input, STDIN_FILENO) < 0 || ::fcntl(STDIN_FILENO, F_SETFD, 0) != 0)) ::_exit(126);
+    if (report >= 0 && (::dup2(report, 3) < 0 || ::fcntl(3, F_SETFD, 0) != 0)) ::_exit(126);
+    if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+}
+
+// The names of a process as another process of `uid` finds them: the
+// look-up's, then ProcessIdentity's.
+std::pair<std::string, std::string> namesAs(uid_t uid, pid_t pid) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return {"no pipe", ""};
+    const pid_t reader = spawnSelfAs(uid, "DISABLED_NamesAProcess", {"FERROW_TEST_PID=" + std::to_string(pid)}, -1,
+                                     report[1]);
+    ::close(report[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    waitFor(reader);
+    const size_t end = text.find('\n');
+    if (end == std::string::npos || !text.ends_with('\n')) return {"no answer: " + text, ""};
+    return {text.substr(0, end), text.substr(end + 1, text.size() - end - 2)};
+}
+
+// Programs a child may run, in a folder it may read: `blocked` (a copy of
+// sleep), `allowed` (a copy of true, whose path the child borrows), the
+// same at a path with a space, and a folder of the child's own.
+struct Programs {
+    test::TempDir dir;
+    std::filesystem::path blocked, allowed, allowedWithSpace, own;
+    Programs() {
+        std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+        blocked = std::filesystem::canonical(dir.path()) / "blocked";
+        allowed = blocked.parent_path() / "allowed";
+        allowedWithSpace = blocked.parent_path() / "allowed program";
+        own = blocked.parent_path() / "own";
+        std::filesystem::copy_file("/bin/sleep", blocked);
+        std::filesystem::copy_file("/bin/true", allowed);
+        std::filesystem::copy_file("/bin/true", allowedWithSpace);
+        for (const auto& program : {blocked, allowed, allowedWithSpace}) {
+            std::filesystem::permissions(program, std::filesystem::perms(0755));
+        }
+        std::filesystem::create_directory_symlink(".", own.parent_path() / "link");
+        std::filesystem::create_directory(own);
+        std::filesystem::create_directory(own.parent_path() / "mnt");
+        if (::chown(own.c_str(), childUid(), childUid()) != 0) throw std::runtime_error("chown");
+    }
+};
+
+// A process in a user and mount namespace of its own names its executable by
+// a path of that namespace: it gets the name of the file it runs as this
+// process sees it, never that of another program whose path it mounted that
+// file over (directly, through the loader, at a path needing escapes in
+// mountinfo, after the mount is detached or the file removed), and none for
+// a file no path here names. Found again once the name is cached.
+TEST(ProcessIdentityLookupTest, AProgramMountedOverAnotherProgramsPathIsNamedByItsOwnFile) {
+    const uid_t uid = childUid();
+    if (!userNamespacesUsable(uid)) GTEST_SKIP() << "user namespaces are not usable by uid " << uid;
+    const std::string loader = dynamicLoader();
+    ASSERT_FALSE(loader.empty());
+    Programs programs;
+    const std::string blocked = programs.blocked.string();
+    const std::string copy = (programs.own / "copy").string();
+    const auto blockedFile = statOf(programs.blocked);
+    auto runsBlocked = [&](const Running& now) { return sameFile(now.file, blockedFile); };
+    struct Case {
+        const char* name;
+        std::string script;  // $0 blocked, $1 allowed, $2 allowed with a space, $3 loader, $4 own folder, $5 folder
+        std::string expected;
+        // By a process without privileges, which cannot open a file by its
+        // handle: a file whose place only the other namespace tells has none.
+        std::string expectedUnprivileged;
+        std::function<bool(pid_t, const Running&)> ready;
+    };
+    // Busy until the process runs the borrowed path, then detaches or removes.
+    const std::string afterExec = "(i=0; while [ \"$(readlink /proc/$$/exe)\" != \"$1\" ] && [ $i -lt 2000 ]; do "
+                                  "i=$((i+1)); sleep 0.01; done; ";
+    const std::vector<Case> cases = {
+        {"mounted over another program's path", "mount --bind \"$0\" \"$1\" && exec \"$1\" 30", blocked, blocked,
+         [&](pid_t, const Running& now) { return runsBlocked(now); }},
+        {"at a path with a space", "mount --bind \"$0\" \"$2\" && exec \"$2\" 30", blocked, blocked,
+         [&](pid_t, const Running& now) { return runsBlocked(now); }},
+        {"run through the loader", "mount --bind \"$0\" \"$1\" && exec \"$3\" \"$1\" 30", blocked, blocked,
+         [&](pid_t pid, const Running&) { return mapsFile(pid, blockedFile); }},
+        {"its mount detached once it runs",
+         "mount --bind \"$0\" \"$1\" && { " + afterExec + "umount -l \"$1\") & exec \"$1\" 30; }", blocked, "",
+         [&](pid_t, const Running& now) { return runsBlocked(now) && now.link == "/"; }},
+        {"its file removed once it runs",
+         "cp \"$0\" \"$4/copy\" && mount --bind \"$4/copy\" \"$1\" && { " + afterExec +
+             "rm \"$4/copy\") & exec \"$1\" 30; }",
+         copy, "", [&](pid_t, const Running& now) { return now.link.ends_with(" (deleted)"); }},
+        {"a file system of its own",
+         "mount -t tmpfs none \"$5/mnt\" && cp \"$0\" \"$5/mnt/copy\" && exec \"$5/mnt/copy\" 30", "", "",
+         [&](pid_t, const Running& now) { return now.link.ends_with("/mnt/copy"); }},
+        // Here "link" is a symbolic link to the folder; there a folder showing it.
+        {"at a path that is a symbolic link here",
+         "mount --bind \"$5\" \"$5/mnt\" && cd \"$5/mnt\" && mount -t tmpfs none \"$5\" && mkdir \"$5/link\" && "
+         "mount --no-canonicalize --bind /proc/self/cwd \"$5/link\" && exec \"$5/link/blocked\" 30",
+         blocked, blocked,
+         [&](pid_t, const Running& now) { return runsBlocked(now) && now.link.ends_with("/link/blocked"); }},
+        {"its own program at its own path", "exec \"$0\" 30", blocked, blocked,
+         [&](pid_t, const Running& now) { return runsBlocked(now); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid =
+            spawnAs(uid, {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c", c.script, blocked, programs.allowed.string(),
+                          programs.allowedWithSpace.string(), loader, programs.own.string(),
+                          programs.blocked.parent_path().string()});
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitUntilRunning(pid, [&](const Running& now) { return c.ready(pid, now); }))
+            << (running(pid) ? running(pid)->link : std::string("gone"));
+        const std::string expected = ::geteuid() == 0 ? c.expected : c.expectedUnprivileged;
+        ProcessIdentityLookup lookup;
+        EXPECT_EQ(lookup.identityForPid(pid), expected);
+        EXPECT_EQ(lookup.identityForPid(pid), expected) << "cached";
+        EXPECT_EQ(ProcessIdentity().executablePath(pid).value_or(""), expected);
+        EXPECT_EQ(namesAs(uid, pid), std::pair(c.expectedUnprivileged, c.expectedUnprivileged)) << "unprivileged";
+        ::kill(pid, SIGKILL);
+        waitFor(pid);
+    }
+}
+
+// A program removed while a process of this mount namespace runs it keeps
+// the path it had, for a privileged reader and for another.
+TEST(ProcessIdentityLookupTest, AProgramRemovedWhileItRunsKeepsItsPath) {
+    const uid_t uid = childUid();
+    Programs programs;
+    const auto copy = programs.own / "copy";
+    std::filesystem::copy_file(programs.blocked, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    const pid_t pid = spawnAs(uid, {copy.string(), "30"});
+    ASSERT_GT(pid, 0);
+    const auto copyFile = statOf(copy);
+    EXPECT_TRUE(waitUntilRunning(pid, [&](const Running& now) { return sameFile(now.file, copyFile); }));
+    std::filesystem::remove(copy);
+    EXPECT_TRUE(waitUntilRunning(pid, [&](const Running& now) { return now.link.ends_with(" (deleted)"); }));
+    EXPECT_EQ(ProcessIdentityLookup().identityForPid(pid), copy.string());
+    EXPECT_EQ(ProcessIdentity().executablePath(pid).value_or(""), copy.string());
+    EXPECT_EQ(namesAs(uid, pid), std::pair(copy.string(), copy.string())) << "unprivileged";
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+}
+
+// A process named once by the program it ran, that then runs another file at
+// the same path (mounted over it in a namespace of its own, keeping its pid
+// and start time): the name remembered is not given again.
+TEST(ProcessIdentityLookupTest, ARememberedNameIsNotGivenToAnotherFileAtTheSamePath) {
+    const uid_t uid = childUid();
+    if (!userNamespacesUsable(uid)) GTEST_SKIP() << "user namespaces are not usable by uid " << uid;
+    Programs programs;
+    const auto shell = programs.blocked.parent_path() / "shell";
+    std::filesystem::copy_file("/bin/sh", shell);
+    std::filesystem::permissions(shell, std::filesystem::perms(0755));
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    const pid_t pid = spawnAs(uid,
+                              {shell.string(), "-c",
+                               "read line; exec /usr/bin/unshare -Urm /bin/sh -c "
+                               "'mount --bind \"$0\" \"$1\" && exec \"$1\" 30' \"$0\" \"$1\"",
+                               programs.blocked.string(), shell.string()},
+                              input[0]);
+    ::close(input[0]);
+    const auto shellFile = statOf(shell);
+    const auto blockedFile = statOf(programs.blocked);
+    ProcessIdentityLookup lookup;
+    EXPECT_TRUE(waitUntilRunning(pid, [&](const Running& now) { return sameFile(now.file, shellFile); }));
+    EXPECT_EQ(lookup.identityForPid(pid), shell.string());
+    ASSERT_EQ(::write(input[1], "\n", 1), 1);
+    EXPECT_TRUE(waitUntilRunning(pid, [&](const Running& now) {
+        return sameFile(now.file, blockedFile) && now.link == shell.string();
+    }));
+    EXPECT_EQ(lookup.identityForPid(pid), programs.blocked.string());
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+    ::close(input[1]);
+}
+
+// What a child of this program started as "HoldsUdpSocketsInAThread" does:
+// a thread with a descriptor table of its own, or one that runs on after the
+// first thread has ended, connects a UDP socket to the loopback port
+// FERROW_TEST_PORT for each line on its input, reports each one's port on
+// descriptor 3, and ends the process at the input's end.
+TEST(ProcessIdentityLookupChild, DISABLED_HoldsUdpSocketsInAThread) {
+    const char* mode = std::getenv("FERROW_TEST_TABLE");
+    const char* port = std::getenv("FERROW_TEST_PORT");
+    if (!mode || !port) GTEST_SKIP();
+    const bool ownTable = std::string(mode) == "own";
+    std::thread worker([ownTable, to = static_cast<uint16_t>(std::atoi(port))] {
+        if (ownTable && ::unshare(CLONE_FILES) != 0) ::_exit(125);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(to);
+        for (char line = 0; ::read(STDIN_FILENO, &line, 1) == 1;) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) ::_exit(124);
+            const Endpoint local = endpointOf(fd, false);
+            const std::string text = std::to_string(local.port) + "\n";
+            if (::write(3, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(123);
+        }
+        ::_exit(0);
+    });
+    if (ownTable) {
+        worker.join();
+    } else {
+        worker.detach();
+        ::pthread_exit(nullptr);
+    }
+}
+
+// A socket in the descriptor table a thread took for itself
+// (unshare(CLONE_FILES)), or in a process whose first thread has ended
+// (/proc/<pid>/fd then shows none): found in /proc/<pid>/task/<tid>/fd and
+// named by the process's executable; a later socket there is found without
+// reading any process whole again.
+TEST(ProcessIdentityLookupTest, FindsTheOwnerOfASocketInAThreadsDescriptorTable) {
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    const int server = boundSocket(SOCK_DGRAM);
+    const Endpoint remote = endpointOf(server, false);
+    for (const char* mode : {"own", "first-thread-ended"}) {
+        SCOPED_TRACE(mode);
+        int input[2], report[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+        const pid_t pid = spawnSelfAs(::geteuid(), "DISABLED_HoldsUdpSocketsInAThread",
+                                      {std::string("FERROW_TEST_TABLE=") + mode,
+                                       "FERROW_TEST_PORT=" + std::to_string(remote.port)},
+                                      input[0], report[1]);
+        ASSERT_GT(pid, 0);
+        ::close(input[0]);
+        ::close(report[1]);
+        FILE* ports = ::fdopen(report[0], "r");
+        ProcessIdentityLookup lookup;
+        auto nextSocket = [&]() -> std::optional<Endpoint> {
+            if (::write(input[1], "\n", 1) != 1) return std::nullopt;
+            int port = 0;
+            if (std::fscanf(ports, "%d", &port) != 1) return std::nullopt;
+            Endpoint local = remote;
+            local.port = static_cast<uint16_t>(port);
+            return local;
+        };
+        auto first = nextSocket();
+        ASSERT_TRUE(first);
+        if (std::string(mode) == "first-thread-ended") {
+            // The first thread is gone, and its link to the executable with it.
+            const auto exe = "/proc/" + std::to_string(pid) + "/exe";
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            char byte = 0;
+            while (::readlink(exe.c_str(), &byte, 1) >= 0 && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_LT(::readlink(exe.c_str(), &byte, 1), 0) << "the first thread has not ended";
+        }
+        const auto socket = ProcessIdentityLookup::socketInfo(Transport::udp, *first, remote);
+        ASSERT_TRUE(socket);
+        EXPECT_EQ(lookup.pidForSocket(*socket), pid);
+        EXPECT_EQ(lookup.identityForSocket(Transport::udp, *first, remote), self);
+        EXPECT_GE(lookup.statistics().threadTablesRead, 1u);
+        auto second = nextSocket();
+        ASSERT_TRUE(second);
+        const auto before = lookup.statistics();
+        EXPECT_EQ(lookup.identityForSocket(Transport::udp, *second, remote), self);
+        EXPECT_EQ(lookup.statistics().processesReadWhole, before.processesReadWhole);
+        ::close(input[1]);
+        std::fclose(ports);
+        const int status = waitFor(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ::close(server);
 }
 
 }  // namespace
