@@ -54,10 +54,14 @@ constexpr std::chrono::milliseconds countsCheckInterval{25};
 
 // The tallies of a lane as the flush last took them.
 struct QueryCounter::Tally {
-    std::array<uint64_t, kinds> byKind{};
-    uint64_t unlogged = 0;
+    // Queries by kind: without a name, with a record, with a name and no record.
+    std::array<uint64_t, kinds> plain{}, logged{}, unlogged{};
     std::array<uint64_t, filter::CategoryBits::numbered> categories{};
-    uint64_t total() const { return byKind[0] + byKind[1] + byKind[2] + byKind[3]; }
+    uint64_t total() const {
+        uint64_t sum = 0;
+        for (size_t kind = 0; kind < kinds; ++kind) sum += plain[kind] + logged[kind] + unlogged[kind];
+        return sum;
+    }
 };
 
 // One recording thread's: its tallies, written by it alone and read by the
@@ -70,8 +74,10 @@ struct alignas(64) QueryCounter::Lane {
     explicit Lane(uint64_t counter) : counter(counter) {}
 
     const uint64_t counter;
-    std::array<std::atomic<uint64_t>, kinds> byKind{};
-    std::atomic<uint64_t> unlogged{0};  // queries counted without a record
+    // Each query adds to one of these: its count, and whether it owes a row.
+    std::array<std::atomic<uint64_t>, kinds> plain{};     // without a name
+    std::array<std::atomic<uint64_t>, kinds> logged{};    // with a record, added with it
+    std::array<std::atomic<uint64_t>, kinds> unlogged{};  // with a name and no room for its record
     std::array<std::atomic<uint64_t>, filter::CategoryBits::numbered> categories{};
     // Keys past the numbered ones (never met in practice): the thread and the flush.
     std::mutex othersLock;
@@ -143,7 +149,7 @@ QueryCounter::Lane& QueryCounter::laneOfThisThread() {
 
 void QueryCounter::record(Kind kind, const std::string* domain, const filter::CategoryBits* categories) {
     Lane& lane = laneOfThisThread();
-    bump(lane.byKind[static_cast<size_t>(kind)]);
+    const auto k = static_cast<size_t>(kind);
     // The categories tallied and, in the same walk, packed for a record.
     PackedRecord packed;
     if (categories) {
@@ -163,13 +169,16 @@ void QueryCounter::record(Kind kind, const std::string* domain, const filter::Ca
                 packed.keysInText = true;
             });
     }
-    if (!domain) return;
+    if (!domain) {
+        bump(lane.plain[k]);
+        return;
+    }
     lane.writing.store(1, std::memory_order_seq_cst);
     Buffer& buffer = lane.buffers[lane.active.load(std::memory_order_seq_cst)];
     const size_t pending = buffer.records.size();
     if (pending >= laneRecordLimit()) {
+        bump(lane.unlogged[k]);
         lane.writing.store(0, std::memory_order_release);
-        bump(lane.unlogged);
         requestFlush();
         return;
     }
@@ -193,6 +202,9 @@ void QueryCounter::record(Kind kind, const std::string* domain, const filter::Ca
         });
     }
     buffer.records.push_back(packed);
+    // Counted as it is added: the flush that takes the record takes its
+    // count, and the row it owes, in the same look.
+    bump(lane.logged[k]);
     lane.writing.store(0, std::memory_order_release);
     if (pending + 1 >= static_cast<size_t>(bufferSize_) || pending + 1 >= logBufferCapacity) requestFlush();
 }
@@ -232,7 +244,11 @@ uint64_t QueryCounter::recordCount() const {
     std::lock_guard lock(lanesLock_);
     uint64_t total = retiredQueries_;
     for (const auto& lane : lanes_) {
-        for (const auto& tally : lane->byKind) total += tally.load(std::memory_order_relaxed);
+        for (size_t kind = 0; kind < kinds; ++kind) {
+            total += lane->plain[kind].load(std::memory_order_relaxed) +
+                     lane->logged[kind].load(std::memory_order_relaxed) +
+                     lane->unlogged[kind].load(std::memory_order_relaxed);
+        }
     }
     return total;
 }
@@ -280,6 +296,8 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
     std::array<uint64_t, kinds> byKind{};
     std::map<std::string, int64_t> categories;
     int64_t unlogged = 0;
+    // Rows and blocked names' counts the records taken (or to be taken) owe.
+    int64_t rowsOwed = 0, namesOwed = 0;
     std::vector<Buffer> taken;
     std::vector<Lane*> retired;
     auto take = [&](Buffer& buffer) {
@@ -299,13 +317,19 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
         take(lane.buffers[old]);
         // What the tallies grew by: what was not read now is next time.
         for (size_t kind = 0; kind < kinds; ++kind) {
-            const uint64_t value = lane.byKind[kind].load(std::memory_order_relaxed);
-            byKind[kind] += value - lane.seen.byKind[kind];
-            lane.seen.byKind[kind] = value;
+            const uint64_t plain = lane.plain[kind].load(std::memory_order_relaxed);
+            const uint64_t logged = lane.logged[kind].load(std::memory_order_relaxed);
+            const uint64_t unloggedNow = lane.unlogged[kind].load(std::memory_order_relaxed);
+            const auto loggedAdded = static_cast<int64_t>(logged - lane.seen.logged[kind]);
+            byKind[kind] += (plain - lane.seen.plain[kind]) + (logged - lane.seen.logged[kind]) +
+                            (unloggedNow - lane.seen.unlogged[kind]);
+            unlogged += static_cast<int64_t>(unloggedNow - lane.seen.unlogged[kind]);
+            rowsOwed += loggedAdded;
+            if (kind == static_cast<size_t>(Kind::blocked)) namesOwed += loggedAdded;
+            lane.seen.plain[kind] = plain;
+            lane.seen.logged[kind] = logged;
+            lane.seen.unlogged[kind] = unloggedNow;
         }
-        const uint64_t unloggedNow = lane.unlogged.load(std::memory_order_relaxed);
-        unlogged += static_cast<int64_t>(unloggedNow - lane.seen.unlogged);
-        lane.seen.unlogged = unloggedNow;
         for (size_t number = 0; number < filter::CategoryBits::numbered; ++number) {
             const uint64_t value = lane.categories[number].load(std::memory_order_relaxed);
             if (value == lane.seen.categories[number]) continue;
@@ -329,28 +353,35 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
                                std::memory_order_relaxed);
     }
 
-    // The counts first, on their own, ahead of the query log.
+    // The records go to the query log, in the background, while its backlog
+    // is within bounds; past it they stay counted, without a row or a name
+    // (and owe none).
+    size_t records = 0;
+    for (const auto& buffer : taken) records += buffer.records.size();
+    trimSpares(records);
+    if (!taken.empty() && logBacklog_.load() + records > maxPendingRecords_) {
+        unlogged += static_cast<int64_t>(records);
+        rowsOwed -= static_cast<int64_t>(records);
+        for (auto& buffer : taken) {
+            for (const auto& packed : buffer.records) namesOwed -= packed.kind == Kind::blocked ? 1 : 0;
+            returnBuffer(std::move(buffer));
+        }
+        taken.clear();
+        records = 0;
+    }
+
+    // The counts first, on their own, ahead of the query log, with what it owes for them.
     DNSStatsWriter::Counts counts;
     counts.blocked = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::blocked)]);
     counts.allowed = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::allowed)] +
                                           byKind[static_cast<size_t>(Kind::cacheHit)]);
     counts.failed = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::failed)]);
     counts.total = counts.blocked + counts.allowed + counts.failed;
+    counts.rowsOwed = rowsOwed;
+    counts.namesOwed = namesOwed;
     const size_t categoryCount = categories.size();
-    if (counts.total > 0 || !categories.empty()) {
+    if (counts.total > 0 || !categories.empty() || rowsOwed != 0 || namesOwed != 0) {
         stats_.recordCounts(counts, std::move(categories), std::chrono::system_clock::now());
-    }
-
-    // The records to the query log, in the background, while its backlog
-    // is within bounds; past it they stay counted, without a row or a name.
-    size_t records = 0;
-    for (const auto& buffer : taken) records += buffer.records.size();
-    trimSpares(records);
-    if (!taken.empty() && logBacklog_.load() + records > maxPendingRecords_) {
-        unlogged += static_cast<int64_t>(records);
-        for (auto& buffer : taken) returnBuffer(std::move(buffer));
-        taken.clear();
-        records = 0;
     }
     // Also with no records while blocked names wait for their interval, or
     // rows put off for their order.

@@ -55,7 +55,10 @@ namespace ferrow::dnsproxy {
 // are counted exactly and said in one line at most every unloggedLineInterval
 // while they occur (the first at once), the rest by the stop; so are the
 // rows that waited for the database past the bound of what waits
-// (DNSStatsWriter::logRowsLeftOut).
+// (DNSStatsWriter::logRowsLeftOut). The counts of each flush say how many
+// log entries and blocked names they owe (the queries counted with a record,
+// less those dropped since, which are said), so that what a kill leaves
+// owed is said at the next start (shared::QueryBatchWriter).
 class QueryCounter {
 public:
     static constexpr size_t logBufferCapacity = 50;

@@ -8,6 +8,8 @@ namespace ferrow::shared {
 
 bool HeldQueryBatches::add(QueryBatch batch, Date now) {
     const bool wasOver = overBound;
+    owedRows += batch.rowsOwedDelta();
+    owedNames += batch.namesOwedDelta();
     if (batch.total >= 1 || !batch.blockedDomains.empty() || !batch.blockedCounts.empty()) {
         Hour& hour = hourOf(now);
         if (batch.total >= 1) {
@@ -27,6 +29,7 @@ bool HeldQueryBatches::add(QueryBatch batch, Date now) {
                 hour.blockedDomains.emplace(domain, std::move(blocked));
             } else {
                 overBound = true;
+                owedNames += blocked.count;  // never written: still owed, said as such
             }
         }
         for (const auto& [domain, count] : batch.blockedCounts) {
@@ -38,6 +41,7 @@ bool HeldQueryBatches::add(QueryBatch batch, Date now) {
                 hour.blockedCounts.emplace(domain, count);
             } else {
                 overBound = true;
+                owedNames += count;
             }
         }
     }
@@ -98,6 +102,10 @@ void HeldQueryBatches::merge(HeldQueryBatches other) {
     }
     overBound = overBound || other.overBound;
     rowsLeftOut += other.rowsLeftOut;
+    owedRows += other.owedRows;
+    owedNames += other.owedNames;
+    inheritedRows += other.inheritedRows;
+    inheritedNames += other.inheritedNames;
 }
 
 void HeldQueryBatches::addJson(const nlohmann::json& body) {
