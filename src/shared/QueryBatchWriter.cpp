@@ -144,6 +144,10 @@ void QueryBatchWriter::heldWritten(bool atStop) {
             if (!file.remove()) {
                 connection_.logger().error("Cannot remove %s: %s", file.path().c_str(), std::strerror(errno));
             }
+            // The file held this part alone: the parts of earlier runs merged
+            // into it are in stats.db now, with what they owe.
+            if (mergedEarlierParts_) owedToSettle_ = true;
+            mergedEarlierParts_ = false;
         } else if (heldFile_ == HeldFile::settled && !atStop) {
             heldFile_ = HeldFile::ignored;
             recoverHeldQueries();
@@ -759,6 +763,7 @@ std::string QueryBatchWriter::keepHeldInFile() {
                     batches.inheritedRows = part.owed.rows;
                     batches.inheritedNames = part.owed.names;
                     holdToo(std::move(batches));
+                    mergedEarlierParts_ = true;
                     heldIds_.insert(heldIds_.end(), part.ids.begin(), part.ids.end());
                     continue;
                 }

@@ -193,6 +193,7 @@ private:
     // This run's key in the ledger of what the query log owes.
     const std::string runId_;
     bool owedToSettle_ = false;
+    bool mergedEarlierParts_ = false;  // parts of the file that earlier runs left joined the held batches
 };
 
 }  // namespace ferrow::shared

@@ -953,7 +953,7 @@ TEST_F(QueryBatchWriterTest, WhatTheQueryLogOwesWhenARunEndsIsSaidOnceByTheNextS
     const std::string owedLine =
         "2 queries counted before this start got no log entry, and 1 blocked ones no count among the top-blocked names";
     const auto held = supportDir / "stats-held.json";
-    enum class Where { database, followersHeld, allHeld, mergedByALaterRun };
+    enum class Where { database, followersHeld, allHeld, mergedByALaterRun, mergedAndWrittenByALaterRun };
     struct Case {
         const char* name;
         Where where;
@@ -964,6 +964,8 @@ TEST_F(QueryBatchWriterTest, WhatTheQueryLogOwesWhenARunEndsIsSaidOnceByTheNextS
         {"what followed the counts held at the stop", Where::followersHeld, 5},
         {"all of it held at the stop", Where::allHeld, 5},
         {"what followed merged into the next run's held batches", Where::mergedByALaterRun, 10},
+        {"what followed merged into the next run's held batches, which it writes", Where::mergedAndWrittenByALaterRun,
+         10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -980,7 +982,8 @@ TEST_F(QueryBatchWriterTest, WhatTheQueryLogOwesWhenARunEndsIsSaidOnceByTheNextS
         };
         if (c.where == Where::allHeld) lock();
         stats->recordQueryBatch(countsOwing(start));
-        if (c.where == Where::followersHeld || c.where == Where::mergedByALaterRun) lock();
+        const bool merged = c.where == Where::mergedByALaterRun || c.where == Where::mergedAndWrittenByALaterRun;
+        if (c.where == Where::followersHeld || merged) lock();
         stats->recordQueryBatch(rowsBrought());
         stats->recordQueryBatch(namesBrought());
         stats->drain();
@@ -988,18 +991,30 @@ TEST_F(QueryBatchWriterTest, WhatTheQueryLogOwesWhenARunEndsIsSaidOnceByTheNextS
         stats->waitForLocksUntil(steady_clock::now());
         stats.reset();
         EXPECT_EQ(std::filesystem::exists(held), locker != nullptr);
-        if (c.where == Where::mergedByALaterRun) {
+        if (merged) {
             // The next run, still under the lock, holds a batch of its own
-            // with the parts of the file merged in.
+            // with the parts of the file merged in: it stops so, or writes
+            // them all once the lock goes.
             stats = open();
             stats->recoverHeldQueries();
             stats->recordQueryBatch(fiveQueries(start + 10min));
             ASSERT_TRUE(waitForHeldQueries(*stats, 5));
+            {
+                ferrow::shared::HeldQueriesFile::Reader reader(held);
+                ASSERT_EQ(reader.parts().size(), 1u) << "the parts before not merged";
+            }
+            EXPECT_EQ(linesWithText(*log, "counted before this start"), 0u) << "said while the file still brings some";
+            if (c.where == Where::mergedAndWrittenByALaterRun) {
+                locker->execute("COMMIT");
+                locker.reset();
+                ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+                ASSERT_TRUE(waitUntilGone(held));
+                stats->drain();
+                // Every part of the run before is in stats.db: said now.
+                EXPECT_EQ(linesWithText(*log, owedLine), 1u);
+            }
             stats->waitForLocksUntil(steady_clock::now());
             stats.reset();
-            ferrow::shared::HeldQueriesFile::Reader reader(held);
-            ASSERT_EQ(reader.parts().size(), 1u) << "the parts before not merged";
-            EXPECT_EQ(linesWithText(*log, "counted before this start"), 0u) << "said while the file still brings some";
         }
         if (locker) locker->execute("COMMIT");
         locker.reset();
@@ -1062,7 +1077,7 @@ TEST_F(QueryBatchWriterTest, AnAdditionWhoseSyncFailsIsInTheFileAndCountedOnce) 
         EXPECT_EQ(linesWithText(*log, "holds the queries added to it a moment ago, but it could not be synced: " +
                                           std::string(std::strerror(EIO))),
                   1u);
-        ASSERT_TRUE(waitForHeldFile(held, 10));
+        ASSERT_TRUE(waitForHeldFile(held, 10)) << "the addition merged into the held batches again";
         EXPECT_EQ(ferrow::shared::HeldQueriesFile::Reader(held).parts().size(), c.rewriteFails ? 2u : 1u);
         const auto copy = dir.path() / "held-copy.json";
         std::filesystem::remove(copy);
