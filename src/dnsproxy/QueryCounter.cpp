@@ -320,12 +320,13 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
             const uint64_t plain = lane.plain[kind].load(std::memory_order_relaxed);
             const uint64_t logged = lane.logged[kind].load(std::memory_order_relaxed);
             const uint64_t unloggedNow = lane.unlogged[kind].load(std::memory_order_relaxed);
-            const auto loggedAdded = static_cast<int64_t>(logged - lane.seen.logged[kind]);
-            byKind[kind] += (plain - lane.seen.plain[kind]) + (logged - lane.seen.logged[kind]) +
-                            (unloggedNow - lane.seen.unlogged[kind]);
+            // A query with a name owes its row until the row is written or said to be left out.
+            const auto named = static_cast<int64_t>((logged - lane.seen.logged[kind]) +
+                                                    (unloggedNow - lane.seen.unlogged[kind]));
+            byKind[kind] += (plain - lane.seen.plain[kind]) + static_cast<uint64_t>(named);
             unlogged += static_cast<int64_t>(unloggedNow - lane.seen.unlogged[kind]);
-            rowsOwed += loggedAdded;
-            if (kind == static_cast<size_t>(Kind::blocked)) namesOwed += loggedAdded;
+            rowsOwed += named;
+            if (kind == static_cast<size_t>(Kind::blocked)) namesOwed += named;
             lane.seen.plain[kind] = plain;
             lane.seen.logged[kind] = logged;
             lane.seen.unlogged[kind] = unloggedNow;
@@ -354,21 +355,19 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
     }
 
     // The records go to the query log, in the background, while its backlog
-    // is within bounds; past it they stay counted, without a row or a name
-    // (and owe none).
+    // is within bounds; past it they stay counted, without a row or a name.
     size_t records = 0;
     for (const auto& buffer : taken) records += buffer.records.size();
     trimSpares(records);
     if (!taken.empty() && logBacklog_.load() + records > maxPendingRecords_) {
         unlogged += static_cast<int64_t>(records);
-        rowsOwed -= static_cast<int64_t>(records);
-        for (auto& buffer : taken) {
-            for (const auto& packed : buffer.records) namesOwed -= packed.kind == Kind::blocked ? 1 : 0;
-            returnBuffer(std::move(buffer));
-        }
+        for (auto& buffer : taken) returnBuffer(std::move(buffer));
         taken.clear();
         records = 0;
     }
+    // Rows left out and said now are paid for with these counts (their names
+    // stay owed: the next start says them).
+    rowsOwed -= noteUnlogged(unlogged + heldRowsLeftOut(), false);
 
     // The counts first, on their own, ahead of the query log, with what it owes for them.
     DNSStatsWriter::Counts counts;
@@ -392,7 +391,6 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
             logBacklog_ -= records;
         });
     }
-    noteUnlogged(unlogged + heldRowsLeftOut(), false);
     if (counts.total > 0 && logger_.isEnabled(platform::LogLevel::debug)) {
         logger_.debug("Flushed %lld queries, %ld categories and %ld log entries to database (%s)",
                       static_cast<long long>(counts.total), static_cast<long>(categoryCount),
@@ -407,12 +405,12 @@ int64_t QueryCounter::heldRowsLeftOut() {
     return added;
 }
 
-void QueryCounter::noteUnlogged(int64_t unlogged, bool final) {
+int64_t QueryCounter::noteUnlogged(int64_t unlogged, bool final) {
     if (unlogged > 0) {
         unloggedUnsaid_ += unlogged;
         unloggedTotal_ += static_cast<uint64_t>(unlogged);
     }
-    if (unloggedUnsaid_ == 0) return;
+    if (unloggedUnsaid_ == 0) return 0;
     const auto now = std::chrono::steady_clock::now();
     if (final) {
         // Its own kind of line: it may come within the interval of the last one.
@@ -423,11 +421,13 @@ void QueryCounter::noteUnlogged(int64_t unlogged, bool final) {
         logger_.warning("Statistics database is behind: %lld queries counted without a log entry",
                         static_cast<long long>(unloggedUnsaid_));
     } else {
-        return;
+        return 0;
     }
+    const int64_t said = unloggedUnsaid_;
     unloggedUnsaid_ = 0;
     // Taken after the line, so that the next one is never within a rate limiter's interval of it.
     unloggedSaid_ = std::chrono::steady_clock::now();
+    return said;
 }
 
 // The spares are shared with the query-log thread, which runs in the
@@ -622,7 +622,13 @@ void QueryCounter::stop(std::optional<std::chrono::steady_clock::time_point> loc
     });
     stats_.drain();
     std::lock_guard lock(flushLock_);
-    noteUnlogged(heldRowsLeftOut(), true);
+    // What the stop says is paid for as the flushes' was.
+    DNSStatsWriter::Counts paid;
+    paid.rowsOwed = -noteUnlogged(heldRowsLeftOut(), true);
+    if (paid.rowsOwed != 0) {
+        stats_.recordCounts(paid, {}, std::chrono::system_clock::now());
+        stats_.drain();
+    }
 }
 
 }  // namespace ferrow::dnsproxy

@@ -58,14 +58,17 @@ bool HeldQueryBatches::add(QueryBatch batch, Date now) {
         overBound = true;
         auto& oldest = entries.front().second;
         const size_t excess = entryCount - maxQueryLogRows;
+        // Owed again, until the line that says they were left out pays for them.
         if (oldest.size() <= excess) {
             entryCount -= oldest.size();
             rowsLeftOut += oldest.size();
+            owedRows += static_cast<int64_t>(oldest.size());
             entries.pop_front();
         } else {
             oldest.erase(oldest.begin(), oldest.begin() + static_cast<std::ptrdiff_t>(excess));
             entryCount -= excess;
             rowsLeftOut += excess;
+            owedRows += static_cast<int64_t>(excess);
         }
     }
     return wasOver || !overBound;

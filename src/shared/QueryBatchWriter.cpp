@@ -569,12 +569,18 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now, std::chr
     if (heldFileIdentity_.inode != 0) {
         for (auto& line : HeldQueriesFile::encode(single)) pendingLines_.push_back(std::move(line));
         pendingQueries_ += single.queries;
-        pendingOwed_.rows += single.owedRows;
-        pendingOwed_.names += single.owedNames;
     }
     if (!pendingSince_ || queued < *pendingSince_) pendingSince_ = queued;
     const bool wasOver = held_.overBound;
+    const bool toAppend = heldFileIdentity_.inode != 0;
+    const int64_t owedRowsBefore = held_.owedRows, owedNamesBefore = held_.owedNames;
     holdToo(std::move(single));
+    // What it owes, and what the bound left out owes again (the file's part
+    // says what the held batches do).
+    if (toAppend) {
+        pendingOwed_.rows += held_.owedRows - owedRowsBefore;
+        pendingOwed_.names += held_.owedNames - owedNamesBefore;
+    }
     if (!wasOver && held_.overBound) {
         connection_.logger().error(
             "More than %zu query-log rows or %zu blocked names wait for stats.db: the oldest rows and new names are "

@@ -476,10 +476,11 @@ TEST_F(QueryCounterTest, AFlushsCountsNamesAndCategoriesLandTogether) {
 }
 
 // Each flush's counts owe the query-log rows and blocked names' counts of the
-// queries counted with a record; what the query log writes, or says it left
-// out, pays for them. Once the counter has stopped nothing is owed, in
-// stats.db or in the held-queries file a stop leaves: only what a kill cuts
-// short stays owed (and is said by the next start).
+// queries counted with a name; what the query log writes, or says it left
+// out, pays for them. Once the counter has stopped no row is owed, in
+// stats.db or in the held-queries file a stop leaves, and only the names of
+// blocked queries left out of the log are: what a kill cuts short stays
+// owed too, and the next start says it.
 TEST_F(QueryCounterTest, WhatTheCountsOweIsBroughtOrSaidByTheStop) {
     struct Case {
         const char* name;
@@ -543,7 +544,9 @@ TEST_F(QueryCounterTest, WhatTheCountsOweIsBroughtOrSaidByTheStop) {
         };
         ASSERT_EQ(one("SELECT COUNT(*) FROM sqlite_master WHERE name = 'query_log_owed'"), 1) << "nothing ever owed";
         EXPECT_EQ(one("SELECT COALESCE(SUM(rows), 0) FROM query_log_owed"), 0);
-        EXPECT_EQ(one("SELECT COALESCE(SUM(names), 0) FROM query_log_owed"), 0);
+        // The names of blocked queries left out of the log stay owed, for the next start to say.
+        EXPECT_EQ(one("SELECT COALESCE(SUM(names), 0) FROM query_log_owed"),
+                  one("SELECT SUM(blocked_queries) FROM daily_stats") - one("SELECT SUM(count) FROM top_blocked"));
         EXPECT_EQ(one("SELECT COUNT(*) FROM query_log") + static_cast<int64_t>(caseCounter.unloggedCount()), named.load());
     }
 }

@@ -539,7 +539,8 @@ TEST_F(FaultRecordingTest, KillsSayExactlyWhatTheQueryLogAndTheTopBlockedNamesLo
         const std::string hours = "SELECT COALESCE(SUM(total_queries), 0), COALESCE(SUM(blocked_queries), 0) FROM hourly_stats";
         f.counted = one(hours, 0);
         f.blocked = one(hours, 1);
-        f.rows = one("SELECT COUNT(*) FROM query_log");
+        // Every row written, those the query log's bound let go since included.
+        f.rows = one("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'query_log'");
         f.topBlocked = one("SELECT COALESCE(SUM(count), 0) FROM top_blocked");
         return f;
     };
@@ -588,11 +589,16 @@ TEST_F(FaultRecordingTest, KillsSayExactlyWhatTheQueryLogAndTheTopBlockedNamesLo
         proxy.kill();
         if (writer) writer->execute("COMMIT");
     }
-    // The last start adds what the file keeps and settles what the runs before it owe.
+    // The last start adds what the file keeps and settles what the runs before
+    // it owe; the start after it what that one's stop left owed (the names of
+    // queries it counted without a log entry).
     startProxy();
     ASSERT_FALSE(HasFatalFailure());
     askMix(300ms);
     EXPECT_TRUE(waitUntil(60s, [&] { return !std::filesystem::exists(held); })) << proxyLog();
+    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
     const Figures after = figures();
     const Said lost = said();
@@ -603,9 +609,7 @@ TEST_F(FaultRecordingTest, KillsSayExactlyWhatTheQueryLogAndTheTopBlockedNamesLo
               << " said to have no count there\n";
     EXPECT_LE(after.counted, queriesSent) << "counted twice";
     EXPECT_EQ(after.rows + lost.rows + lost.withoutEntry, after.counted);
-    // Queries counted without a log entry have no name either.
-    EXPECT_LE(after.topBlocked + lost.names, after.blocked);
-    EXPECT_GE(after.topBlocked + lost.names + lost.withoutEntry, after.blocked);
+    EXPECT_EQ(after.topBlocked + lost.names, after.blocked);
     // Names wait for their interval: kills left some unwritten, and said so.
     EXPECT_GT(lost.names, 0);
 
@@ -621,6 +625,7 @@ TEST_F(FaultRecordingTest, KillsSayExactlyWhatTheQueryLogAndTheTopBlockedNamesLo
     EXPECT_EQ(again.topBlocked, after.topBlocked);
     EXPECT_EQ(lostAgain.rows, lost.rows);
     EXPECT_EQ(lostAgain.names, lost.names);
+    EXPECT_EQ(lostAgain.withoutEntry, lost.withoutEntry);
 }
 
 // stats.db and the query log replaced by directories: answering goes on, the
