@@ -520,11 +520,16 @@ TEST_F(FaultRecordingTest, KillsSayExactlyWhatTheQueryLogAndTheTopBlockedNamesLo
                    "-o", (support / "blocklist-v4.bin").string(), "--manifest",
                    (support / "blocklist-v4-manifest.json").string()})),
               0);
+    // At most 4 000 queries a second: a lock's rows stay within what the held
+    // batches keep (past it, rows left out of memory may still be in the
+    // held-queries file a kill leaves, and the next start writes them).
     int next = 0;
     auto askMix = [&](Clock::duration duration) {
-        for (const auto until = Clock::now() + duration; Clock::now() < until; ++next) {
+        const auto began = Clock::now();
+        for (int asked = 0; Clock::now() < began + duration; ++next, ++asked) {
             ask(next % 2 == 0 ? "b" + std::to_string((next / 2) % blockedNames) + ".example"
                               : "site" + std::to_string(1 + next % 4) + ".example");
+            std::this_thread::sleep_until(began + asked * 250us);
         }
     };
     struct Figures {
