@@ -10,11 +10,15 @@ void DNSStatsWriter::recordCounts(const Counts& counts, std::map<std::string, in
     batch.failed = counts.failed;
     batch.categories = std::move(categories);
     batch.categoriesAt = at;
+    batch.ledger = true;
+    batch.rowsOwed = counts.rowsOwed;
+    batch.namesOwed = counts.namesOwed;
     database_.recordQueryBatch(std::move(batch), true);
 }
 
 void DNSStatsWriter::recordNames(std::map<std::string, shared::StatsDatabase::BlockedDomain> domains) {
     shared::StatsDatabase::QueryBatch batch;
+    batch.ledger = true;
     size_t names = 0;
     while (!domains.empty()) {
         auto node = domains.extract(domains.begin());
@@ -26,12 +30,14 @@ void DNSStatsWriter::recordNames(std::map<std::string, shared::StatsDatabase::Bl
         if (++names % namesPerBatch == 0 || domains.empty()) {
             database_.recordQueryBatch(std::move(batch));
             batch = {};
+            batch.ledger = true;
         }
     }
 }
 
 void DNSStatsWriter::recordLog(std::vector<shared::StatsDatabase::QueryLogEntry> entries) {
     shared::StatsDatabase::QueryBatch batch;
+    batch.ledger = true;
     batch.entries = std::move(entries);
     database_.recordQueryBatch(std::move(batch));
 }

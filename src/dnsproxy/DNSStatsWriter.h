@@ -11,11 +11,16 @@ namespace ferrow::dnsproxy {
 
 // Hands the query counter's flushes to stats.db: the counts and categories
 // of a flush as one transaction, run ahead of the query log; blocked names
-// and log entries as others, none of them long.
+// and log entries as others, none of them long. The counts say what rows and
+// names they owe, which the others bring (QueryBatch::ledger), so that what
+// a kill leaves owed is said at the next start.
 class DNSStatsWriter {
 public:
     struct Counts {
         int64_t total = 0, blocked = 0, allowed = 0, failed = 0;
+        // Log entries and blocked names' counts to follow for these queries
+        // (less those promised before and left out since, and said so).
+        int64_t rowsOwed = 0, namesOwed = 0;
     };
 
     // Takes over the batches the last stop kept for this start.

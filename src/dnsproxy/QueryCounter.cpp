@@ -54,10 +54,14 @@ constexpr std::chrono::milliseconds countsCheckInterval{25};
 
 // The tallies of a lane as the flush last took them.
 struct QueryCounter::Tally {
-    std::array<uint64_t, kinds> byKind{};
-    uint64_t unlogged = 0;
+    // Queries by kind: without a name, with a record, with a name and no record.
+    std::array<uint64_t, kinds> plain{}, logged{}, unlogged{};
     std::array<uint64_t, filter::CategoryBits::numbered> categories{};
-    uint64_t total() const { return byKind[0] + byKind[1] + byKind[2] + byKind[3]; }
+    uint64_t total() const {
+        uint64_t sum = 0;
+        for (size_t kind = 0; kind < kinds; ++kind) sum += plain[kind] + logged[kind] + unlogged[kind];
+        return sum;
+    }
 };
 
 // One recording thread's: its tallies, written by it alone and read by the
@@ -70,8 +74,10 @@ struct alignas(64) QueryCounter::Lane {
     explicit Lane(uint64_t counter) : counter(counter) {}
 
     const uint64_t counter;
-    std::array<std::atomic<uint64_t>, kinds> byKind{};
-    std::atomic<uint64_t> unlogged{0};  // queries counted without a record
+    // Each query adds to one of these: its count, and whether it owes a row.
+    std::array<std::atomic<uint64_t>, kinds> plain{};     // without a name
+    std::array<std::atomic<uint64_t>, kinds> logged{};    // with a record, added with it
+    std::array<std::atomic<uint64_t>, kinds> unlogged{};  // with a name and no room for its record
     std::array<std::atomic<uint64_t>, filter::CategoryBits::numbered> categories{};
     // Keys past the numbered ones (never met in practice): the thread and the flush.
     std::mutex othersLock;
@@ -143,7 +149,7 @@ QueryCounter::Lane& QueryCounter::laneOfThisThread() {
 
 void QueryCounter::record(Kind kind, const std::string* domain, const filter::CategoryBits* categories) {
     Lane& lane = laneOfThisThread();
-    bump(lane.byKind[static_cast<size_t>(kind)]);
+    const auto k = static_cast<size_t>(kind);
     // The categories tallied and, in the same walk, packed for a record.
     PackedRecord packed;
     if (categories) {
@@ -163,13 +169,16 @@ void QueryCounter::record(Kind kind, const std::string* domain, const filter::Ca
                 packed.keysInText = true;
             });
     }
-    if (!domain) return;
+    if (!domain) {
+        bump(lane.plain[k]);
+        return;
+    }
     lane.writing.store(1, std::memory_order_seq_cst);
     Buffer& buffer = lane.buffers[lane.active.load(std::memory_order_seq_cst)];
     const size_t pending = buffer.records.size();
     if (pending >= laneRecordLimit()) {
+        bump(lane.unlogged[k]);
         lane.writing.store(0, std::memory_order_release);
-        bump(lane.unlogged);
         requestFlush();
         return;
     }
@@ -193,6 +202,9 @@ void QueryCounter::record(Kind kind, const std::string* domain, const filter::Ca
         });
     }
     buffer.records.push_back(packed);
+    // Counted as it is added: the flush that takes the record takes its
+    // count, and the row it owes, in the same look.
+    bump(lane.logged[k]);
     lane.writing.store(0, std::memory_order_release);
     if (pending + 1 >= static_cast<size_t>(bufferSize_) || pending + 1 >= logBufferCapacity) requestFlush();
 }
@@ -232,7 +244,11 @@ uint64_t QueryCounter::recordCount() const {
     std::lock_guard lock(lanesLock_);
     uint64_t total = retiredQueries_;
     for (const auto& lane : lanes_) {
-        for (const auto& tally : lane->byKind) total += tally.load(std::memory_order_relaxed);
+        for (size_t kind = 0; kind < kinds; ++kind) {
+            total += lane->plain[kind].load(std::memory_order_relaxed) +
+                     lane->logged[kind].load(std::memory_order_relaxed) +
+                     lane->unlogged[kind].load(std::memory_order_relaxed);
+        }
     }
     return total;
 }
@@ -280,6 +296,8 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
     std::array<uint64_t, kinds> byKind{};
     std::map<std::string, int64_t> categories;
     int64_t unlogged = 0;
+    // Rows and blocked names' counts the records taken (or to be taken) owe.
+    int64_t rowsOwed = 0, namesOwed = 0;
     std::vector<Buffer> taken;
     std::vector<Lane*> retired;
     auto take = [&](Buffer& buffer) {
@@ -299,13 +317,20 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
         take(lane.buffers[old]);
         // What the tallies grew by: what was not read now is next time.
         for (size_t kind = 0; kind < kinds; ++kind) {
-            const uint64_t value = lane.byKind[kind].load(std::memory_order_relaxed);
-            byKind[kind] += value - lane.seen.byKind[kind];
-            lane.seen.byKind[kind] = value;
+            const uint64_t plain = lane.plain[kind].load(std::memory_order_relaxed);
+            const uint64_t logged = lane.logged[kind].load(std::memory_order_relaxed);
+            const uint64_t unloggedNow = lane.unlogged[kind].load(std::memory_order_relaxed);
+            // A query with a name owes its row until the row is written or said to be left out.
+            const auto named = static_cast<int64_t>((logged - lane.seen.logged[kind]) +
+                                                    (unloggedNow - lane.seen.unlogged[kind]));
+            byKind[kind] += (plain - lane.seen.plain[kind]) + static_cast<uint64_t>(named);
+            unlogged += static_cast<int64_t>(unloggedNow - lane.seen.unlogged[kind]);
+            rowsOwed += named;
+            if (kind == static_cast<size_t>(Kind::blocked)) namesOwed += named;
+            lane.seen.plain[kind] = plain;
+            lane.seen.logged[kind] = logged;
+            lane.seen.unlogged[kind] = unloggedNow;
         }
-        const uint64_t unloggedNow = lane.unlogged.load(std::memory_order_relaxed);
-        unlogged += static_cast<int64_t>(unloggedNow - lane.seen.unlogged);
-        lane.seen.unlogged = unloggedNow;
         for (size_t number = 0; number < filter::CategoryBits::numbered; ++number) {
             const uint64_t value = lane.categories[number].load(std::memory_order_relaxed);
             if (value == lane.seen.categories[number]) continue;
@@ -329,19 +354,7 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
                                std::memory_order_relaxed);
     }
 
-    // The counts first, on their own, ahead of the query log.
-    DNSStatsWriter::Counts counts;
-    counts.blocked = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::blocked)]);
-    counts.allowed = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::allowed)] +
-                                          byKind[static_cast<size_t>(Kind::cacheHit)]);
-    counts.failed = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::failed)]);
-    counts.total = counts.blocked + counts.allowed + counts.failed;
-    const size_t categoryCount = categories.size();
-    if (counts.total > 0 || !categories.empty()) {
-        stats_.recordCounts(counts, std::move(categories), std::chrono::system_clock::now());
-    }
-
-    // The records to the query log, in the background, while its backlog
+    // The records go to the query log, in the background, while its backlog
     // is within bounds; past it they stay counted, without a row or a name.
     size_t records = 0;
     for (const auto& buffer : taken) records += buffer.records.size();
@@ -352,6 +365,23 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
         taken.clear();
         records = 0;
     }
+    // Rows left out and said now are paid for with these counts (their names
+    // stay owed: the next start says them).
+    rowsOwed -= noteUnlogged(unlogged + heldRowsLeftOut(), false);
+
+    // The counts first, on their own, ahead of the query log, with what it owes for them.
+    DNSStatsWriter::Counts counts;
+    counts.blocked = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::blocked)]);
+    counts.allowed = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::allowed)] +
+                                          byKind[static_cast<size_t>(Kind::cacheHit)]);
+    counts.failed = static_cast<int64_t>(byKind[static_cast<size_t>(Kind::failed)]);
+    counts.total = counts.blocked + counts.allowed + counts.failed;
+    counts.rowsOwed = rowsOwed;
+    counts.namesOwed = namesOwed;
+    const size_t categoryCount = categories.size();
+    if (counts.total > 0 || !categories.empty() || rowsOwed != 0 || namesOwed != 0) {
+        stats_.recordCounts(counts, std::move(categories), std::chrono::system_clock::now());
+    }
     // Also with no records while blocked names wait for their interval, or
     // rows put off for their order.
     if (!taken.empty() || whole || namesHeld_.load() > 0 || deferred_.load() > 0) {
@@ -361,7 +391,6 @@ void QueryCounter::flushLocked(bool whole, bool asked) {
             logBacklog_ -= records;
         });
     }
-    noteUnlogged(unlogged + heldRowsLeftOut(), false);
     if (counts.total > 0 && logger_.isEnabled(platform::LogLevel::debug)) {
         logger_.debug("Flushed %lld queries, %ld categories and %ld log entries to database (%s)",
                       static_cast<long long>(counts.total), static_cast<long>(categoryCount),
@@ -376,12 +405,12 @@ int64_t QueryCounter::heldRowsLeftOut() {
     return added;
 }
 
-void QueryCounter::noteUnlogged(int64_t unlogged, bool final) {
+int64_t QueryCounter::noteUnlogged(int64_t unlogged, bool final) {
     if (unlogged > 0) {
         unloggedUnsaid_ += unlogged;
         unloggedTotal_ += static_cast<uint64_t>(unlogged);
     }
-    if (unloggedUnsaid_ == 0) return;
+    if (unloggedUnsaid_ == 0) return 0;
     const auto now = std::chrono::steady_clock::now();
     if (final) {
         // Its own kind of line: it may come within the interval of the last one.
@@ -392,11 +421,13 @@ void QueryCounter::noteUnlogged(int64_t unlogged, bool final) {
         logger_.warning("Statistics database is behind: %lld queries counted without a log entry",
                         static_cast<long long>(unloggedUnsaid_));
     } else {
-        return;
+        return 0;
     }
+    const int64_t said = unloggedUnsaid_;
     unloggedUnsaid_ = 0;
     // Taken after the line, so that the next one is never within a rate limiter's interval of it.
     unloggedSaid_ = std::chrono::steady_clock::now();
+    return said;
 }
 
 // The spares are shared with the query-log thread, which runs in the
@@ -591,7 +622,13 @@ void QueryCounter::stop(std::optional<std::chrono::steady_clock::time_point> loc
     });
     stats_.drain();
     std::lock_guard lock(flushLock_);
-    noteUnlogged(heldRowsLeftOut(), true);
+    // What the stop says is paid for as the flushes' was.
+    DNSStatsWriter::Counts paid;
+    paid.rowsOwed = -noteUnlogged(heldRowsLeftOut(), true);
+    if (paid.rowsOwed != 0) {
+        stats_.recordCounts(paid, {}, std::chrono::system_clock::now());
+        stats_.drain();
+    }
 }
 
 }  // namespace ferrow::dnsproxy

@@ -55,7 +55,11 @@ namespace ferrow::dnsproxy {
 // are counted exactly and said in one line at most every unloggedLineInterval
 // while they occur (the first at once), the rest by the stop; so are the
 // rows that waited for the database past the bound of what waits
-// (DNSStatsWriter::logRowsLeftOut).
+// (DNSStatsWriter::logRowsLeftOut). The counts of each flush say how many
+// log entries and blocked names they owe (a row and a name's count for each
+// query with a name, less the rows said to be left out with them), so that
+// what a kill leaves owed, rows not yet said included, is said at the next
+// start (shared::QueryBatchWriter).
 class QueryCounter {
 public:
     static constexpr size_t logBufferCapacity = 50;
@@ -168,8 +172,9 @@ private:
     // With flushLock_ held. whole: the blocked names too, whenever they were last written;
     // asked: not the period's.
     void flushLocked(bool whole, bool asked = true);
-    // With flushLock_ held: queries left out of the log since the last line, said when due.
-    void noteUnlogged(int64_t unlogged, bool final);
+    // With flushLock_ held: queries left out of the log since the last line,
+    // said when due; how many the line said.
+    int64_t noteUnlogged(int64_t unlogged, bool final);
     // Under flushLock_: the rows the database's waiting batches left out since the last look.
     int64_t heldRowsLeftOut();
     // On the query-log queue: the blocked names of the records taken, and

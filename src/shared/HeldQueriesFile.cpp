@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -33,12 +34,18 @@ const json& field(const json& object, const char* name) {
     return *found;
 }
 
-int64_t count(const json& value) {
+int64_t wholeNumber(const json& value) {
     if (!value.is_number_integer()) throw std::runtime_error("a count that is not a whole number");
-    const auto n = value.get<int64_t>();
+    return value.get<int64_t>();
+}
+
+int64_t count(const json& value) {
+    const auto n = wholeNumber(value);
     if (n < 0) throw std::runtime_error("a negative count");
     return n;
 }
+
+std::atomic<HeldQueriesFile::SyncFunction> appendSync{nullptr};
 
 std::string name(const json& value) {
     if (!value.is_string()) throw std::runtime_error("a name that is not text");
@@ -90,10 +97,15 @@ void HeldQueriesFile::setAside() const {
     if (::rename(path_.c_str(), aside.c_str()) != 0) remove();
 }
 
-std::string HeldQueriesFile::partHeader(const std::vector<std::string>& ids, int64_t queries, bool added) {
-    if (added) return dumpLine({{"part", {{"added", true}, {"ids", ids}, {"queries", queries}}}});
-    return dumpLine({{"part", {{"ids", ids}, {"queries", queries}}}});
+std::string HeldQueriesFile::partHeader(const std::vector<std::string>& ids, int64_t queries, bool added,
+                                        const Owed& owed) {
+    json body = {{"ids", ids}, {"queries", queries}};
+    if (added) body["added"] = true;
+    if (!owed.none()) body["owed"] = {{"names", owed.names}, {"rows", owed.rows}};
+    return dumpLine({{"part", std::move(body)}});
 }
+
+void HeldQueriesFile::setAppendSync(SyncFunction sync) { appendSync.store(sync); }
 
 std::string HeldQueriesFile::partEnd(size_t lines) { return dumpLine({{"partEnd", {{"lines", lines}}}}); }
 
@@ -101,7 +113,8 @@ std::string HeldQueriesFile::fileEnd(size_t parts) { return dumpLine({{"fileEnd"
 
 std::string HeldQueriesFile::append(const Identity& identity, uint64_t& endOffset, size_t& parts,
                                     const std::vector<std::string>& ids, int64_t queries,
-                                    const std::vector<std::string>& lines) const {
+                                    const std::vector<std::string>& lines, const Owed& owed, bool* inFile) const {
+    if (inFile) *inFile = false;
     const int fd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     struct Closer {
@@ -115,7 +128,7 @@ std::string HeldQueriesFile::append(const Identity& identity, uint64_t& endOffse
         static_cast<uint64_t>(info.st_size) != endOffset + oldEnd.size()) {
         return "it is not the file as it was left";
     }
-    std::string text = partHeader(ids, queries, true);
+    std::string text = partHeader(ids, queries, true, owed);
     text.push_back('\n');
     for (const auto& line : lines) {
         text.append(line);
@@ -130,18 +143,37 @@ std::string HeldQueriesFile::append(const Identity& identity, uint64_t& endOffse
     for (size_t at = 0; at < text.size();) {
         const ssize_t n = ::pwrite(fd, text.data() + at, text.size() - at, static_cast<off_t>(endOffset + at));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? std::strerror(errno) : "cannot be written";
-        at += static_cast<size_t>(n);
+        if (n > 0) {
+            at += static_cast<size_t>(n);
+            continue;
+        }
+        std::string failure = n < 0 ? std::strerror(errno) : "cannot be written";
+        // Cut back to the file as it was: its size first (what is left of
+        // the addition within it reads as an addition cut short), then its
+        // fileEnd line.
+        bool cut = ::ftruncate(fd, static_cast<off_t>(endOffset + oldEnd.size())) == 0;
+        for (size_t put = 0; cut && put < oldEnd.size();) {
+            const ssize_t m = ::pwrite(fd, oldEnd.data() + put, oldEnd.size() - put, static_cast<off_t>(endOffset + put));
+            if (m < 0 && errno == EINTR) continue;
+            if (m <= 0) cut = false;
+            else put += static_cast<size_t>(m);
+        }
+        if (!cut) failure += std::string(", and it could not be cut back to its last whole part: ") + std::strerror(errno);
+        return failure;
     }
-    if (::fdatasync(fd) != 0) return std::strerror(errno);
+    // Written in full: the part is in the file (a kill of this process
+    // leaves it there), synced or not.
     endOffset = newEnd;
     ++parts;
+    if (inFile) *inFile = true;
+    const SyncFunction sync = appendSync.load();
+    if ((sync ? sync(fd) : ::fdatasync(fd)) != 0) return std::string("it could not be synced: ") + std::strerror(errno);
     return {};
 }
 
 uint64_t HeldQueriesFile::partBytes(const std::vector<std::string>& ids, int64_t queries,
-                                    const std::vector<std::string>& lines) {
-    uint64_t bytes = partHeader(ids, queries).size() + 1 + partEnd(lines.size()).size() + 1;
+                                    const std::vector<std::string>& lines, const Owed& owed) {
+    uint64_t bytes = partHeader(ids, queries, false, owed).size() + 1 + partEnd(lines.size()).size() + 1;
     for (const auto& line : lines) bytes += line.size() + 1;
     return bytes;
 }
@@ -290,6 +322,9 @@ HeldQueriesFile::Reader::Reader(Reader&& other) noexcept
       legacy_(other.legacy_),
       tornEnd_(other.tornEnd_),
       tornBytes_(other.tornBytes_),
+      tornPartLost_(other.tornPartLost_),
+      tornIds_(std::move(other.tornIds_)),
+      tornQueries_(other.tornQueries_),
       parts_(std::move(other.parts_)),
       buffer_(std::move(other.buffer_)),
       bufferAt_(other.bufferAt_) {
@@ -395,6 +430,10 @@ void HeldQueriesFile::Reader::scan() {
             Part part;
             part.ids = idsOf(field(*body, "ids"));
             part.queries = count(field(*body, "queries"));
+            if (auto owed = body->find("owed"); owed != body->end()) {
+                part.owed.rows = wholeNumber(field(*owed, "rows"));
+                part.owed.names = wholeNumber(field(*owed, "names"));
+            }
             if (auto added = body->find("added"); added != body->end()) {
                 if (!added->is_boolean()) throw std::runtime_error("a part's mark that is not true or false");
                 part.added = added->get<bool>();
@@ -446,6 +485,7 @@ bool HeldQueriesFile::Reader::tornFrom(uint64_t from) {
     for (size_t k = 1; k < std::min(start.size(), replaced.size()); ++k) {
         if (rest.size() == replaced.size() && rest.compare(0, k, start, 0, k) == 0 &&
             rest.compare(k, std::string::npos, replaced, k) == 0) {
+            tornPartLost_ = true;
             return true;
         }
     }
@@ -453,7 +493,21 @@ bool HeldQueriesFile::Reader::tornFrom(uint64_t from) {
     if (rest.starts_with(start)) {
         const size_t lastLine = rest.rfind('\n') == std::string::npos ? 0 : rest.rfind('\n') + 1;
         const size_t found = rest.find(R"({"fileEnd":)");
-        return found == std::string::npos || (found >= lastLine && rest.back() != '\n');
+        if (found != std::string::npos && (found < lastLine || rest.back() == '\n')) return false;
+        tornPartLost_ = true;
+        // What it held, when its header is whole.
+        if (const size_t headerEnd = rest.find('\n'); headerEnd != std::string::npos) {
+            try {
+                const json header = parseLine(std::string_view(rest).substr(0, headerEnd));
+                const json& body = field(header, "part");
+                tornIds_ = idsOf(field(body, "ids"));
+                tornQueries_ = count(field(body, "queries"));
+            } catch (const std::exception&) {
+                tornIds_.clear();
+                tornQueries_.reset();
+            }
+        }
+        return true;
     }
     // Within its own fileEnd line, its part whole.
     return !parts_.empty() && parts_.back().added && rest.back() != '\n' && replaced.starts_with(rest);
@@ -577,8 +631,8 @@ void HeldQueriesFile::Writer::flushBuffer() {
     buffer_.clear();
 }
 
-void HeldQueriesFile::Writer::beginPart(const std::vector<std::string>& ids, int64_t queries) {
-    put(partHeader(ids, queries));
+void HeldQueriesFile::Writer::beginPart(const std::vector<std::string>& ids, int64_t queries, const Owed& owed) {
+    put(partHeader(ids, queries, false, owed));
     partLines_ = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,11 @@ namespace ferrow::shared {
 // place of its fileEnd line, its header marked "added":true (which readers
 // of whole files pass over), so that the file grows by what it adds. A kill
 // within such an addition leaves a file whose end is the addition cut short:
-// its parts before it are read (tornBytes() says what was left out);
+// its parts before it are read (tornBytes() says what was left out, and
+// tornPartLost() whether that was more than the end line of a whole part);
 // anything else that breaks the file is damage.
+// A part's header may also say what the query log owes for it ("owed":
+// {"rows":R,"names":N}, QueryBatch::ledger), which readers without it pass over.
 // A part carries the ids of the parts merged into it. stats.db records them
 // in the transaction that adds the part's last lines, and how many lines it
 // added in each transaction before, so that no line is counted twice, even
@@ -59,6 +63,13 @@ public:
     // Names or rows on one line at most.
     static constexpr size_t linePortion = 256;
 
+    // What the query log owes for a part (see HeldQueryBatches); negative
+    // when its rows and names are for counts of parts before it.
+    // (Without member initializers, so that `{}` may be a default argument here: zero.)
+    struct Owed {
+        int64_t rows, names;
+        bool none() const { return rows == 0 && names == 0; }
+    };
     // One line of a part: what it adds, at its time.
     struct Line {
         Date at;
@@ -69,6 +80,7 @@ public:
     struct Part {
         std::vector<std::string> ids;
         int64_t queries = 0;
+        Owed owed{};
         bool added = false;  // by an append
         size_t lines = 0;  // between its header and its end
         // Format 2: the bytes of its header line to its end line.
@@ -103,6 +115,12 @@ public:
         bool legacy() const { return legacy_; }
         // The bytes of a last part cut short by an append, left out (error() says what broke there).
         uint64_t tornBytes() const { return tornBytes_; }
+        // Whether those bytes held more than the end line of the file after
+        // a whole part: an addition's part (left out) rather than its end.
+        bool tornPartLost() const { return tornPartLost_; }
+        // The ids and queries of the part left out, when its header is whole.
+        const std::vector<std::string>& tornIds() const { return tornIds_; }
+        std::optional<int64_t> tornQueries() const { return tornQueries_; }
         const std::vector<Part>& parts() const { return parts_; }
         // Whether `path` still names the file read.
         bool stillAt(const std::filesystem::path& path) const;
@@ -138,6 +156,9 @@ public:
         bool legacy_ = false;
         bool tornEnd_ = true;
         uint64_t tornBytes_ = 0;
+        bool tornPartLost_ = false;
+        std::vector<std::string> tornIds_;
+        std::optional<int64_t> tornQueries_;
         std::vector<Part> parts_;
         // A window of the file, read ahead.
         std::string buffer_;
@@ -154,7 +175,7 @@ public:
 
         // Why nothing can be written, or empty.
         const std::string& error() const { return error_; }
-        void beginPart(const std::vector<std::string>& ids, int64_t queries);
+        void beginPart(const std::vector<std::string>& ids, int64_t queries, const Owed& owed = {});
         // A line as written before (a part kept as it was).
         void rawLine(std::string_view line);
         void endPart();
@@ -195,12 +216,19 @@ public:
     // Adds a part to the file `identity`, as a Writer (or an append before)
     // left it: ending at `endOffset` with the fileEnd line of `parts` parts.
     // The part and a new fileEnd line take that line's place, and the file
-    // is synced. Why nothing was added (the file is not as it was left, or
-    // would pass sizeLimit), or empty; `endOffset` and `parts` then describe
-    // the file as it is.
+    // is synced. What failed (the file is not as it was left, would pass
+    // sizeLimit, could not be written or synced), or empty. Once its bytes
+    // are written in full the part is in the file, whether or not the sync
+    // succeeds (`inFile`, when given, says so; `endOffset` and `parts` then
+    // describe the file with it); a write cut short is cut back to the file
+    // as it was.
     std::string append(const Identity& identity, uint64_t& endOffset, size_t& parts,
                        const std::vector<std::string>& ids, int64_t queries,
-                       const std::vector<std::string>& lines) const;
+                       const std::vector<std::string>& lines, const Owed& owed = {}, bool* inFile = nullptr) const;
+    // The sync of an addition (fdatasync), replaceable so that a failing
+    // disk can be made in a test; process-wide. Null: the system's.
+    using SyncFunction = int (*)(int fd);
+    static void setAppendSync(SyncFunction sync);
 
     // The held batches as the lines of a part.
     static std::vector<std::string> encode(const HeldQueryBatches& batches);
@@ -209,8 +237,10 @@ public:
     static Line decode(std::string_view line);
     static Line decodeValue(const nlohmann::json& line);
     // The bytes a part takes in the file, header and end lines included.
-    static uint64_t partBytes(const std::vector<std::string>& ids, int64_t queries, const std::vector<std::string>& lines);
-    static std::string partHeader(const std::vector<std::string>& ids, int64_t queries, bool added = false);
+    static uint64_t partBytes(const std::vector<std::string>& ids, int64_t queries, const std::vector<std::string>& lines,
+                              const Owed& owed = {});
+    static std::string partHeader(const std::vector<std::string>& ids, int64_t queries, bool added = false,
+                                  const Owed& owed = {});
     static std::string partEnd(size_t lines);
     static std::string fileEnd(size_t parts);
 

@@ -8,6 +8,8 @@ namespace ferrow::shared {
 
 bool HeldQueryBatches::add(QueryBatch batch, Date now) {
     const bool wasOver = overBound;
+    owedRows += batch.rowsOwedDelta();
+    owedNames += batch.namesOwedDelta();
     if (batch.total >= 1 || !batch.blockedDomains.empty() || !batch.blockedCounts.empty()) {
         Hour& hour = hourOf(now);
         if (batch.total >= 1) {
@@ -27,6 +29,7 @@ bool HeldQueryBatches::add(QueryBatch batch, Date now) {
                 hour.blockedDomains.emplace(domain, std::move(blocked));
             } else {
                 overBound = true;
+                owedNames += blocked.count;  // never written: still owed, said as such
             }
         }
         for (const auto& [domain, count] : batch.blockedCounts) {
@@ -38,6 +41,7 @@ bool HeldQueryBatches::add(QueryBatch batch, Date now) {
                 hour.blockedCounts.emplace(domain, count);
             } else {
                 overBound = true;
+                owedNames += count;
             }
         }
     }
@@ -54,14 +58,17 @@ bool HeldQueryBatches::add(QueryBatch batch, Date now) {
         overBound = true;
         auto& oldest = entries.front().second;
         const size_t excess = entryCount - maxQueryLogRows;
+        // Owed again, until the line that says they were left out pays for them.
         if (oldest.size() <= excess) {
             entryCount -= oldest.size();
             rowsLeftOut += oldest.size();
+            owedRows += static_cast<int64_t>(oldest.size());
             entries.pop_front();
         } else {
             oldest.erase(oldest.begin(), oldest.begin() + static_cast<std::ptrdiff_t>(excess));
             entryCount -= excess;
             rowsLeftOut += excess;
+            owedRows += static_cast<int64_t>(excess);
         }
     }
     return wasOver || !overBound;
@@ -98,6 +105,10 @@ void HeldQueryBatches::merge(HeldQueryBatches other) {
     }
     overBound = overBound || other.overBound;
     rowsLeftOut += other.rowsLeftOut;
+    owedRows += other.owedRows;
+    owedNames += other.owedNames;
+    inheritedRows += other.inheritedRows;
+    inheritedNames += other.inheritedNames;
 }
 
 void HeldQueryBatches::addJson(const nlohmann::json& body) {

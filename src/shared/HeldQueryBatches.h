@@ -38,6 +38,11 @@ struct HeldQueryBatches {
     int64_t queries = 0;
     bool overBound = false;  // rows were left out since the batches began to wait
     size_t rowsLeftOut = 0;  // query-log rows the bound left out, those of merged batches included
+    // The ledger of what the query log owes (QueryBatch::ledger): this run's
+    // batches' (and the counts of names the bound left out), and that of the
+    // parts of a held-queries file merged in, which earlier runs left.
+    int64_t owedRows = 0, owedNames = 0;
+    int64_t inheritedRows = 0, inheritedNames = 0;
 
     bool hasRows() const { return !hours.empty() || !entries.empty(); }
     bool empty() const { return !hasRows(); }

@@ -35,6 +35,21 @@ struct QueryBatch {
     std::map<std::string, int64_t> categories;
     Date categoriesAt;
     std::vector<QueryLogEntry> entries;
+    // The DNS proxy's batches keep a ledger of what its query log owes: the
+    // query-log rows and blocked names' counts that the counts of a batch
+    // promise (they follow in later batches), less those a batch brings.
+    bool ledger = false;
+    int64_t rowsOwed = 0, namesOwed = 0;
+
+    // What the batch adds to the ledger (nothing unless it keeps one).
+    int64_t rowsOwedDelta() const { return ledger ? rowsOwed - static_cast<int64_t>(entries.size()) : 0; }
+    int64_t namesOwedDelta() const {
+        if (!ledger) return 0;
+        int64_t brought = 0;
+        for (const auto& [domain, blocked] : blockedDomains) brought += blocked.count;
+        for (const auto& [domain, count] : blockedCounts) brought += count;
+        return namesOwed - brought;
+    }
 };
 
 }  // namespace ferrow::shared

@@ -44,6 +44,30 @@ const std::string heldProgressDone = "DELETE FROM held_parts_progress WHERE id =
 // Lines of one transaction at most, also when they carry no names or rows.
 constexpr size_t heldFileSliceLines = 64;
 
+// What the query log owes (QueryBatch::ledger), by the run that counted it;
+// what parts of held-queries files owe under inheritedRun. A start settles
+// the rows of the runs before it once nothing of theirs can come any more.
+const std::string owedTable =
+    "CREATE TABLE IF NOT EXISTS query_log_owed (run TEXT PRIMARY KEY, rows INTEGER NOT NULL, "
+    "names INTEGER NOT NULL) WITHOUT ROWID";
+const std::string owedAdd =
+    "INSERT INTO query_log_owed (run, rows, names) VALUES (?, ?, ?) "
+    "ON CONFLICT(run) DO UPDATE SET rows = rows + excluded.rows, names = names + excluded.names";
+const std::string owedOfOthers =
+    "SELECT COALESCE(SUM(rows), 0), COALESCE(SUM(names), 0) FROM query_log_owed WHERE run != ?";
+const std::string owedOthersSettled = "DELETE FROM query_log_owed WHERE run != ?";
+const std::string owedTableExists =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'query_log_owed'";
+const std::string owedOthersExist = "SELECT COUNT(*) FROM query_log_owed WHERE run != ?";
+const char* const inheritedRun = "held-queries-file";
+
+// Adds to what `run` owes, in the caller's transaction.
+void addOwed(SqliteDatabase& db, const std::string& run, int64_t rows, int64_t names) {
+    if (rows == 0 && names == 0) return;
+    db.execute(owedTable);
+    db.execute(owedAdd, {B::text(run), B::int64(rows), B::int64(names)});
+}
+
 // A line of the held-queries file added in the caller's transaction.
 void addLine(SqliteDatabase& db, const HeldQueriesFile::Line& line) {
     const QueryBatch& batch = line.batch;
@@ -62,7 +86,7 @@ struct HeldFileUnreadable : std::runtime_error {
 }  // namespace
 
 QueryBatchWriter::QueryBatchWriter(StatsConnection& connection, StatsRetention& retention)
-    : connection_(connection), retention_(retention) {}
+    : connection_(connection), retention_(retention), runId_(randomUuid()) {}
 
 QueryBatchWriter::~QueryBatchWriter() = default;
 
@@ -101,6 +125,8 @@ void QueryBatchWriter::finish() {
 
 void QueryBatchWriter::writeHeldPart(SqliteDatabase& db) {
     held_.write(db);
+    addOwed(db, runId_, held_.owedRows, held_.owedNames);
+    addOwed(db, inheritedRun, held_.inheritedRows, held_.inheritedNames);
     if (heldIds_.empty()) return;
     const int64_t now = unixSeconds(connection_.now());
     db.execute(heldPartsTable);
@@ -118,6 +144,10 @@ void QueryBatchWriter::heldWritten(bool atStop) {
             if (!file.remove()) {
                 connection_.logger().error("Cannot remove %s: %s", file.path().c_str(), std::strerror(errno));
             }
+            // The file held this part alone: the parts of earlier runs merged
+            // into it are in stats.db now, with what they owe.
+            if (mergedEarlierParts_) owedToSettle_ = true;
+            mergedEarlierParts_ = false;
         } else if (heldFile_ == HeldFile::settled && !atStop) {
             heldFile_ = HeldFile::ignored;
             recoverHeldQueries();
@@ -127,11 +157,66 @@ void QueryBatchWriter::heldWritten(bool atStop) {
     heldIds_.clear();
     pendingLines_.clear();
     pendingQueries_ = 0;
+    pendingOwed_ = {};
     pendingSince_.reset();
     appendedBytes_ = 0;
     heldFileAlone_ = false;
     heldFileIdentity_ = {};
     connection_.holdingQueries = false;
+    settleOwed();
+}
+
+void QueryBatchWriter::settleOwed() {
+    // Not while parts that earlier runs left may still bring rows or names
+    // for their counts: a held-queries file being taken over, or its parts
+    // merged into the held batches.
+    if (!owedToSettle_ || heldFile_ == HeldFile::pending || held_.inheritedRows != 0 || held_.inheritedNames != 0) {
+        return;
+    }
+    // Written only when earlier runs left something in the ledger.
+    if (!connection_.isOpen()) connection_.reopenIfNeeded();
+    SqliteDatabase* reader = connection_.db();
+    if (!reader) return;
+    try {
+        reader->setBusyTimeout(connection_.busyTimeout(StatsConnection::heldBusyTimeout));
+        const bool any =
+            reader->withStatement(owedTableExists,
+                                  [](SqliteStatement& statement) { return statement.step() && statement.columnInt64(0) > 0; }) &&
+            reader->withStatement(owedOthersExist, [&](SqliteStatement& statement) {
+                statement.bind(1, B::text(runId_));
+                return statement.step() && statement.columnInt64(0) > 0;
+            });
+        reader->setBusyTimeout(connection_.busyTimeout(SqliteDatabase::defaultBusyTimeout));
+        if (!any) {
+            owedToSettle_ = false;
+            return;
+        }
+    } catch (const SqliteError&) {
+        reader->setBusyTimeout(connection_.busyTimeout(SqliteDatabase::defaultBusyTimeout));
+        return;  // tried again after the next write
+    }
+    int64_t rows = 0, names = 0;
+    const std::string failure = connection_.tryWrite(
+        [&](SqliteDatabase& db) {
+            db.withStatement(owedOfOthers, [&](SqliteStatement& statement) {
+                statement.bind(1, B::text(runId_));
+                if (statement.step()) {
+                    rows = statement.columnInt64(0);
+                    names = statement.columnInt64(1);
+                }
+                return true;
+            });
+            db.execute(owedOthersSettled, {B::text(runId_)});
+        },
+        StatsConnection::heldBusyTimeout, [this] { return walOverLimit(); });
+    if (!failure.empty()) return;  // tried again after the next write
+    owedToSettle_ = false;
+    if (rows > 0 || names > 0) {
+        connection_.logger().warning(
+            "%lld queries counted before this start got no log entry, and %lld blocked ones no count among the "
+            "top-blocked names: the process that counted them ended before it wrote them",
+            static_cast<long long>(std::max<int64_t>(rows, 0)), static_cast<long long>(std::max<int64_t>(names, 0)));
+    }
 }
 
 void QueryBatchWriter::recoverHeldQueries() {
@@ -144,7 +229,10 @@ void QueryBatchWriter::recoverHeldQueries() {
         auto reader = std::make_unique<HeldQueriesFile::Reader>(file.path());
         using State = HeldQueriesFile::State;
         switch (reader->state()) {
-            case State::missing: return;
+            case State::missing:
+                owedToSettle_ = true;
+                settleOwed();
+                return;
             case State::unreadable:
                 connection_.logger().error("%s cannot be read (%s): the queries it keeps are not counted",
                                            file.path().c_str(), reader->error().c_str());
@@ -155,6 +243,8 @@ void QueryBatchWriter::recoverHeldQueries() {
                     file.path().c_str(), reader->error().c_str(), file.path().c_str(),
                     HeldQueriesFile::damagedSuffix);
                 file.setAside();
+                owedToSettle_ = true;
+                settleOwed();
                 return;
             case State::ok: break;
         }
@@ -318,6 +408,7 @@ void QueryBatchWriter::takeOverSlice() {
                     }
                     for (const auto& id : part.ids) db.execute(heldPartInsert, {B::text(id), B::int64(now)});
                     db.execute(heldProgressDone, {B::text(part.ids.front())});
+                    addOwed(db, inheritedRun, part.owed.rows, part.owed.names);
                     if (full) break;
                 }
                 db.execute(heldPartsCleanup, {B::int64(now - StatsSchema::domainStatsRetentionSeconds)});
@@ -364,6 +455,9 @@ void QueryBatchWriter::finishTakeOver() {
     }
     heldReader_.reset();
     heldFates_.clear();
+    // Every part is in stats.db, and so is what it owes.
+    owedToSettle_ = true;
+    settleOwed();
 }
 
 int64_t QueryBatchWriter::heldQueries() {
@@ -429,7 +523,7 @@ void QueryBatchWriter::recordQueryBatch(QueryBatch batch, bool urgent) {
     if (connection_.role() == StatsConnection::Role::reader) return;
     recoverHeldQueries();
     if (batch.total < 1 && batch.blockedDomains.empty() && batch.blockedCounts.empty() && batch.categories.empty() &&
-        batch.entries.empty()) {
+        batch.entries.empty() && batch.rowsOwedDelta() == 0 && batch.namesOwedDelta() == 0) {
         return;
     }
     auto task = [this, batch = std::move(batch), queued = std::chrono::steady_clock::now()]() mutable {
@@ -444,6 +538,7 @@ void QueryBatchWriter::recordQueryBatch(QueryBatch batch, bool urgent) {
 
 void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now, std::chrono::steady_clock::time_point queued) {
     if (held_.empty()) {
+        const int64_t owedRows = batch.rowsOwedDelta(), owedNames = batch.namesOwedDelta();
         const std::string failure = connection_.tryWrite(
             [&](SqliteDatabase& db) {
                 if (batch.total >= 1)
@@ -452,6 +547,7 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now, std::chr
                 QueryRows::blockedCounts(db, now, batch.blockedCounts);
                 QueryRows::categoryBlocks(db, batch.categories, batch.categoriesAt);
                 QueryRows::queryLog(db, now, batch.entries);
+                addOwed(db, runId_, owedRows, owedNames);
             },
             lockWait, [this] { return walOverLimit(); });
         if (failure.empty()) {
@@ -459,6 +555,7 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now, std::chr
             retention_.countWritten(static_cast<int64_t>(batch.entries.size()),
                                     static_cast<int64_t>(batch.blockedDomains.size() + batch.blockedCounts.size()));
             retention_.cleanupIfNeeded();
+            if (owedToSettle_) settleOwed();
             return;
         }
         connection_.noteNotWritten(failure, true);
@@ -475,7 +572,15 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now, std::chr
     }
     if (!pendingSince_ || queued < *pendingSince_) pendingSince_ = queued;
     const bool wasOver = held_.overBound;
+    const bool toAppend = heldFileIdentity_.inode != 0;
+    const int64_t owedRowsBefore = held_.owedRows, owedNamesBefore = held_.owedNames;
     holdToo(std::move(single));
+    // What it owes, and what the bound left out owes again (the file's part
+    // says what the held batches do).
+    if (toAppend) {
+        pendingOwed_.rows += held_.owedRows - owedRowsBefore;
+        pendingOwed_.names += held_.owedNames - owedNamesBefore;
+    }
     if (!wasOver && held_.overBound) {
         connection_.logger().error(
             "More than %zu query-log rows or %zu blocked names wait for stats.db: the oldest rows and new names are "
@@ -520,19 +625,35 @@ std::string QueryBatchWriter::keepHeldOnDisk(bool now) {
         }
         const std::string id = randomUuid();
         const uint64_t before = heldFileEnd_;
-        failure = HeldQueriesFile(connection_.supportDir())
-                      .append(heldFileIdentity_, heldFileEnd_, heldFileParts_, {id}, pendingQueries_, pendingLines_);
-        if (failure.empty()) {
+        const HeldQueriesFile file(connection_.supportDir());
+        bool inFile = false;
+        failure = file.append(heldFileIdentity_, heldFileEnd_, heldFileParts_, {id}, pendingQueries_, pendingLines_,
+                              pendingOwed_, &inFile);
+        if (inFile) {
+            // Its bytes are in the file, synced or not: its id is the held
+            // batches' (so that the part is never merged into them again, nor
+            // counted again once they are written).
             heldIds_.push_back(id);
             appendedBytes_ += heldFileEnd_ - before;
             pendingLines_.clear();
             pendingQueries_ = 0;
+            pendingOwed_ = {};
             pendingSince_.reset();
+        } else {
+            failedAppendId_ = id;
+        }
+        if (failure.empty()) {
             heldFileFailing_ = false;
             return {};
         }
-        // Not the file as this run left it, or too large: written whole
-        // (from the held batches) from now on, until that succeeds.
+        if (inFile) {
+            connection_.logger().error(
+                "%s holds the queries added to it a moment ago, but %s: it is written whole again", file.path().c_str(),
+                failure.c_str());
+        }
+        // Not the file as this run left it, too large, cut short or not on
+        // disk for sure: written whole (from the held batches) from now on,
+        // until that succeeds.
         forgetHeldFile();
     }
     // Written whole: the first time, when the parts added to it have come to
@@ -568,6 +689,7 @@ void QueryBatchWriter::forgetHeldFile() {
     heldFileAlone_ = false;
     pendingLines_.clear();
     pendingQueries_ = 0;
+    pendingOwed_ = {};
 }
 
 void QueryBatchWriter::scheduleAppend(std::chrono::steady_clock::time_point at) {
@@ -583,11 +705,23 @@ void QueryBatchWriter::scheduleAppend(std::chrono::steady_clock::time_point at) 
 
 void QueryBatchWriter::noteTorn(const HeldQueriesFile::Reader& reader) {
     if (reader.tornBytes() == 0) return;
-    connection_.logger().error(
-        "%s ends in an addition that was cut short (its last %llu bytes: %s): the queries of that addition are not "
-        "counted",
-        HeldQueriesFile(connection_.supportDir()).path().c_str(), static_cast<unsigned long long>(reader.tornBytes()),
-        reader.error().c_str());
+    const std::string path = HeldQueriesFile(connection_.supportDir()).path();
+    const auto bytes = static_cast<unsigned long long>(reader.tornBytes());
+    if (!reader.tornPartLost()) {
+        connection_.logger().warning(
+            "%s ends in an end line that was cut short (its last %llu bytes): every part in it is whole and counted",
+            path.c_str(), bytes);
+    } else if (reader.tornQueries()) {
+        connection_.logger().error(
+            "%s ends in an addition that was cut short (its last %llu bytes: %s): the %lld queries of that addition "
+            "are not counted",
+            path.c_str(), bytes, reader.error().c_str(), static_cast<long long>(*reader.tornQueries()));
+    } else {
+        connection_.logger().error(
+            "%s ends in an addition that was cut short (its last %llu bytes: %s): the queries of that addition are "
+            "not counted",
+            path.c_str(), bytes, reader.error().c_str());
+    }
 }
 
 bool QueryBatchWriter::takeOverCut() const {
@@ -609,7 +743,14 @@ std::string QueryBatchWriter::keepHeldInFile() {
     };
     std::vector<const HeldQueriesFile::Part*> kept;
     if (current.state() == HeldQueriesFile::State::ok) {
-        noteTorn(current);
+        // An addition of this run cut short is in the held batches: only
+        // another's is lost.
+        const auto& torn = current.tornIds();
+        if (torn.empty() || std::none_of(torn.begin(), torn.end(), [&](const std::string& id) {
+                return id == failedAppendId_ || std::find(heldIds_.begin(), heldIds_.end(), id) != heldIds_.end();
+            })) {
+            noteTorn(current);
+        }
         std::vector<PartFate> fates;
         const bool known = lookUpParts(current, fates);
         for (size_t i = 0; i < current.parts().size(); ++i) {
@@ -625,7 +766,10 @@ std::string QueryBatchWriter::keepHeldInFile() {
                         batches.add(line.batch, line.at);
                         return true;
                     })) {
+                    batches.inheritedRows = part.owed.rows;
+                    batches.inheritedNames = part.owed.names;
                     holdToo(std::move(batches));
+                    mergedEarlierParts_ = true;
                     heldIds_.insert(heldIds_.end(), part.ids.begin(), part.ids.end());
                     continue;
                 }
@@ -639,12 +783,14 @@ std::string QueryBatchWriter::keepHeldInFile() {
     }
     // Within the size the reader takes: the oldest parts kept as they were go first.
     const std::vector<std::string> lines = HeldQueriesFile::encode(held_);
-    const uint64_t heldBytes = HeldQueriesFile::partBytes(heldIds_, held_.queries, lines);
+    const HeldQueriesFile::Owed heldOwed{held_.owedRows + held_.inheritedRows, held_.owedNames + held_.inheritedNames};
+    const uint64_t heldBytes = HeldQueriesFile::partBytes(heldIds_, held_.queries, lines, heldOwed);
     uint64_t total = 64 + heldBytes;
     std::vector<uint64_t> keptBytes;
     for (const auto* part : kept) {
-        keptBytes.push_back(part->legacyLines ? HeldQueriesFile::partBytes(part->ids, part->queries, *part->legacyLines)
-                                              : part->end - part->begin);
+        keptBytes.push_back(part->legacyLines
+                                ? HeldQueriesFile::partBytes(part->ids, part->queries, *part->legacyLines, part->owed)
+                                : part->end - part->begin);
         total += keptBytes.back();
     }
     size_t first = 0;
@@ -660,7 +806,7 @@ std::string QueryBatchWriter::keepHeldInFile() {
         HeldQueriesFile::Writer writer(file);
         for (size_t i = first; i < kept.size() && writer.error().empty(); ++i) {
             const auto& part = *kept[i];
-            writer.beginPart(part.ids, part.queries);
+            writer.beginPart(part.ids, part.queries, part.owed);
             HeldQueriesFile::Reader::Cursor cursor;
             if (!current.forEachLine(part, cursor, [&](const HeldQueriesFile::Line&, std::string_view raw) {
                     writer.rawLine(raw);
@@ -672,7 +818,7 @@ std::string QueryBatchWriter::keepHeldInFile() {
             writer.endPart();
         }
         if (failure.empty()) {
-            writer.beginPart(heldIds_, held_.queries);
+            writer.beginPart(heldIds_, held_.queries, heldOwed);
             for (const auto& line : lines) writer.rawLine(line);
             writer.endPart();
             failure = writer.commit();
@@ -686,6 +832,7 @@ std::string QueryBatchWriter::keepHeldInFile() {
             appendedBytes_ = 0;
             pendingLines_.clear();
             pendingQueries_ = 0;
+            pendingOwed_ = {};
             pendingSince_.reset();
         }
     }

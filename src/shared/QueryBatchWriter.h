@@ -43,6 +43,12 @@ class SqliteDatabase;
 // takes the file over (recoverHeldQueries) a slice at a time, between its own
 // batches, until a stop's deadline: each slice records how far it got, the
 // last one the part's ids, so that nothing is counted twice.
+// The DNS proxy's counts go ahead of their query-log rows and blocked names
+// (QueryBatch::ledger): what they owe is kept with them, in the same
+// transaction of stats.db (by run) or in the same part of the held-queries
+// file, and what rows and names bring is taken off. A start settles what the
+// runs before it still owe once their parts are all in stats.db, and says it:
+// what a kill left without a log entry or a top-blocked count.
 class QueryBatchWriter {
 public:
     // Twice the size at which SQLite checkpoints by itself (4 MiB): a WAL
@@ -134,8 +140,11 @@ private:
     bool takeOverCut() const;
     // Adds to the held batches, counting the rows their bound leaves out.
     void holdToo(HeldQueryBatches batches);
-    // In the caller's transaction: the held batches, and the ids of their part.
+    // In the caller's transaction: the held batches, what they owe, and the ids of their part.
     void writeHeldPart(SqliteDatabase& db);
+    // Says and removes what earlier runs' counts still owe, once that is due
+    // (owedToSettle_) and nothing of theirs waits outside stats.db.
+    void settleOwed();
     // Once writeHeldPart's transaction is in: the file goes when it holds
     // their part alone; other parts there are taken over (but at the stop).
     void heldWritten(bool atStop);
@@ -156,6 +165,8 @@ private:
     // added to it since).
     std::vector<std::string> pendingLines_;
     int64_t pendingQueries_ = 0;
+    HeldQueriesFile::Owed pendingOwed_{};
+    std::string failedAppendId_;  // of an addition that is not in the file
     std::optional<std::chrono::steady_clock::time_point> pendingSince_;
     bool appendScheduled_ = false;
     uint64_t heldFileEnd_ = 0;
@@ -179,6 +190,10 @@ private:
     bool takeOverScheduled_ = false;
     std::chrono::steady_clock::time_point takeOverStarted_{};
     int64_t heldFileQueries_ = 0;  // of the parts written so far
+    // This run's key in the ledger of what the query log owes.
+    const std::string runId_;
+    bool owedToSettle_ = false;
+    bool mergedEarlierParts_ = false;  // parts of the file that earlier runs left joined the held batches
 };
 
 }  // namespace ferrow::shared

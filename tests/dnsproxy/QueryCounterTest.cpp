@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "platform/CaptureLogSink.h"
 #include "platform/LogRateLimiter.h"
+#include "shared/HeldQueriesFile.h"
 #include "shared/QueryLogMmapReader.h"
 #include "shared/QueryLogRing.h"
 #include "shared/SqliteDatabase.h"
@@ -20,6 +22,16 @@ namespace {
 using shared::QueryStatus;
 
 platform::Logger quiet() { return platform::Logger("test", "t", {std::make_shared<platform::CaptureLogSink>()}); }
+
+// Whether `done` holds within `bound` (the background threads are slow on a busy machine, not stuck).
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 struct QueryCounterTest : ::testing::Test {
     test::TempDir dir;
@@ -176,13 +188,14 @@ TEST_F(QueryCounterTest, IsolatedBlockFlushesAtOnceAndStopFlushesTheRest) {
     // The block-triggered flush comes without waiting for the period; its
     // count goes ahead, the query log (in the background, slow on a busy
     // machine) after.
-    while (database.getTodayStats().totalQueries == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(waitUntil([&] { return database.getTodayStats().totalQueries > 0; }))
+        << "the block-triggered flush never reached stats.db";
     EXPECT_EQ(database.getTodayStats().totalQueries, 1);
     const auto flushes = sink->messages();
     ASSERT_FALSE(flushes.empty());
     EXPECT_NE(flushes.front().find("Flushed 1 queries"), std::string::npos) << flushes.front();
     EXPECT_NE(flushes.front().find("(asked for)"), std::string::npos) << "not the period's flush: " << flushes.front();
-    while (ringItems().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(waitUntil([&] { return !ringItems().empty(); })) << "the blocked query never reached the query log";
     EXPECT_EQ(ringItems().size(), 1u);
     std::string name = "late.example";
     counter->recordAllowed(&name, false);
@@ -460,6 +473,82 @@ TEST_F(QueryCounterTest, AFlushsCountsNamesAndCategoriesLandTogether) {
     EXPECT_EQ(database.getTodayStats().totalQueries, 0) << "counts went in without their categories";
     EXPECT_TRUE(database.getTopBlockedDomains(10).empty()) << "names went in without their categories";
     EXPECT_TRUE(database.getRecentQueries(100).empty());
+}
+
+// Each flush's counts owe the query-log rows and blocked names' counts of the
+// queries counted with a name; what the query log writes, or says it left
+// out, pays for them. Once the counter has stopped no row is owed, in
+// stats.db or in the held-queries file a stop leaves, and only the names of
+// blocked queries left out of the log are: what a kill cuts short stays
+// owed too, and the next start says it.
+TEST_F(QueryCounterTest, WhatTheCountsOweIsBroughtOrSaidByTheStop) {
+    struct Case {
+        const char* name;
+        QueryCounter::Options options;
+        int threads;
+        int perThread;
+        bool databaseGone;  // a directory at its name: every batch held, then kept in the file
+    };
+    const Case cases[] = {
+        {"a mix of queries", {10000, 2.0}, 1, 3000, false},
+        {"a flood past the log's backlog", {100, 0.05, 64, 64}, 4, 15000, false},
+        {"stats.db gone, past the rows that may wait", {10000, 2.0, 200000, 200000}, 1, 90000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir caseDir;
+        if (c.databaseGone) std::filesystem::create_directory(caseDir / "stats.db");
+        auto db = std::make_unique<shared::StatsDatabase>(caseDir.path(), quiet());
+        DNSStatsWriter writer{*db};
+        QueryLogRingWriter caseRing{caseDir.path(), quiet()};
+        QueryCounter caseCounter(writer, caseRing, {}, c.options, quiet());
+        std::vector<std::thread> threads;
+        std::atomic<int64_t> named{0};
+        for (int t = 0; t < c.threads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < c.perThread; ++i) {
+                    const std::string name = "o" + std::to_string(t) + "-" + std::to_string(i) + ".example";
+                    switch (i % 4) {
+                        case 0: caseCounter.recordBlocked(name, {"adsTrackersPro"}); break;
+                        case 1: caseCounter.recordAllowed(&name, i % 8 == 1); break;
+                        case 2: caseCounter.recordAllowed(nullptr, false); continue;
+                        default: caseCounter.recordFailed(&name); break;
+                    }
+                    ++named;
+                    if (c.databaseGone && (i + 1) % 8000 == 0) caseCounter.flush();
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        caseCounter.stop();
+        if (c.databaseGone) {
+            EXPECT_GT(db->heldLogRowsLeftOut(), 0) << "no row left out";
+            db.reset();
+            shared::HeldQueriesFile::Reader reader(caseDir / shared::HeldQueriesFile::fileName);
+            ASSERT_EQ(reader.state(), shared::HeldQueriesFile::State::ok) << reader.error();
+            int64_t rows = 0, names = 0, queries = 0;
+            for (const auto& part : reader.parts()) {
+                rows += part.owed.rows;
+                names += part.owed.names;
+                queries += part.queries;
+            }
+            EXPECT_EQ(queries, int64_t(c.threads) * c.perThread);
+            EXPECT_EQ(rows, 0);
+            EXPECT_EQ(names, 0);
+            continue;
+        }
+        db->drain();
+        shared::SqliteDatabase raw(caseDir / "stats.db", shared::SqliteDatabase::Mode::readOnly);
+        auto one = [&](const std::string& sql) {
+            return raw.withStatement(sql, [](shared::SqliteStatement& s) { return s.step() ? s.columnInt64(0) : -1; });
+        };
+        ASSERT_EQ(one("SELECT COUNT(*) FROM sqlite_master WHERE name = 'query_log_owed'"), 1) << "nothing ever owed";
+        EXPECT_EQ(one("SELECT COALESCE(SUM(rows), 0) FROM query_log_owed"), 0);
+        // The names of blocked queries left out of the log stay owed, for the next start to say.
+        EXPECT_EQ(one("SELECT COALESCE(SUM(names), 0) FROM query_log_owed"),
+                  one("SELECT SUM(blocked_queries) FROM daily_stats") - one("SELECT SUM(count) FROM top_blocked"));
+        EXPECT_EQ(one("SELECT COUNT(*) FROM query_log") + static_cast<int64_t>(caseCounter.unloggedCount()), named.load());
+    }
 }
 
 }  // namespace

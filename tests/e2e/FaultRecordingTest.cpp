@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "StackFixture.h"
@@ -23,6 +25,7 @@
 #include "shared/HeldQueriesFile.h"
 #include "shared/QueryLogRing.h"
 #include "shared/SqliteDatabase.h"
+#include "shared/SqliteStatement.h"
 #include "shared/StatsDatabase.h"
 #include "support/QuietLogger.h"
 
@@ -496,6 +499,138 @@ TEST_F(FaultRecordingTest, AKillSecondsIntoAnotherProcesssLockLosesAtMostAboutAS
         }, 100ms)) << recordedQueries() << " of " << recordedBefore + kept + (queriesSent - sentAtRestart);
         EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
     }
+}
+
+// The proxy killed (SIGKILL) again and again, under another process's lock on
+// stats.db and without one, while it answers allowed names and more distinct
+// blocked names than go with each batch (so that they wait for their
+// interval): what it counted and had not written to the query log or the
+// top-blocked names when it died is said at the next start. Query-log rows
+// and the losses said add up to the counts, the top-blocked counts and the
+// losses said to the blocked count; a start and a stop more change nothing.
+TEST_F(FaultRecordingTest, KillsSayExactlyWhatTheQueryLogAndTheTopBlockedNamesLost) {
+    constexpr int blockedNames = 1500;
+    {
+        std::ofstream exact(dir / "exact.txt");
+        exact << "blocked.example adsTrackersPro\n";
+        for (int i = 0; i < blockedNames; ++i) exact << "b" << i << ".example adsTrackersPro\n";
+    }
+    ASSERT_EQ(test::waitForChild(test::spawnProgram(
+                  {V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact", dir.file("exact.txt"),
+                   "-o", (support / "blocklist-v4.bin").string(), "--manifest",
+                   (support / "blocklist-v4-manifest.json").string()})),
+              0);
+    // At most 4 000 queries a second: a lock's rows stay within what the held
+    // batches keep (past it, rows left out of memory may still be in the
+    // held-queries file a kill leaves, and the next start writes them).
+    int next = 0;
+    auto askMix = [&](Clock::duration duration) {
+        const auto began = Clock::now();
+        for (int asked = 0; Clock::now() < began + duration; ++next, ++asked) {
+            ask(next % 2 == 0 ? "b" + std::to_string((next / 2) % blockedNames) + ".example"
+                              : "site" + std::to_string(1 + next % 4) + ".example");
+            std::this_thread::sleep_until(began + asked * 250us);
+        }
+    };
+    struct Figures {
+        int64_t counted = 0, blocked = 0, rows = 0, topBlocked = 0;
+    };
+    auto figures = [&] {
+        Figures f;
+        shared::SqliteDatabase db(database, shared::SqliteDatabase::Mode::readOnly);
+        auto one = [&](const std::string& sql, int column = 0) {
+            return db.withStatement(sql, [&](shared::SqliteStatement& s) { return s.step() ? s.columnInt64(column) : -1; });
+        };
+        const std::string hours = "SELECT COALESCE(SUM(total_queries), 0), COALESCE(SUM(blocked_queries), 0) FROM hourly_stats";
+        f.counted = one(hours, 0);
+        f.blocked = one(hours, 1);
+        // Every row written, those the query log's bound let go since included.
+        f.rows = one("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'query_log'");
+        f.topBlocked = one("SELECT COALESCE(SUM(count), 0) FROM top_blocked");
+        return f;
+    };
+    // The losses the proxy's log says: rows, and blocked names' counts.
+    struct Said {
+        int64_t rows = 0, names = 0, withoutEntry = 0;
+    };
+    auto said = [&] {
+        Said total;
+        std::istringstream lines(proxyLog());
+        const std::regex settled(R"((\d+) queries counted before this start got no log entry, and (\d+) blocked ones)");
+        const std::regex unlogged(R"((\d+) (more )?queries counted without a log entry)");
+        std::smatch match;
+        for (std::string line; std::getline(lines, line);) {
+            if (std::regex_search(line, match, settled)) {
+                total.rows += std::stoll(match[1]);
+                total.names += std::stoll(match[2]);
+            } else if (std::regex_search(line, match, unlogged)) {
+                total.withoutEntry += std::stoll(match[1]);
+            }
+        }
+        return total;
+    };
+    const auto held = support / shared::HeldQueriesFile::fileName;
+    struct Round {
+        const char* name;
+        bool locked;
+        Clock::duration into;
+    };
+    const Round rounds[] = {
+        {"under the lock, 0.5 s in", true, 500ms}, {"without a lock", false, 1500ms},
+        {"under the lock, 3 s in", true, 3s},      {"under the lock, 1.5 s in", true, 1500ms},
+        {"without a lock, soon", false, 400ms},    {"under the lock, 6 s in", true, 6s},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        startProxy();
+        ASSERT_FALSE(HasFatalFailure());
+        askMix(300ms);
+        std::unique_ptr<shared::SqliteDatabase> writer;
+        if (round.locked) {
+            writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
+            writer->execute("BEGIN IMMEDIATE");
+        }
+        askMix(round.into);
+        proxy.kill();
+        if (writer) writer->execute("COMMIT");
+    }
+    // The last start adds what the file keeps and settles what the runs before
+    // it owe; the start after it what that one's stop left owed (the names of
+    // queries it counted without a log entry).
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    askMix(300ms);
+    EXPECT_TRUE(waitUntil(60s, [&] { return !std::filesystem::exists(held); })) << proxyLog();
+    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    const Figures after = figures();
+    const Said lost = said();
+    std::cout << "[ figures  ] " << std::size(rounds) << " kills: " << queriesSent << " sent, " << after.counted
+              << " counted, " << after.rows << " query-log rows, " << lost.rows
+              << " said to have no log entry at a start (" << lost.withoutEntry << " while running); "
+              << after.blocked << " blocked, " << after.topBlocked << " in the top-blocked names, " << lost.names
+              << " said to have no count there\n";
+    EXPECT_LE(after.counted, queriesSent) << "counted twice";
+    EXPECT_EQ(after.rows + lost.rows + lost.withoutEntry, after.counted);
+    EXPECT_EQ(after.topBlocked + lost.names, after.blocked);
+    // Names wait for their interval: kills left some unwritten, and said so.
+    EXPECT_GT(lost.names, 0);
+
+    // Nothing more to add or say: a start counts and logs its own queries alone.
+    const int64_t sentBefore = queriesSent;
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    const Figures again = figures();
+    const Said lostAgain = said();
+    EXPECT_EQ(again.counted, after.counted + (queriesSent - sentBefore));
+    EXPECT_EQ(again.rows, after.rows + (queriesSent - sentBefore));
+    EXPECT_EQ(again.topBlocked, after.topBlocked);
+    EXPECT_EQ(lostAgain.rows, lost.rows);
+    EXPECT_EQ(lostAgain.names, lost.names);
+    EXPECT_EQ(lostAgain.withoutEntry, lost.withoutEntry);
 }
 
 // stats.db and the query log replaced by directories: answering goes on, the

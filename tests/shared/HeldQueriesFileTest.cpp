@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,12 @@ TEST(HeldQueriesFileTest, AdditionsInPlaceReadBackAndOneCutShortLeavesTheEarlier
         EXPECT_EQ(reader.parts().size(), partWhole ? 3u : 2u);
         EXPECT_EQ(reader.tornBytes(), torn.size() - endBefore - (partWhole ? partBytes : 0));
         EXPECT_FALSE(reader.error().empty());
+        // Said as it is: the part lost (with what it held, once its header
+        // is whole), or only the end line after it.
+        EXPECT_EQ(reader.tornPartLost(), !partWhole);
+        const bool headerWhole = !partWhole && endBefore + cut > after.find('\n', endBefore);
+        EXPECT_EQ(reader.tornQueries(), headerWhole ? std::optional<int64_t>(1) : std::nullopt);
+        EXPECT_EQ(reader.tornIds(), headerWhole ? std::vector<std::string>{"added-2"} : std::vector<std::string>{});
         HeldQueriesFile::Reader temporary(file.path(), false);
         EXPECT_EQ(temporary.state(), State::damaged) << "a temporary is written whole, never added to";
     }
@@ -339,11 +346,98 @@ TEST(HeldQueriesFileTest, AFullDiskLeavesTheFileThereWholeAndNoTemporary) {
 
     const std::string failure = write(file, {{{"part-1"}, batchesOf(2000, 4000)}});
     EXPECT_NE(failure.find(std::strerror(ENOSPC)), std::string::npos) << failure;
+    {
+        HeldQueriesFile::Reader reader(file.path());
+        ASSERT_EQ(reader.state(), State::ok) << reader.error();
+        ASSERT_EQ(reader.parts().size(), 1u);
+        EXPECT_EQ(reader.parts()[0].ids, std::vector<std::string>{"part-0"});
+        EXPECT_FALSE(std::filesystem::exists(file.temporaryPath()));
+    }
+
+    // An addition: written as far as the last page the file has, then cut
+    // back to the file as it was.
+    const std::string before = ferrow::test::readText(file.path());
+    struct stat info {};
+    ASSERT_EQ(::stat(file.path().c_str(), &info), 0);
+    const HeldQueriesFile::Identity identity{info.st_dev, info.st_ino};
+    uint64_t end = before.size() - HeldQueriesFile::fileEnd(1).size() - 1;
+    size_t parts = 1;
+    bool inFile = true;
+    const std::string addFailure = file.append(identity, end, parts, {"part-2"}, 4000,
+                                               HeldQueriesFile::encode(batchesOf(2000, 4000)), {}, &inFile);
+    EXPECT_NE(addFailure.find(std::strerror(ENOSPC)), std::string::npos) << addFailure;
+    EXPECT_FALSE(inFile);
+    EXPECT_EQ(parts, 1u);
+    EXPECT_EQ(ferrow::test::readText(file.path()), before) << "not cut back to its last whole part";
     HeldQueriesFile::Reader reader(file.path());
     ASSERT_EQ(reader.state(), State::ok) << reader.error();
-    ASSERT_EQ(reader.parts().size(), 1u);
-    EXPECT_EQ(reader.parts()[0].ids, std::vector<std::string>{"part-0"});
-    EXPECT_FALSE(std::filesystem::exists(file.temporaryPath()));
+    EXPECT_EQ(reader.parts().size(), 1u);
+    EXPECT_EQ(reader.tornBytes(), 0u);
+}
+
+// A part says what the query log owes for it (negative for rows and names
+// of counts before it), written whole or added, and reads back so; a header
+// without it (every earlier file) owes nothing.
+TEST(HeldQueriesFileTest, WhatAPartOwesReadsBackAndAPartWithoutItOwesNothing) {
+    TempDir dir;
+    const HeldQueriesFile file(dir.path());
+    HeldQueriesFile::Writer writer(file);
+    const std::string rowLine = R"({"rows":{"at":36000,"rows":[["a.example",0,"ads"]]}})";
+    writer.beginPart({"owing"}, 3, {2, 1});
+    writer.rawLine(rowLine);
+    writer.endPart();
+    writer.beginPart({"plain"}, 1);
+    writer.rawLine(rowLine);
+    writer.endPart();
+    ASSERT_EQ(writer.commit(), "");
+    auto identity = writer.identity();
+    uint64_t end = writer.endOffset();
+    size_t parts = writer.parts();
+    ASSERT_EQ(file.append(identity, end, parts, {"bringing"}, 0, {rowLine, rowLine}, {-2, -1}), "");
+    HeldQueriesFile::Reader reader(file.path());
+    ASSERT_EQ(reader.state(), State::ok) << reader.error();
+    ASSERT_EQ(reader.parts().size(), 3u);
+    EXPECT_EQ(reader.parts()[0].owed.rows, 2);
+    EXPECT_EQ(reader.parts()[0].owed.names, 1);
+    EXPECT_TRUE(reader.parts()[1].owed.none());
+    EXPECT_EQ(reader.parts()[2].owed.rows, -2);
+    EXPECT_EQ(reader.parts()[2].owed.names, -1);
+    EXPECT_TRUE(reader.parts()[2].added);
+    EXPECT_EQ(HeldQueriesFile::partHeader({"plain"}, 1), R"({"part":{"ids":["plain"],"queries":1}})");
+    std::ofstream(file.path(), std::ios::trunc) << "{\"format\":2}\n{\"part\":{\"ids\":[\"a\"],\"owed\":{\"names\":0,"
+                                                  "\"rows\":\"x\"},\"queries\":1}}\n{\"partEnd\":{\"lines\":0}}\n"
+                                                  "{\"fileEnd\":{\"parts\":1}}\n";
+    EXPECT_EQ(HeldQueriesFile::Reader(file.path()).state(), State::damaged);
+}
+
+// An addition written in full whose sync fails is in the file: the caller is
+// told both (the part is there, and not known to be on the disk).
+TEST(HeldQueriesFileTest, AnAdditionWrittenInFullIsInTheFileWhenItsSyncFails) {
+    TempDir dir;
+    const HeldQueriesFile file(dir.path());
+    ASSERT_EQ(write(file, {{{"part-0"}, batchesOf(2, 2)}}), "");
+    const std::string before = ferrow::test::readText(file.path());
+    struct stat info {};
+    ASSERT_EQ(::stat(file.path().c_str(), &info), 0);
+    uint64_t end = before.size() - HeldQueriesFile::fileEnd(1).size() - 1;
+    size_t parts = 1;
+    bool inFile = false;
+    HeldQueriesFile::setAppendSync([](int) {
+        errno = EIO;
+        return -1;
+    });
+    const std::string failure = file.append({info.st_dev, info.st_ino}, end, parts, {"part-1"}, 3,
+                                            HeldQueriesFile::encode(batchesOf(2, 1)), {}, &inFile);
+    HeldQueriesFile::setAppendSync(nullptr);
+    EXPECT_EQ(failure, std::string("it could not be synced: ") + std::strerror(EIO));
+    EXPECT_TRUE(inFile);
+    EXPECT_EQ(parts, 2u);
+    EXPECT_EQ(end + HeldQueriesFile::fileEnd(2).size() + 1, std::filesystem::file_size(file.path()));
+    HeldQueriesFile::Reader reader(file.path());
+    ASSERT_EQ(reader.state(), State::ok) << reader.error();
+    ASSERT_EQ(reader.parts().size(), 2u);
+    EXPECT_EQ(reader.parts()[1].ids, std::vector<std::string>{"part-1"});
+    EXPECT_EQ(reader.parts()[1].queries, 3);
 }
 
 }  // namespace

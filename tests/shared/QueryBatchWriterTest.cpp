@@ -3,6 +3,8 @@
 #include "StatsDatabaseFixture.h"
 #include "shared/HeldQueriesFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <future>
 
 namespace {
@@ -910,6 +912,197 @@ TEST_F(QueryBatchWriterTest, APartAddedInPartStaysAsItWasAndGoesOnFromWhereItGot
     // The hour line and the first row line were in: 1000 - 256 rows to go, and the stop's 3.
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 1000 - 256 + 3);
     EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 5);
+}
+
+// The DNS proxy's counts, and what they owe the query log and the top-blocked
+// names (its ledger): five queries, three of them blocked, and after them
+// three rows and two blocked names' counts (a kill took the rest).
+StatsDatabase::QueryBatch countsOwing(Date at) {
+    StatsDatabase::QueryBatch batch;
+    batch.total = 5, batch.blocked = 3, batch.allowed = 1, batch.failed = 1;
+    batch.categories = {{"ads", 3}};
+    batch.categoriesAt = at;
+    batch.ledger = true;
+    batch.rowsOwed = 5;
+    batch.namesOwed = 3;
+    return batch;
+}
+StatsDatabase::QueryBatch rowsBrought() {
+    StatsDatabase::QueryBatch batch;
+    batch.ledger = true;
+    batch.entries = {{"a.example", QueryStatus::blocked, "ads"},
+                     {"b.example", QueryStatus::allowed, std::nullopt},
+                     {"c.example", QueryStatus::failed, std::nullopt}};
+    return batch;
+}
+StatsDatabase::QueryBatch namesBrought() {
+    StatsDatabase::QueryBatch batch;
+    batch.ledger = true;
+    batch.blockedDomains = {{"a.example", {2, {"ads"}}}};
+    return batch;
+}
+
+// What a run's counts owe and its batches never brought (as a kill leaves
+// it) is said by the next start, once: with the counts and what followed
+// them in stats.db, in the held-queries file a stop under another writer's
+// lock left, or merged into a later run's held batches under that lock
+// (which must not say what the file still brings).
+TEST_F(QueryBatchWriterTest, WhatTheQueryLogOwesWhenARunEndsIsSaidOnceByTheNextStart) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    const std::string owedLine =
+        "2 queries counted before this start got no log entry, and 1 blocked ones no count among the top-blocked names";
+    const auto held = supportDir / "stats-held.json";
+    enum class Where { database, followersHeld, allHeld, mergedByALaterRun, mergedAndWrittenByALaterRun };
+    struct Case {
+        const char* name;
+        Where where;
+        int64_t counted;  // queries in stats.db at the end
+    };
+    const Case cases[] = {
+        {"counts and what followed in stats.db", Where::database, 5},
+        {"what followed the counts held at the stop", Where::followersHeld, 5},
+        {"all of it held at the stop", Where::allHeld, 5},
+        {"what followed merged into the next run's held batches", Where::mergedByALaterRun, 10},
+        {"what followed merged into the next run's held batches, which it writes", Where::mergedAndWrittenByALaterRun,
+         10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(supportDir);
+        log->clear();
+        clock.set(start);
+        auto stats = open();
+        stats->recoverHeldQueries();
+        std::unique_ptr<SqliteDatabase> locker;
+        auto lock = [&] {
+            stats->drain();
+            locker = raw();
+            locker->execute("BEGIN IMMEDIATE");
+        };
+        if (c.where == Where::allHeld) lock();
+        stats->recordQueryBatch(countsOwing(start));
+        const bool merged = c.where == Where::mergedByALaterRun || c.where == Where::mergedAndWrittenByALaterRun;
+        if (c.where == Where::followersHeld || merged) lock();
+        stats->recordQueryBatch(rowsBrought());
+        stats->recordQueryBatch(namesBrought());
+        stats->drain();
+        // The stop gives up on the lock at once.
+        stats->waitForLocksUntil(steady_clock::now());
+        stats.reset();
+        EXPECT_EQ(std::filesystem::exists(held), locker != nullptr);
+        if (merged) {
+            // The next run, still under the lock, holds a batch of its own
+            // with the parts of the file merged in: it stops so, or writes
+            // them all once the lock goes.
+            stats = open();
+            stats->recoverHeldQueries();
+            stats->recordQueryBatch(fiveQueries(start + 10min));
+            ASSERT_TRUE(waitForHeldQueries(*stats, 5));
+            {
+                ferrow::shared::HeldQueriesFile::Reader reader(held);
+                ASSERT_EQ(reader.parts().size(), 1u) << "the parts before not merged";
+            }
+            EXPECT_EQ(linesWithText(*log, "counted before this start"), 0u) << "said while the file still brings some";
+            if (c.where == Where::mergedAndWrittenByALaterRun) {
+                locker->execute("COMMIT");
+                locker.reset();
+                ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+                ASSERT_TRUE(waitUntilGone(held));
+                stats->drain();
+                // Every part of the run before is in stats.db: said now.
+                EXPECT_EQ(linesWithText(*log, owedLine), 1u);
+            }
+            stats->waitForLocksUntil(steady_clock::now());
+            stats.reset();
+        }
+        if (locker) locker->execute("COMMIT");
+        locker.reset();
+        for (int run = 0; run < 2; ++run) {
+            stats = open();
+            stats->recoverHeldQueries();
+            ASSERT_TRUE(waitUntilGone(held));
+            stats->drain();
+            stats.reset();
+        }
+        EXPECT_EQ(linesWithText(*log, owedLine), 1u) << (log->messages().empty() ? "" : log->messages().back());
+        EXPECT_EQ(linesWithText(*log, "counted before this start"), 1u);
+        auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), c.counted);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = 'b.example'"), c.counted / 5);
+        EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 2 * c.counted / 5);
+    }
+}
+
+// An addition to the held-queries file written in full whose sync fails is
+// in the file: its part is the held batches' (never merged into them again,
+// nor counted again by a start that finds the file), and the file is written
+// whole again, or left as it is when that fails too.
+TEST_F(QueryBatchWriterTest, AnAdditionWhoseSyncFailsIsInTheFileAndCountedOnce) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    const auto held = supportDir / "stats-held.json";
+    struct Case {
+        const char* name;
+        bool rewriteFails;
+    };
+    for (const Case c : {Case{"written whole again", false}, Case{"cannot be written whole either", true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(supportDir);
+        log->clear();
+        auto stats = openWithFiveQueries(start);
+        stats->recoverHeldQueries();
+        auto locker = raw();
+        locker->execute("BEGIN IMMEDIATE");
+        stats->recordQueryBatch(fiveQueries(start + 10min));
+        ASSERT_TRUE(waitForHeldFile(held, 5));
+        const auto temporary = held.string() + ".tmp";
+        if (c.rewriteFails) std::filesystem::create_directory(temporary);
+        ferrow::shared::HeldQueriesFile::setAppendSync([](int) {
+            errno = EIO;
+            return -1;
+        });
+        stats->recordQueryBatch(fiveQueries(start + 20min));
+        const bool said = [&] {
+            const auto limit = steady_clock::now() + 20s;
+            while (linesWithText(*log, "could not be synced") == 0) {
+                if (steady_clock::now() > limit) return false;
+                std::this_thread::sleep_for(5ms);
+            }
+            return true;
+        }();
+        stats->drain();
+        ferrow::shared::HeldQueriesFile::setAppendSync(nullptr);
+        ASSERT_TRUE(said) << "no addition whose sync failed";
+        EXPECT_EQ(linesWithText(*log, "holds the queries added to it a moment ago, but it could not be synced: " +
+                                          std::string(std::strerror(EIO))),
+                  1u);
+        ASSERT_TRUE(waitForHeldFile(held, 10)) << "the addition merged into the held batches again";
+        EXPECT_EQ(ferrow::shared::HeldQueriesFile::Reader(held).parts().size(), c.rewriteFails ? 2u : 1u);
+        const auto copy = dir.path() / "held-copy.json";
+        std::filesystem::remove(copy);
+        std::filesystem::copy_file(held, copy);
+        if (c.rewriteFails) std::filesystem::remove(temporary);
+        stats->recordQueryBatch(fiveQueries(start + 30min));
+        ASSERT_TRUE(waitForHeldFile(held, 15));
+        locker->execute("COMMIT");
+        locker.reset();
+        ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+        ASSERT_TRUE(waitUntilGone(held));
+        auto expectCountedOnce = [&] {
+            auto db = raw();
+            EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 20);
+            EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 12);
+        };
+        expectCountedOnce();
+        // The file as a kill after the failed sync would have left it.
+        stats.reset();
+        stats = startWithHeldFile(copy);
+        ASSERT_TRUE(waitUntilGone(held));
+        stats->drain();
+        expectCountedOnce();
+        EXPECT_EQ(linesWithText(*log, "kept at the last stop"), 0u) << "a part added again";
+    }
 }
 
 }  // namespace
