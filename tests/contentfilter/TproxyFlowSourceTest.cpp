@@ -316,6 +316,7 @@ TEST_F(TproxyFlowSourceTest, AConnectionClosedBeforeItIsAdmittedIsReset) {
 TEST_F(TproxyFlowSourceTest, AConnectionResetBeforeAByteIsNotOffered) {
     FlowKeeper keeper;
     auto options = sourceOptions();
+    options.peekTimeout = 60s;  // only its client's end decides it
     options.earlyConnectDelay = 60s;  // the destination here is the source itself
     TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
     source.start(keeper.handler());
