@@ -296,7 +296,7 @@ Rectangle {
     Component {
         id: wrongButtonCard
         ColumnLayout {
-            spacing: 20
+            spacing: 14
             // After a failed activation nothing timed out: it was not approved.
             Lead {
                 text: view.wizard && view.wizard.failure !== ""
@@ -309,16 +309,16 @@ Rectangle {
             }
             Rectangle {
                 Layout.fillWidth: true
-                implicitHeight: attention.implicitHeight + 40
+                implicitHeight: attention.implicitHeight + 28
                 radius: 12
                 color: Theme.faded(sys.orange, 0.1)
                 border.color: Theme.faded(sys.orange, 0.3)
                 border.width: 1
                 ColumnLayout {
                     id: attention
-                    x: 20; y: 20
-                    width: parent.width - 40
-                    spacing: 12
+                    x: 16; y: 14
+                    width: parent.width - 32
+                    spacing: 8
                     Row {
                         spacing: 8
                         Icon { name: "exclamationmark.triangle.fill"; size: 18; color: sys.orange }

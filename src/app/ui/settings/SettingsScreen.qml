@@ -451,7 +451,7 @@ Rectangle {
                 spacing: 8
                 RowLayout {
                     Layout.fillWidth: true
-                    PaneSection { text: qsTr("Components") }
+                    PaneSection { objectName: "componentsHeading"; text: qsTr("Components") }
                     // The seventh tap's toast, beside the heading: over nothing the user reads.
                     Item {
                         Layout.fillWidth: true
