@@ -261,7 +261,7 @@ Rectangle {
     Component {
         id: extensionApprovalCard
         ColumnLayout {
-            spacing: 12
+            spacing: 8
             Lead {
                 text: view.dnsStep ? qsTr("Please approve the DNS Proxy Extension in the authentication dialog.")
                                    : qsTr("Please approve the Content Filter Extension in the authentication dialog.")

@@ -172,9 +172,18 @@ TEST(WindowsTest, ARefusedCloseSaysWhyTheWindowStaysAndHowToQuit) {
         w.windows->showStartupWindow(*manager, false, w.environment, {});
         QQuickWindow* startup = w.windows->startupWindow();
         ASSERT_NE(startup, nullptr);
-        auto note = [startup] {
-            QQuickItem* box = startup->contentItem()->findChild<QQuickItem*>(QStringLiteral("closeNote"));
-            QQuickItem* text = startup->contentItem()->findChild<QQuickItem*>(QStringLiteral("closeNoteText"));
+        // Items hang in the visual tree.
+        auto item = [startup](const QString& name) -> QQuickItem* {
+            QList<QQuickItem*> items{startup->contentItem()};
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items[i]->objectName() == name) return items[i];
+                items.append(items[i]->childItems());
+            }
+            return nullptr;
+        };
+        auto note = [&item] {
+            QQuickItem* box = item(QStringLiteral("closeNote"));
+            QQuickItem* text = item(QStringLiteral("closeNoteText"));
             return box && text && box->isVisible() ? text->property("text").toString() : QString();
         };
         EXPECT_EQ(note(), "") << "nothing to say before a close";
@@ -186,7 +195,7 @@ TEST(WindowsTest, ARefusedCloseSaysWhyTheWindowStaysAndHowToQuit) {
         EXPECT_EQ(quitQuestions, tray ? 0 : 1);
         EXPECT_TRUE(w.log.contains("The set-up window stays open until the set-up is complete"));
         // The note leaves the step's buttons in the window.
-        QQuickItem* actions = startup->contentItem()->findChild<QQuickItem*>(QStringLiteral("actionArea"));
+        QQuickItem* actions = item(QStringLiteral("actionArea"));
         ASSERT_NE(actions, nullptr);
         EXPECT_LE(actions->mapToScene(QPointF(0, actions->height())).y(), startup->height());
         w.windows->setStartupWindowClosable(true);
