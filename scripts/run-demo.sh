@@ -13,10 +13,11 @@
 set -euo pipefail
 
 # --print-app-command: prints how Ferrow would be started on the running
-# demo (the environment it gets, one NAME=VALUE a line, then a line "--",
-# then the program and its arguments, one a line) and exits without starting
-# anything. The account backend takes a free port when it starts, so this
-# needs the demo running: without it the script says so and exits 1.
+# demo, as one shell command line to paste (its environment, the program and
+# its arguments, each quoted for the shell; no screenshots: it is for a
+# display someone watches) and exits without starting anything. The account
+# backend takes a free port when it starts, so this needs the demo running:
+# without it the script says so and exits 1.
 PRINT_APP_COMMAND=
 if [[ ${1:-} == --print-app-command ]]; then
     PRINT_APP_COMMAND=1
@@ -97,8 +98,12 @@ if [[ -n $PRINT_APP_COMMAND ]]; then
             "starts, so start the demo first (make run) and ask again while it runs" >&2
         exit 1
     fi
-    app_command "$running_url" "$SHOTS"
-    printf '%s\n' "${FERROW_ENV[@]}" -- "$FERROW" "${FERROW_ARGS[@]}"
+    app_command "$running_url" ""
+    line=
+    for word in "${FERROW_ENV[@]}"; do line+="${word%%=*}=$(printf '%q' "${word#*=}") "; done
+    line+=$(printf '%q' "$FERROW")
+    for word in "${FERROW_ARGS[@]}"; do line+=" $(printf '%q' "$word")"; done
+    printf '%s\n' "$line"
     exit 0
 fi
 

@@ -8,6 +8,7 @@
 // It also writes the tray icon's five states at 16, 22 and 24 px on a dark and a light
 // panel (tray-icons-dark.png, tray-icons-light.png), and the statistics and
 // home pages with six- and seven-digit counts (*-large-*.png).
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
@@ -175,6 +176,20 @@ int main(int argc, char** argv) {
             ferrow::app::PageHarness::Page step = page;
             step.initialProperties = {{QStringLiteral("wizard"), QVariant::fromValue<QObject*>(&model)}};
             draw(step, QStringLiteral("wizard-") + c.name());
+        }
+        // A close refused before the set-up completed, with a tray and without.
+        for (bool tray : {true, false}) {
+            ferrow::app::SetupWizardPreview model(ferrow::app::SetupWizardPreview::Step::dnsProxyExtension,
+                                                 ferrow::app::SetupWizardPreview::State::waitingForAction, false, false);
+            ferrow::app::PageHarness::Page step = page;
+            const char* note =
+                tray ? "This window stays open until Ferrow's set-up is complete. To quit Ferrow, choose \"Quit Ferrow\" in "
+                       "the menu of its tray icon."
+                     : "This window stays open until Ferrow's set-up is complete. Without a tray icon, closing it asks "
+                       "whether to quit Ferrow.";
+            step.initialProperties = {{QStringLiteral("wizard"), QVariant::fromValue<QObject*>(&model)},
+                                      {QStringLiteral("closeNote"), QCoreApplication::translate("Ferrow", note)}};
+            draw(step, tray ? QStringLiteral("wizard-close-refused") : QStringLiteral("wizard-close-refused-no-tray"));
         }
         return failures == 0 ? 0 : 1;
     }

@@ -363,6 +363,12 @@ void FerrowApp::startShell() {
     windowOptions.notifications = notificationCenter_.get();
     windowOptions.enabledCategories = [this] { return sharedConfig_->enabledCategories(); };
     windowOptions.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // Without a tray nothing else quits Ferrow: closing the set-up window asks,
+    // as closing the last window does once set up.
+    windowOptions.withTray = tray != nullptr;
+    windowOptions.startupCloseRefused = [this, withTray = tray != nullptr] {
+        if (!withTray && delegate_) delegate_->quitApp();
+    };
     windowOptions.openMainView = [this] {
         if (delegate_) delegate_->openMainView();
     };

@@ -23,11 +23,13 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // Ferrow's start as `make run` would make it (run-demo.sh --print-app-command
 // on a build folder of the test's own): its added environment, the program
-// and its arguments.
+// and its arguments, as the shell reads the one printed line.
 struct DemoCommand {
     std::map<QString, QString> environment;
     QString program;
     QStringList arguments;
+    // The lines printed.
+    int lines = 0;
 };
 
 // A running demo's record of its account backend: its URL and its process.
@@ -52,20 +54,36 @@ ScriptRun printCommand(const fs::path& build) {
 }
 
 // With a demo running (this process stands in for its backend).
+// The words the shell makes of a pasted command line, one a line.
+QStringList shellWords(const fs::path& folder, const std::string& line) {
+    const fs::path output = folder / "words.out";
+    fs::remove(output);
+    ferrow::test::TestProcess shell(
+        {{"/bin/bash", "-c", "eval \"set -- $1\" && printf '%s\\n' \"$@\"", "words", line}, {}, {}, {}, output});
+    EXPECT_TRUE(shell.waitForExit(60s));
+    EXPECT_EQ(shell.exitCode().value_or(-1), 0) << shell.output();
+    return text(shell.output()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 DemoCommand printedCommand(const fs::path& build, const std::string& backendUrl = "https://127.0.0.1:40123") {
     recordBackend(build, backendUrl, getpid());
     const ScriptRun script = printCommand(build);
     EXPECT_EQ(script.exitCode, 0) << script.output;
     DemoCommand command;
     const QStringList lines = text(script.output).split(u'\n', Qt::SkipEmptyParts);
-    const qsizetype split = lines.indexOf(QStringLiteral("--"));
-    EXPECT_GT(split, 0) << script.output;
-    if (split <= 0 || split + 1 >= lines.size()) return command;
-    for (qsizetype i = 0; i < split; ++i) {
-        command.environment[lines[i].section(u'=', 0, 0)] = lines[i].section(u'=', 1);
+    command.lines = int(lines.size());
+    if (lines.isEmpty()) return command;
+    // NAME=VALUE words first (the environment), then the program and its arguments.
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    const QStringList words = shellWords(build, lines.first().toStdString());
+    qsizetype i = 0;
+    for (; i < words.size() && assignment.match(words[i]).hasMatch(); ++i) {
+        command.environment[words[i].section(u'=', 0, 0)] = words[i].section(u'=', 1);
     }
-    command.program = lines[split + 1];
-    command.arguments = lines.mid(split + 2);
+    EXPECT_LT(i, words.size()) << script.output;
+    if (i >= words.size()) return command;
+    command.program = words[i];
+    command.arguments = words.mid(i + 1);
     return command;
 }
 
@@ -79,8 +97,12 @@ DemoCommand printedCommand(const fs::path& build, const std::string& backendUrl 
 // demo's folder.
 TEST(DemoPathsTest, EveryFolderFerrowUsesIsTheDemoRoots) {
     ferrow::test::TempDir dir;
-    const fs::path build = fs::canonical(dir.path());
+    // A folder with a space: the printed line quotes what the shell would split.
+    const fs::path build = fs::canonical(dir.path()) / "build tree";
+    fs::create_directories(build);
     const DemoCommand command = printedCommand(build);
+    // One line to paste.
+    EXPECT_EQ(command.lines, 1);
     const QString demo = text((build / "demo").string());
     const QString root = demo + QStringLiteral("/root");
 
@@ -92,14 +114,18 @@ TEST(DemoPathsTest, EveryFolderFerrowUsesIsTheDemoRoots) {
     ASSERT_TRUE(parsed.installDirectory);
     EXPECT_EQ(command.program, *parsed.installDirectory + QStringLiteral("/Ferrow"));
 
-    // Every option naming a folder or file is given.
+    // Every option naming a folder or file is given, but the screenshots':
+    // the command is for a display someone watches.
     static const QRegularExpression pathOption(QStringLiteral("\\[(--[a-z-]+) (DIR|FILE)\\]"));
     int pathOptions = 0;
     for (const auto& match : pathOption.globalMatch(AppArguments::usage())) {
         ++pathOptions;
-        EXPECT_TRUE(command.arguments.contains(match.captured(1))) << match.captured(1).toStdString();
+        const QString option = match.captured(1);
+        EXPECT_EQ(command.arguments.contains(option), option != QLatin1String("--screenshot-dir"))
+            << option.toStdString();
     }
     EXPECT_GE(pathOptions, 8);
+    EXPECT_FALSE(parsed.screenshotDirectory);
 
     struct Folder {
         const char* what;
@@ -134,8 +160,8 @@ TEST(DemoPathsTest, EveryFolderFerrowUsesIsTheDemoRoots) {
         EXPECT_TRUE(ExtensionManager::isInside(value, root)) << name.toStdString() << "=" << value.toStdString();
     }
 
-    // The demo's backend and screenshots.
-    for (const std::optional<QString>& file : {parsed.backendCaFile, parsed.signingKeyFile, parsed.screenshotDirectory}) {
+    // The demo's backend.
+    for (const std::optional<QString>& file : {parsed.backendCaFile, parsed.signingKeyFile}) {
         ASSERT_TRUE(file);
         EXPECT_TRUE(ExtensionManager::isInside(*file, demo)) << file->toStdString();
     }

@@ -41,16 +41,31 @@ public:
         journal_.push_back(std::string("blocklist.enableFiltering") + (pin ? "(pin)" : "") +
                            (isAutomatic ? "(automatic)" : ""));
         set(true);
+        if (holdAnswers) setInFlight(true);
     }
     void disableFiltering(std::optional<QString>) override {
         journal_.push_back("blocklist.disableFiltering");
         set(false);
+        if (holdAnswers) setInFlight(true);
     }
     void reloadState() override { journal_.push_back("blocklist.reloadState"); }
     void set(bool value) {
         if (enabled == value) return;
         enabled = value;
         emit filteringEnabledChanged();
+    }
+    // With `holdAnswers`, a switch stays in flight until answer() settles
+    // it as the daemon's answer does (refused: back as it was).
+    bool holdAnswers = false;
+    bool inFlight = false;
+    bool isFilteringOperationInFlight() const override { return inFlight; }
+    void answer(bool accepted) {
+        if (!accepted) set(!enabled);
+        setInFlight(false);
+    }
+    void setInFlight(bool value) {
+        inFlight = value;
+        emit isFilteringOperationInFlightChanged();
     }
 
 private:

@@ -41,6 +41,7 @@ public:
     std::vector<Record> saved;
     std::vector<Record> removed;
     int tunnelStarts = 0;
+    std::optional<app::VpnConnectionStatus> statusAfterStart;
 
     void loadAll(LoadCompletion completion) override {
         ++loads;
@@ -84,6 +85,8 @@ public:
 
     void startTunnel(app::ControlCompletion completion) override {
         ++tunnelStarts;
+        // The unit as its start leaves it, where a test says.
+        if (statusAfterStart && !startError) connectionStatus = *statusAfterStart;
         auto error = startError;
         clock_.schedule(delay, [error, completion = std::move(completion)] { completion(error); });
     }

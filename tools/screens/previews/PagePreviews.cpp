@@ -242,6 +242,7 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
         services.countTrustedNetworks = [](std::function<void(std::optional<TrustedNetworkSummary>)> done) {
             done(TrustedNetworkSummary{2, 2, 0});
         };
+        services.registerDeveloperTap = [] { return true; };
         services.setLaunchAtLogin = [failing](bool, FailureReason& error) {
             if (!failing) return true;
             error = FailureReason::file(EACCES, false,
@@ -330,6 +331,13 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     settingsStarting->setComponents(starting);
     previews_.append({{QStringLiteral("settings-proxy-starting"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
                       {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsStarting)}}});
+
+    // The seventh tap on the App line: the "Developer mode enabled!" toast.
+    auto* settingsToast = settingsModel(*unlocked, false);
+    settingsToast->setComponents(healthy);
+    previews_.append({{QStringLiteral("settings-developer-toast"), pageUrl("SettingsScreen.qml"), QSize(640, 1220), {},
+                       [settingsToast] { settingsToast->handleAppVersionTap(); }},
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsToast)}}});
 
     // The first moments after launch: the extensions' first check still runs.
     SettingsScreenModel::Components checking = healthy;

@@ -37,6 +37,7 @@ class SetupWizardPreview : public QObject {
     Q_PROPERTY(bool showSuccessAnimation READ showSuccessAnimation CONSTANT)
     Q_PROPERTY(bool didComplete READ didComplete CONSTANT)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
+    Q_PROPERTY(bool extensionAttempted READ extensionAttempted CONSTANT)
 public:
     using Step = StartupCheckManager::OnboardingStep;
     using State = StartupCheckManager::StepState;
@@ -81,7 +82,13 @@ public:
     bool showSuccessAnimation() const { return step_ == Step::complete; }
     bool didComplete() const { return false; }
     QString versionLine() const;
+    bool extensionAttempted() const {
+        return failed_ || state_ == State::waitingForApproval || state_ == State::userClickedOK;
+    }
 
+    Q_INVOKABLE static QString statusMark(bool active, bool installing, bool attempted) {
+        return SetupWizardModel::statusMark(active, installing, attempted);
+    }
     Q_INVOKABLE void appear() {}
     Q_INVOKABLE void press(const QString&) {}
     Q_INVOKABLE void openHelp() {}

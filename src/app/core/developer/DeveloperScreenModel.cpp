@@ -82,13 +82,6 @@ DeveloperScreenModel::~DeveloperScreenModel() {
     pollTask_.cancel();
 }
 
-QString DeveloperScreenModel::autoIconLabel(bool hasDelegate, ProtectionState::Kind protection,
-                                            BlocklistDownloadStatus::Kind download, bool needsAttention) {
-    if (!hasDelegate) return localized("Unknown");
-    // As the tray derives it.
-    return iconStateLabel(deriveMenuBarIconState(std::nullopt, protection, download, needsAttention));
-}
-
 QString DeveloperScreenModel::iconStateLabel(MenuBarIconState state) {
     switch (state) {
         case MenuBarIconState::normal: return localized("Normal");

@@ -85,11 +85,6 @@ public:
     explicit DeveloperScreenModel(Services services, QObject* parent = nullptr);
     ~DeveloperScreenModel() override;
 
-    // The text of the automatic icon state: "Unknown" without a delegate,
-    // else the state the tray derives from the same inputs ("Checking",
-    // "Failed", "Paused", "Preparing", "Attention" or "Normal").
-    static QString autoIconLabel(bool hasDelegate, ProtectionState::Kind protection,
-                                 BlocklistDownloadStatus::Kind download, bool needsAttention);
     // The text of one icon state ("Normal", "Paused", ...).
     static QString iconStateLabel(MenuBarIconState state);
     // "V3 (fallback)", "V4" or "V3"; an unknown loaded format counts as 3.

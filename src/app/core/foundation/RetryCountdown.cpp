@@ -1,5 +1,7 @@
 #include "app/core/foundation/RetryCountdown.h"
 
+#include "app/core/foundation/LocalizedFormat.h"
+
 namespace ferrow::app {
 
 QString RetryCountdown::formatCountdown(int64_t seconds) {
@@ -7,12 +9,11 @@ QString RetryCountdown::formatCountdown(int64_t seconds) {
     const int64_t hours = seconds / 3600;
     const int64_t minutes = (seconds / 60) % 60;
     const int64_t rest = seconds % 60;
-    if (hours > 0)
-        return QStringLiteral("%1:%2:%3")
-            .arg(hours)
-            .arg(minutes, 2, 10, QLatin1Char('0'))
-            .arg(rest, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
+    // In the language's digits, as every other number ("٠:٤٢" in Arabic).
+    auto number = [](int64_t value) { return LocalizedFormat::number(static_cast<qint64>(value)); };
+    auto twoDigits = [&number](int64_t value) { return value < 10 ? number(0) + number(value) : number(value); };
+    if (hours > 0) return number(hours) + QLatin1Char(':') + twoDigits(minutes) + QLatin1Char(':') + twoDigits(rest);
+    return number(minutes) + QLatin1Char(':') + twoDigits(rest);
 }
 
 int64_t RetryCountdown::secondsLeft(Clock::TimePoint now, Clock::TimePoint deadline) {

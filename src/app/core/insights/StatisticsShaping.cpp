@@ -137,6 +137,13 @@ QString StatisticsShaping::formatNumber(int64_t count) {
                                    {static_cast<double>(count) / 1000000.0});
 }
 
+QString StatisticsShaping::connectionsText(int64_t opened) {
+    // Connections are counted when they open, bytes as they flow.
+    if (opened < 1) return translated(QT_TRANSLATE_NOOP("Ferrow", "Connections opened earlier"));
+    return LocalizedFormat::format(translated(QT_TRANSLATE_NOOP("Ferrow", "%lld connections")),
+                                   {static_cast<qint64>(opened)});
+}
+
 QString StatisticsShaping::blockedShare(int64_t blocked, int64_t total) {
     const double share = total < 1 ? 0.0 : static_cast<double>(blocked) / static_cast<double>(total) * 100.0;
     return percentText(share);

@@ -60,6 +60,10 @@ public:
     // "%.1fM" (999 999 reads "1000.0K", the nearest value in K). Every number
     // in the language's digits and decimal point (LocalizedFormat).
     static QString formatNumber(int64_t count);
+    // An application's connections in the activity list: the catalog's
+    // "%lld connections" of those it opened in the period; with none opened,
+    // what it moved came over connections opened before the period.
+    static QString connectionsText(int64_t opened);
     // The catalog's "%.0f%%" of blocked / total × 100 (0 when total is below 1).
     static QString blockedShare(int64_t blocked, int64_t total);
     // The catalog's "%.0f%%" of a percentage; above 0 up to 0.5 "<1%", from

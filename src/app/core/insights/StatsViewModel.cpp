@@ -307,6 +307,7 @@ QVariantList StatsViewModel::appActivityVariant() const {
                                 {"icon", icon},
                                 {"symbol", symbol},
                                 {"totalConnections", QVariant::fromValue<qint64>(item.totalConnections)},
+                                {"connectionsText", StatisticsShaping::connectionsText(item.totalConnections)},
                                 {"blockedConnections", QVariant::fromValue<qint64>(item.blockedConnections)},
                                 {"bytesReceived", deps_.locale.formattedDataSize(item.bytesReceived)}});
     }

@@ -24,7 +24,8 @@ SetupWizardModel::SetupWizardModel(Inputs inputs, platform::Logger logger, QObje
     StartupCheckManager* manager = &inputs_.manager;
     connect(manager, &StartupCheckManager::currentStepChanged, this, &SetupWizardModel::stepChanged);
     for (auto signal : {&StartupCheckManager::stepStateChanged, &StartupCheckManager::isRepairModeChanged,
-                        &StartupCheckManager::allHealthyOnEntryChanged, &StartupCheckManager::failureChanged}) {
+                        &StartupCheckManager::allHealthyOnEntryChanged, &StartupCheckManager::failureChanged,
+                        &StartupCheckManager::installTriggerChanged}) {
         connect(manager, signal, this, &SetupWizardModel::changed);
     }
 }
@@ -170,6 +171,23 @@ QUrl SetupWizardModel::helpAddress(const QUrl& base, const QString& webLocale) {
     return url;
 }
 
+QString SetupWizardModel::statusMark(bool active, bool installing, bool attempted) {
+    if (active) return QStringLiteral("active");
+    if (installing) return QStringLiteral("installing");
+    return attempted ? QStringLiteral("failed") : QStringLiteral("notTried");
+}
+
+bool SetupWizardModel::extensionAttempted() const {
+    const StartupCheckManager& m = inputs_.manager;
+    const Step step = m.currentStep();
+    if (step != Step::dnsProxyExtension && step != Step::contentFilterExtension) return false;
+    const bool dns = step == Step::dnsProxyExtension;
+    const bool triggered = dns ? m.dnsProxyInstallTriggered() || m.dnsProxyInstallTriggeredTime().has_value()
+                               : m.contentFilterInstallTriggered() || m.contentFilterInstallTriggeredTime().has_value();
+    return triggered || !m.failure().isEmpty() || m.stepState() == State::waitingForApproval ||
+           m.stepState() == State::userClickedOK;
+}
+
 QStringList SetupWizardModel::circleStates() const {
     QStringList states;
     for (int circle = 1; circle <= 6; ++circle) states << circleState(circle, inputs_.manager.currentStep());
@@ -224,7 +242,8 @@ void SetupWizardModel::press(const QString& action) {
     } else if (action == QLatin1String("installContentFilter")) {
         m.runInstallContentFilterExtension();
     } else if (action == QLatin1String("retry")) {
-        m.runRetryExtensionInstall();
+        // "Try Again" tries again: the step made ready, then its activation asked for.
+        m.runTryExtensionInstallAgain();
     } else if (action == QLatin1String("openExtensionSettings")) {
         m.openLoginItemsSettings();
     } else if (action == QLatin1String("openNetworkExtensionSettings")) {

@@ -41,6 +41,7 @@ class SetupWizardModel : public QObject {
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
     Q_PROPERTY(QString failureAdvice READ failureAdvice NOTIFY changed)
     Q_PROPERTY(QUrl helpUrl READ helpUrl NOTIFY changed)
+    Q_PROPERTY(bool extensionAttempted READ extensionAttempted NOTIFY changed)
     Q_PROPERTY(bool showSuccessAnimation READ showSuccessAnimation NOTIFY showSuccessAnimationChanged)
     Q_PROPERTY(bool didComplete READ didComplete NOTIFY didCompleteChanged)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
@@ -92,6 +93,10 @@ public:
     static QString failureAdviceText();
     // base + locale code + helpPath, one slash between the parts.
     static QUrl helpAddress(const QUrl& base, const QString& webLocale);
+    // The mark of an extension step's status row: "active" (its check),
+    // "installing" (a ring), "failed" (a cross: asked for and not active)
+    // or "notTried" (nothing asked for yet on this step).
+    Q_INVOKABLE static QString statusMark(bool active, bool installing, bool attempted);
 
     StartupCheckManager& manager() const { return inputs_.manager; }
     QObject* managerObject() const { return &inputs_.manager; }
@@ -114,6 +119,9 @@ public:
     QString failureTitle() const { return failure().isEmpty() ? QString() : failureTitle(inputs_.manager.currentStep()); }
     QString failureAdvice() const { return failure().isEmpty() ? QString() : failureAdviceText(); }
     QUrl helpUrl() const;
+    // The current extension step's activation was asked for: it is under
+    // way or ended without the extension active (failed, unanswered).
+    bool extensionAttempted() const;
     bool showSuccessAnimation() const { return showSuccessAnimation_; }
     bool didComplete() const { return didComplete_; }
     // "Version %@" with the application's version.

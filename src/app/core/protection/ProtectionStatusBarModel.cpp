@@ -205,7 +205,7 @@ QString ProtectionStatusBarModel::statusTitle() const {
     }
     if (isChecking()) return text("Checking...");
     if (isFailed()) return text("Protection Unavailable");
-    if (isProxyStarting()) return text("Protection starting");
+    if (isProxyStarting()) return text("Protection Starting");
     if (isActive()) {
         const auto status = download();
         switch (status.kind()) {

@@ -123,6 +123,9 @@ SettingsScreenModel::SettingsScreenModel(Services services, platform::Logger log
     follow(services_.extensions, &ExtensionManager::readingChanged);
     follow(services_.extensions, &ExtensionManager::contentFilterStatusChanged);
     follow(services_.appProxy, &AppProxyManager::isConnectedChanged);
+    // What a switch of protection moves is each part's configuration.
+    follow(services_.dnsProxy, &DNSProxyManager::isEnabledChanged);
+    follow(services_.appProxy, &AppProxyManager::isEnabledChanged);
     follow(services_.blocklistUpdates, &BlocklistUpdateService::downloadStatusChanged);
     follow(services_.blocklistUpdates, &BlocklistUpdateService::lastUpdateTimeChanged);
     follow(services_.blocklistUpdates, &BlocklistUpdateService::activityChanged);
@@ -130,8 +133,11 @@ SettingsScreenModel::SettingsScreenModel(Services services, platform::Logger log
         // A switch of protection shows on the lines it moves, in the same
         // turn as on every other surface.
         switching_ = std::make_unique<SwitchingComponents>(
-            services_.appState->protectionSwitch(), services_.scheduler, [this] {
-                return SwitchingComponents::Readings{dnsProxyReading(), contentFilterReading(), needsRepairReading()};
+            services_.appState->protectionSwitch(), &services_.appState->orchestrator(), services_.scheduler, [this] {
+                return SwitchingComponents::Readings{dnsProxyReading(), contentFilterReading(),
+                                                     services_.dnsProxy && services_.dnsProxy->isEnabled(),
+                                                     services_.appProxy && services_.appProxy->isEnabled(),
+                                                     needsRepairReading()};
             });
         connect(switching_.get(), &SwitchingComponents::changed, this, &SettingsScreenModel::componentsChanged);
     }

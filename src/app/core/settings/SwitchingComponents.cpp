@@ -1,51 +1,77 @@
 #include "app/core/settings/SwitchingComponents.h"
 
-#include <QPointer>
+#include <QStringList>
 
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/system/NEManagerOrchestrator.h"
 
 namespace ferrow::app {
 
-namespace {
-
-const QString running = QStringLiteral("running");
-const QString standby = QStringLiteral("installed");
-
-}  // namespace
-
-SwitchingComponents::SwitchingComponents(const ProtectionSwitch& protectionSwitch, Scheduler& scheduler,
+SwitchingComponents::SwitchingComponents(const ProtectionSwitch& protectionSwitch,
+                                         const NEManagerOrchestrator* orchestrator, Scheduler& scheduler,
                                          std::function<Readings()> read, QObject* parent)
-    : QObject(parent), switch_(protectionSwitch), scheduler_(scheduler), read_(std::move(read)) {
+    : QObject(parent), switch_(protectionSwitch), orchestrator_(orchestrator), scheduler_(scheduler),
+      read_(std::move(read)) {
     connect(&switch_, &ProtectionSwitch::changed, this, &SwitchingComponents::switchChanged);
+    if (orchestrator) {
+        connect(orchestrator, &NEManagerOrchestrator::isTogglingChanged, this, &SwitchingComponents::followUpChanged);
+    }
 }
 
 SwitchingComponents::~SwitchingComponents() { settleTimer_.cancel(); }
 
-QString SwitchingComponents::shown(const std::optional<QString>& from, const QString& reading) const {
-    if (!from) return reading;
+bool SwitchingComponents::moves(ProtectionSwitch::Change change, const QString& reading, bool configured) {
+    if (change == ProtectionSwitch::Change::none) return false;
+    // Nothing to start or stop: not there, or not looked at yet.
+    static const QStringList absent = {QStringLiteral("checking"), QStringLiteral("notInstalled"),
+                                       QStringLiteral("missing"), QStringLiteral("pending")};
+    if (absent.contains(reading)) return false;
+    const bool pausing = change == ProtectionSwitch::Change::pausing;
+    // Its configuration already where the switch takes it: the switch does not touch it.
+    if (configured != pausing) return false;
+    // Already on the side the switch goes to: switching its configuration changes nothing shown.
+    return reading != (pausing ? QStringLiteral("installed") : QStringLiteral("running"));
+}
+
+QString SwitchingComponents::shown(bool moving, const QString& reading) const {
+    if (!moving) return reading;
     return change_ == ProtectionSwitch::Change::enabling ? QStringLiteral("starting") : QStringLiteral("stopping");
 }
 
 void SwitchingComponents::switchChanged() {
     const ProtectionSwitch::Change change = switch_.change();
     if (change != ProtectionSwitch::Change::none && (change_ == ProtectionSwitch::Change::none || ended_)) {
-        // Pressed: the parts it moves are the ones on the side it leaves.
-        settleTimer_.cancel();
+        // Pressed: what it moves is what its configurations' switch changes.
+        clear();
         const Readings now = read_();
-        const QString& leaves = change == ProtectionSwitch::Change::enabling ? standby : running;
         change_ = change;
-        ended_ = false;
-        repairAtPress_ = isMoving() ? repairAtPress_ : now.needsRepair;
-        dnsFrom_ = now.dnsProxy == leaves ? std::optional<QString>(now.dnsProxy) : std::nullopt;
-        filterFrom_ = now.contentFilter == leaves ? std::optional<QString>(now.contentFilter) : std::nullopt;
+        filteringAtPress_ = change == ProtectionSwitch::Change::pausing;
+        repairAtPress_ = now.needsRepair;
+        dnsMoving_ = moves(change, now.dnsProxy, now.dnsProxyConfigured);
+        filterMoving_ = moves(change, now.contentFilter, now.contentFilterConfigured);
         if (!isMoving()) change_ = ProtectionSwitch::Change::none;
         emit changed();
         return;
     }
     if (change != ProtectionSwitch::Change::none || change_ == ProtectionSwitch::Change::none || ended_) return;
     // Ended: in the same turn as every other surface.
+    if (switch_.filteringEnabled() == filteringAtPress_) {
+        // Refused: nothing moves.
+        clear();
+        emit changed();
+        return;
+    }
     ended_ = true;
-    if (settle(read_())) {
+    // A switch of the configurations still running now is the follow-up too.
+    followUpSeen_ = orchestrator_ && orchestrator_->isToggling();
+    // A part whose configuration has followed already shows its reading now.
+    const Readings now = read_();
+    const bool target = change_ == ProtectionSwitch::Change::enabling;
+    if (dnsMoving_ && now.dnsProxyConfigured == target) dnsMoving_ = false;
+    if (filterMoving_ && now.contentFilterConfigured == target) filterMoving_ = false;
+    if (!isMoving()) {
+        clear();
+    } else {
         QPointer<SwitchingComponents> self(this);
         settleTimer_ = scheduler_.schedule(settleAfter, [self] {
             if (!self || !self->isMoving()) return;
@@ -56,28 +82,56 @@ void SwitchingComponents::switchChanged() {
     emit changed();
 }
 
-void SwitchingComponents::readingsChanged() {
-    if (!ended_ || !isMoving()) return;
-    const bool dns = dnsFrom_.has_value();
-    const bool filter = filterFrom_.has_value();
-    settle(read_());
-    if (dns != dnsFrom_.has_value() || filter != filterFrom_.has_value()) emit changed();
+void SwitchingComponents::followUpChanged() {
+    if (!ended_ || !isMoving() || !orchestrator_) return;
+    if (orchestrator_->isToggling()) {
+        followUpSeen_ = true;
+        return;
+    }
+    if (!followUpSeen_) return;
+    // The configurations' switch after the end is over: a part whose
+    // configuration did not follow was not moved, and shows its reading now.
+    const Readings now = read_();
+    const bool target = change_ == ProtectionSwitch::Change::enabling;
+    const bool dns = dnsMoving_;
+    const bool filter = filterMoving_;
+    if (dnsMoving_ && now.dnsProxyConfigured != target) dnsMoving_ = false;
+    if (filterMoving_ && now.contentFilterConfigured != target) filterMoving_ = false;
+    if (!isMoving()) clear();
+    if (dns != dnsMoving_ || filter != filterMoving_) emit changed();
 }
 
-bool SwitchingComponents::settle(const Readings& now) {
-    if (dnsFrom_ && *dnsFrom_ != now.dnsProxy) dnsFrom_.reset();
-    if (filterFrom_ && *filterFrom_ != now.contentFilter) filterFrom_.reset();
-    if (isMoving()) return true;
-    clear();
-    return false;
+void SwitchingComponents::readingsChanged() {
+    if (!ended_ || !isMoving()) return;
+    settle(read_());
+}
+
+void SwitchingComponents::settle(const Readings& now) {
+    // A configuration that has followed: its part's reading follows in the
+    // next turn (as the application state takes it), and is shown then.
+    const bool target = change_ == ProtectionSwitch::Change::enabling;
+    const bool dns = dnsMoving_ && now.dnsProxyConfigured == target;
+    const bool filter = filterMoving_ && now.contentFilterConfigured == target;
+    if (!dns && !filter) return;
+    QPointer<SwitchingComponents> self(this);
+    const ProtectionSwitch::Change change = change_;
+    scheduler_.schedule(std::chrono::milliseconds(0), [self, dns, filter, change] {
+        if (!self || !self->ended_ || self->change_ != change) return;
+        const bool wasMoving = self->isMoving();
+        if (dns) self->dnsMoving_ = false;
+        if (filter) self->filterMoving_ = false;
+        if (!self->isMoving()) self->clear();
+        if (wasMoving) emit self->changed();
+    });
 }
 
 void SwitchingComponents::clear() {
     settleTimer_.cancel();
-    dnsFrom_.reset();
-    filterFrom_.reset();
+    dnsMoving_ = false;
+    filterMoving_ = false;
     change_ = ProtectionSwitch::Change::none;
     ended_ = false;
+    followUpSeen_ = false;
 }
 
 }  // namespace ferrow::app

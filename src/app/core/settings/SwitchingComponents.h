@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -11,40 +12,53 @@
 
 namespace ferrow::app {
 
+class NEManagerOrchestrator;
 class Scheduler;
 
 // What a switch of protection under way shows on the Components lines of
 // the DNS proxy and the content filter, as the status bar's button shows
-// "Enabling..." or "Pausing...": a part the switch moves (in standby when
-// it is switched on, running when it is paused) reads "starting" or
-// "stopping" from the press, whatever its reading does meanwhile; a part
-// that stays keeps its reading. When the switch ends, each moved part shows
-// its reading again as soon as that has left the one it had at the press
-// (at once when it already has), or `settleAfter` after the end when it has
-// not. The repair button keeps what it was at the press until then. Main
-// thread.
+// "Enabling..." or "Pausing...". The switch moves a part by switching its
+// network configuration: a part installed whose configuration is on the
+// side the switch leaves (on for a pause, off for a switch-on), and whose
+// reading is not already the one the switch leads to (standby for a pause,
+// running for a switch-on), reads "stopping" or "starting" from the press,
+// whatever its reading does meanwhile; every other part keeps its reading
+// throughout. A refused switch clears at once. A switch that ends clears
+// a moved part at once when its configuration has followed already;
+// otherwise in the turn after its configuration follows (its reading
+// follows in that turn, as the application state takes it), or, when the
+// configurations' switch that follows the end ends without it, then;
+// without either, `settleAfter` after the end. The repair button keeps
+// what it was at the press until then. Main thread.
 class SwitchingComponents : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds settleAfter{5000};
 
-    // The lines' keys as read ("running", "installed", ...) and whether a
-    // repair is needed, from the readings.
+    // The lines' keys as read ("running", "installed", ...), whether each
+    // part's configuration is on, and whether a repair is needed.
     struct Readings {
         QString dnsProxy;
         QString contentFilter;
+        bool dnsProxyConfigured = false;
+        bool contentFilterConfigured = false;
         bool needsRepair = false;
     };
 
-    SwitchingComponents(const ProtectionSwitch& protectionSwitch, Scheduler& scheduler,
-                        std::function<Readings()> read, QObject* parent = nullptr);
+    // `orchestrator` (may be null) switches the configurations after a switch.
+    SwitchingComponents(const ProtectionSwitch& protectionSwitch, const NEManagerOrchestrator* orchestrator,
+                        Scheduler& scheduler, std::function<Readings()> read, QObject* parent = nullptr);
     ~SwitchingComponents() override;
 
+    // A part the switch moves: an installed one whose configuration is on
+    // the side the switch leaves and whose reading is not already where it leads.
+    static bool moves(ProtectionSwitch::Change change, const QString& reading, bool configured);
+
     // What each line shows of its reading.
-    QString dnsProxy(const QString& reading) const { return shown(dnsFrom_, reading); }
-    QString contentFilter(const QString& reading) const { return shown(filterFrom_, reading); }
+    QString dnsProxy(const QString& reading) const { return shown(dnsMoving_, reading); }
+    QString contentFilter(const QString& reading) const { return shown(filterMoving_, reading); }
     bool needsRepair(bool reading) const { return isMoving() ? repairAtPress_ : reading; }
-    bool isMoving() const { return dnsFrom_.has_value() || filterFrom_.has_value(); }
+    bool isMoving() const { return dnsMoving_ || filterMoving_; }
 
     // The readings may have changed.
     void readingsChanged();
@@ -54,20 +68,26 @@ signals:
     void changed();
 
 private:
-    QString shown(const std::optional<QString>& from, const QString& reading) const;
+    QString shown(bool moving, const QString& reading) const;
     void switchChanged();
-    // After the end: drops the parts whose reading has left its start.
-    bool settle(const Readings& now);
+    void followUpChanged();
+    // After the end: the parts whose configuration has followed show their
+    // readings from the next turn on.
+    void settle(const Readings& now);
     void clear();
 
     const ProtectionSwitch& switch_;
+    QPointer<const NEManagerOrchestrator> orchestrator_;
     Scheduler& scheduler_;
     std::function<Readings()> read_;
     ProtectionSwitch::Change change_ = ProtectionSwitch::Change::none;
+    // The filtering switch as it was at the press.
+    bool filteringAtPress_ = false;
     bool ended_ = false;
-    // A moving part's reading at the press.
-    std::optional<QString> dnsFrom_;
-    std::optional<QString> filterFrom_;
+    // The configurations' follow-up has begun since the end.
+    bool followUpSeen_ = false;
+    bool dnsMoving_ = false;
+    bool filterMoving_ = false;
     bool repairAtPress_ = false;
     ScheduledTask settleTimer_;
 };

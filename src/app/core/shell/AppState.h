@@ -87,6 +87,8 @@ public:
     // tray menu): every surface shows the state from before it until it ends.
     ProtectionSwitch& protectionSwitch() { return switch_; }
     const ProtectionSwitch& protectionSwitch() const { return switch_; }
+    // Switches the network configurations (after a switch of protection too).
+    const NEManagerOrchestrator& orchestrator() const { return services_.orchestrator; }
     // The set-up has completed once ("hasCompletedSetup" holds true): the one
     // reading of it for every surface (the protection state, Components'
     // lines, the windows the delegate shows).

@@ -212,6 +212,14 @@ Task<void> StartupCheckManager::retryExtensionInstall() {
     co_return;
 }
 
+Task<void> StartupCheckManager::tryExtensionInstallAgain() {
+    const Step step = currentStep_;
+    co_await retryExtensionInstall();
+    if (step != Step::dnsProxyExtension && step != Step::contentFilterExtension) co_return;
+    if (currentStep_ != step) co_return;
+    co_await installExtension(step == Step::dnsProxyExtension);
+}
+
 void StartupCheckManager::openHelp(const char* message) {
     logger_.info("%s", message);
     const QUrl url = services_.helpPage ? services_.helpPage() : QUrl();
@@ -399,7 +407,15 @@ void StartupCheckManager::checkInstallTimeout(bool dns) {
     if (!trigger.time) return;
     const auto elapsed = services_.scheduler.clock().now() - *trigger.time;
     if (elapsed > wrongButtonTimeout && !installing) {
-        logger_.error("%s install timed out", extensionName(dns));
+        if (trigger.triggered) {
+            logger_.error("%s install timed out", extensionName(dns));
+        } else {
+            // Its activation failed and was not asked for again since.
+            logger_.error("%s activation failed and was not tried again within %lld s - offering Try Again",
+                          extensionName(dns),
+                          static_cast<long long>(
+                              std::chrono::duration_cast<std::chrono::seconds>(wrongButtonTimeout).count()));
+        }
         setStepState(State::userClickedOK);
         setTrigger(dns, false, std::nullopt);
     }
@@ -458,6 +474,7 @@ void StartupCheckManager::runDetermineCurrentStep() { tasks_.spawn(determineCurr
 void StartupCheckManager::runInstallDNSProxyExtension() { tasks_.spawn(installDNSProxyExtension()); }
 void StartupCheckManager::runInstallContentFilterExtension() { tasks_.spawn(installContentFilterExtension()); }
 void StartupCheckManager::runRetryExtensionInstall() { tasks_.spawn(retryExtensionInstall()); }
+void StartupCheckManager::runTryExtensionInstallAgain() { tasks_.spawn(tryExtensionInstallAgain()); }
 void StartupCheckManager::runEnableDNSProxy() { tasks_.spawn(enableDNSProxy()); }
 void StartupCheckManager::runEnableAppProxy() { tasks_.spawn(enableAppProxy()); }
 void StartupCheckManager::runCompleteOnboarding() { tasks_.spawn(completeOnboarding()); }

@@ -103,6 +103,9 @@ public:
     Task<void> installDNSProxyExtension();
     Task<void> installContentFilterExtension();
     Task<void> retryExtensionInstall();
+    // The wrong-button step's "Try Again": makes the step ready again
+    // (retryExtensionInstall()) and then requests the activation once more.
+    Task<void> tryExtensionInstallAgain();
     // Both open the set-up help page (this desktop has no settings page for them).
     void openLoginItemsSettings();
     void openNetworkExtensionSettings();
@@ -117,6 +120,7 @@ public:
     Q_INVOKABLE void runInstallDNSProxyExtension();
     Q_INVOKABLE void runInstallContentFilterExtension();
     Q_INVOKABLE void runRetryExtensionInstall();
+    Q_INVOKABLE void runTryExtensionInstallAgain();
     Q_INVOKABLE void runEnableDNSProxy();
     Q_INVOKABLE void runEnableAppProxy();
     Q_INVOKABLE void runCompleteOnboarding();

@@ -176,7 +176,19 @@ void AppProxyManager::loadConfiguration(std::function<void()> done) {
 }
 
 void AppProxyManager::startTunnel(std::function<void(std::optional<ControlError>)> done) {
-    store_.startTunnel(std::move(done));
+    store_.startTunnel([this, done = std::move(done)](std::optional<ControlError> error) mutable {
+        if (error) return done(error);
+        readStatus([done = std::move(done)]() mutable { done(std::nullopt); });
+    });
+}
+
+void AppProxyManager::readStatus(std::function<void()> done) {
+    store_.loadAll([this, done = std::move(done)](Loaded loaded) {
+        if (loaded.ok()) {
+            if (auto found = matching(loaded.value())) setStatus(found->connectionStatus);
+        }
+        done();
+    });
 }
 
 void AppProxyManager::ensureConnected(std::function<void()> done) {
@@ -367,11 +379,12 @@ void AppProxyManager::disableProxy(ControlCompletion completion) {
     logger_.info("Disabling transparent proxy");
     store_.loadAll([this, completion = std::move(completion)](Loaded loaded) mutable {
         if (!loaded.ok()) return completion(loaded.error());
-        auto finish = [this, completion = std::move(completion)](std::optional<ControlError> saved) {
+        auto finish = [this, completion = std::move(completion)](std::optional<ControlError> saved) mutable {
             if (saved) return completion(saved);
             setEnabled(false);
             logger_.info("Transparent proxy disabled");
-            completion(std::nullopt);
+            // Its unit stopped with it: read so, not left as it was.
+            readStatus([completion = std::move(completion)]() mutable { completion(std::nullopt); });
         };
         auto found = matching(loaded.value());
         if (!found) return finish(std::nullopt);

@@ -92,6 +92,9 @@ private:
                     std::function<void(bool anyRemoved, std::optional<ControlError> error)> done);
     void removeNext(const std::shared_ptr<Removal>& removal);
     void startTunnel(std::function<void(std::optional<ControlError>)> done);
+    // Reads the content filter's connection status again (after its
+    // configuration or tunnel changed it), whatever its watch reports.
+    void readStatus(std::function<void()> done);
     static std::optional<NetworkConfiguration> matching(const std::vector<NetworkConfiguration>& configurations);
     void adopt(const NetworkConfiguration& configuration);
     void setupStatusObserver();

@@ -44,10 +44,10 @@ Rectangle {
                     font.pixelSize: Theme.captionSize - 1
                     color: Theme.colors.ferrowError
                 }
-                MonoText {
+                // In the page's face and the language's digits, as every other number.
+                CaptionText {
                     objectName: "retryCountdown"
                     text: banner.countdown
-                    // Digits of one width, so the text does not jitter.
                     font.pixelSize: Theme.captionSize - 1
                     color: Theme.colors.ferrowError
                 }

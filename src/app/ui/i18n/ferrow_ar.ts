@@ -1127,6 +1127,10 @@
         <translation>الاتصالات</translation>
     </message>
     <message>
+        <source>Connections opened earlier</source>
+        <translation>اتصالات فُتحت في وقت سابق</translation>
+    </message>
+    <message>
         <source>Contains lowercase letter</source>
         <translation>تحتوي على حرف صغير</translation>
     </message>
@@ -3081,6 +3085,10 @@ parental controls</source>
         <translation>جارٍ بدء الحماية</translation>
     </message>
     <message>
+        <source>Protection Starting</source>
+        <translation>جارٍ بدء الحماية</translation>
+    </message>
+    <message>
         <source>Protection starts once Ferrow's set-up is complete.</source>
         <translation>تبدأ الحماية بمجرد اكتمال إعداد Ferrow.</translation>
     </message>
@@ -3793,6 +3801,10 @@ parental controls</source>
         <translation>انتهت مهلة الموافقة على الامتداد. يُرجى المحاولة مرة أخرى والنقر على "مصادقة" بدلًا من "إلغاء".</translation>
     </message>
     <message>
+        <source>The extension could not be enabled. Please try again and click "Authenticate" instead of "Cancel".</source>
+        <translation>تعذّر تفعيل الامتداد. يُرجى المحاولة مرة أخرى والنقر على "مصادقة" بدلًا من "إلغاء".</translation>
+    </message>
+    <message>
         <source>The file could not be removed.</source>
         <translation>تعذّرت إزالة الملف.</translation>
     </message>
@@ -3899,6 +3911,14 @@ parental controls</source>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
         <translation>سيؤدي هذا إلى جدولة حذف حسابك. بعد ٣٠ يومًا، ستُزال جميع بيانات الحساب نهائيًا. لا يمكن التراجع عن هذا الإجراء.</translation>
+    </message>
+    <message>
+        <source>This window stays open until Ferrow's set-up is complete. To quit Ferrow, choose "Quit Ferrow" in the menu of its tray icon.</source>
+        <translation>تبقى هذه النافذة مفتوحة حتى يكتمل إعداد Ferrow. لإنهاء Ferrow، اختر «إنهاء Ferrow» من قائمة أيقونته في شريط النظام.</translation>
+    </message>
+    <message>
+        <source>This window stays open until Ferrow's set-up is complete. Without a tray icon, closing it asks whether to quit Ferrow.</source>
+        <translation>تبقى هذه النافذة مفتوحة حتى يكتمل إعداد Ferrow. ودون أيقونة في شريط النظام، يسألك إغلاقها إن كنت تريد إنهاء Ferrow.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>

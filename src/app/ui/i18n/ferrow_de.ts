@@ -1123,6 +1123,10 @@
         <translation>Verbindungen</translation>
     </message>
     <message>
+        <source>Connections opened earlier</source>
+        <translation>Früher geöffnete Verbindungen</translation>
+    </message>
+    <message>
         <source>Contains lowercase letter</source>
         <translation>Enthält Kleinbuchstaben</translation>
     </message>
@@ -3077,6 +3081,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutz wird gestartet</translation>
     </message>
     <message>
+        <source>Protection Starting</source>
+        <translation>Schutz wird gestartet</translation>
+    </message>
+    <message>
         <source>Protection starts once Ferrow's set-up is complete.</source>
         <translation>Der Schutz beginnt, sobald die Einrichtung von Ferrow abgeschlossen ist.</translation>
     </message>
@@ -3789,6 +3797,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Die Genehmigung der Erweiterung hat zu lange gedauert. Versuche es erneut und klicke auf „Authentifizieren“ statt auf „Abbrechen“.</translation>
     </message>
     <message>
+        <source>The extension could not be enabled. Please try again and click "Authenticate" instead of "Cancel".</source>
+        <translation>Die Erweiterung konnte nicht aktiviert werden. Versuche es erneut und klicke auf „Authentifizieren“ statt auf „Abbrechen“.</translation>
+    </message>
+    <message>
         <source>The file could not be removed.</source>
         <translation>Die Datei konnte nicht entfernt werden.</translation>
     </message>
@@ -3895,6 +3907,14 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
         <translation>Dein Konto wird zur Löschung vorgemerkt. Nach 30 Tagen werden alle Kontodaten endgültig entfernt. Dies kann nicht rückgängig gemacht werden.</translation>
+    </message>
+    <message>
+        <source>This window stays open until Ferrow's set-up is complete. To quit Ferrow, choose "Quit Ferrow" in the menu of its tray icon.</source>
+        <translation>Dieses Fenster bleibt offen, bis die Einrichtung von Ferrow abgeschlossen ist. Um Ferrow zu beenden, wähle „Ferrow beenden“ im Menü seines Symbols im Infobereich.</translation>
+    </message>
+    <message>
+        <source>This window stays open until Ferrow's set-up is complete. Without a tray icon, closing it asks whether to quit Ferrow.</source>
+        <translation>Dieses Fenster bleibt offen, bis die Einrichtung von Ferrow abgeschlossen ist. Ohne Symbol im Infobereich fragt das Schließen, ob Ferrow beendet werden soll.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>

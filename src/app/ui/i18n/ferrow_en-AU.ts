@@ -1123,6 +1123,10 @@
         <translation>Connections</translation>
     </message>
     <message>
+        <source>Connections opened earlier</source>
+        <translation>Connections opened earlier</translation>
+    </message>
+    <message>
         <source>Contains lowercase letter</source>
         <translation>Contains lowercase letter</translation>
     </message>
@@ -3077,6 +3081,10 @@ parental controls</translation>
         <translation>Protection starting</translation>
     </message>
     <message>
+        <source>Protection Starting</source>
+        <translation>Protection Starting</translation>
+    </message>
+    <message>
         <source>Protection starts once Ferrow's set-up is complete.</source>
         <translation>Protection starts once Ferrow's set-up is complete.</translation>
     </message>
@@ -3789,6 +3797,10 @@ parental controls</translation>
         <translation>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</translation>
     </message>
     <message>
+        <source>The extension could not be enabled. Please try again and click "Authenticate" instead of "Cancel".</source>
+        <translation>The extension could not be enabled. Please try again and click "Authenticate" instead of "Cancel".</translation>
+    </message>
+    <message>
         <source>The file could not be removed.</source>
         <translation>The file could not be removed.</translation>
     </message>
@@ -3895,6 +3907,14 @@ parental controls</translation>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
         <translation>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</translation>
+    </message>
+    <message>
+        <source>This window stays open until Ferrow's set-up is complete. To quit Ferrow, choose "Quit Ferrow" in the menu of its tray icon.</source>
+        <translation>This window stays open until Ferrow's set-up is complete. To quit Ferrow, choose "Quit Ferrow" in the menu of its tray icon.</translation>
+    </message>
+    <message>
+        <source>This window stays open until Ferrow's set-up is complete. Without a tray icon, closing it asks whether to quit Ferrow.</source>
+        <translation>This window stays open until Ferrow's set-up is complete. Without a tray icon, closing it asks whether to quit Ferrow.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>

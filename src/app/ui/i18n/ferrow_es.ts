@@ -1123,6 +1123,10 @@
         <translation>Conexiones</translation>
     </message>
     <message>
+        <source>Connections opened earlier</source>
+        <translation>Conexiones abiertas antes</translation>
+    </message>
+    <message>
         <source>Contains lowercase letter</source>
         <translation>Contiene una minúscula</translation>
     </message>
@@ -3077,6 +3081,10 @@ el control parental</translation>
         <translation>Iniciando la protección</translation>
     </message>
     <message>
+        <source>Protection Starting</source>
+        <translation>Iniciando la protección</translation>
+    </message>
+    <message>
         <source>Protection starts once Ferrow's set-up is complete.</source>
         <translation>La protección empieza en cuanto se complete la configuración de Ferrow.</translation>
     </message>
@@ -3789,6 +3797,10 @@ el control parental</translation>
         <translation>Se ha agotado el tiempo para aprobar la extensión. Vuelve a intentarlo y haz clic en "Autenticar" en lugar de "Cancelar".</translation>
     </message>
     <message>
+        <source>The extension could not be enabled. Please try again and click "Authenticate" instead of "Cancel".</source>
+        <translation>No se pudo activar la extensión. Vuelve a intentarlo y haz clic en "Autenticar" en lugar de "Cancelar".</translation>
+    </message>
+    <message>
         <source>The file could not be removed.</source>
         <translation>No se pudo eliminar el archivo.</translation>
     </message>
@@ -3895,6 +3907,14 @@ el control parental</translation>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
         <translation>Tu cuenta se programará para su eliminación. Pasados 30 días, todos los datos de la cuenta se borrarán de forma permanente. Esta acción no se puede deshacer.</translation>
+    </message>
+    <message>
+        <source>This window stays open until Ferrow's set-up is complete. To quit Ferrow, choose "Quit Ferrow" in the menu of its tray icon.</source>
+        <translation>Esta ventana permanece abierta hasta que se complete la configuración de Ferrow. Para salir de Ferrow, elige "Salir de Ferrow" en el menú de su icono en la bandeja del sistema.</translation>
+    </message>
+    <message>
+        <source>This window stays open until Ferrow's set-up is complete. Without a tray icon, closing it asks whether to quit Ferrow.</source>
+        <translation>Esta ventana permanece abierta hasta que se complete la configuración de Ferrow. Sin icono en la bandeja del sistema, al cerrarla se pregunta si quieres salir de Ferrow.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>

@@ -1122,6 +1122,10 @@
         <translation>连接数</translation>
     </message>
     <message>
+        <source>Connections opened earlier</source>
+        <translation>此前打开的连接</translation>
+    </message>
+    <message>
         <source>Contains lowercase letter</source>
         <translation>包含小写字母</translation>
     </message>
@@ -3076,6 +3080,10 @@ parental controls</source>
         <translation>防护正在启动</translation>
     </message>
     <message>
+        <source>Protection Starting</source>
+        <translation>防护正在启动</translation>
+    </message>
+    <message>
         <source>Protection starts once Ferrow's set-up is complete.</source>
         <translation>Ferrow 设置完成后即开始防护。</translation>
     </message>
@@ -3788,6 +3796,10 @@ parental controls</source>
         <translation>扩展批准已超时。请重试，并点击“认证”而不是“取消”。</translation>
     </message>
     <message>
+        <source>The extension could not be enabled. Please try again and click "Authenticate" instead of "Cancel".</source>
+        <translation>无法启用扩展。请重试，并点击“认证”而不是“取消”。</translation>
+    </message>
+    <message>
         <source>The file could not be removed.</source>
         <translation>无法删除文件。</translation>
     </message>
@@ -3894,6 +3906,14 @@ parental controls</source>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
         <translation>你的账户将被安排删除。30 天后，所有账户数据将被永久删除。此操作无法撤销。</translation>
+    </message>
+    <message>
+        <source>This window stays open until Ferrow's set-up is complete. To quit Ferrow, choose "Quit Ferrow" in the menu of its tray icon.</source>
+        <translation>在 Ferrow 设置完成之前，此窗口会保持打开。要退出 Ferrow，请在其托盘图标的菜单中选择“退出 Ferrow”。</translation>
+    </message>
+    <message>
+        <source>This window stays open until Ferrow's set-up is complete. Without a tray icon, closing it asks whether to quit Ferrow.</source>
+        <translation>在 Ferrow 设置完成之前，此窗口会保持打开。没有托盘图标时，关闭它会询问是否退出 Ferrow。</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>

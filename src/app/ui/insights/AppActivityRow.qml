@@ -11,6 +11,8 @@ Item {
     property string symbol     // a symbol for pseudo-identifiers
     property string bytesReceived
     property var totalConnections: 0
+    // How many connections it opened, as the model words it.
+    property string connectionsText: ""
     property var blockedConnections: 0
 
     SystemColors { id: colors }
@@ -62,7 +64,8 @@ Item {
                 anchors.left: parent.left
                 spacing: 4
                 CaptionText {
-                    text: NumberText.format(qsTr("%lld connections"), [row.totalConnections])
+                    objectName: "appConnections"
+                    text: row.connectionsText
                     font.pixelSize: 10
                 }
                 CaptionText {

@@ -191,6 +191,7 @@ Rectangle {
                                 symbol: modelData.symbol
                                 bytesReceived: modelData.bytesReceived
                                 totalConnections: modelData.totalConnections
+                                connectionsText: modelData.connectionsText
                                 blockedConnections: modelData.blockedConnections
                                 TapHandler { onTapped: page.openApp(modelData.signingId) }
                                 FocusRing { onActivated: page.openApp(modelData.signingId) }

@@ -12,6 +12,8 @@ Rectangle {
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
     property QtObject wizard: null
+    // Why the window stays and how to quit, after a refused close; empty: none.
+    property string closeNote: ""
     readonly property QtObject manager: wizard ? wizard.manager : null
     readonly property QtObject extensions: wizard && wizard.extensionManager ? wizard.extensionManager : null
     signal finished()
@@ -91,29 +93,35 @@ Rectangle {
             spacing: 12
         }
     }
+    // The step's extension: a check once active, a ring while its request
+    // runs, a cross once asked for without success, an open circle before.
     component StatusRow: RowLayout {
+        id: statusRow
         property string symbol
         property string title
         property color tint
-        property bool active: false
-        property bool installing: false
+        readonly property string mark: view.wizard
+            ? view.wizard.statusMark(view.extensionActive, view.extensionInstalling, view.wizard.extensionAttempted)
+            : "notTried"
         property SystemColors sys: SystemColors {}
         Layout.fillWidth: true
         spacing: 12
-        Icon { name: parent.symbol; size: 22; color: parent.tint; Layout.preferredWidth: 28 }
+        Icon { name: statusRow.symbol; size: 22; color: statusRow.tint; Layout.preferredWidth: 28 }
         BodyText {
-            text: parent.title
+            text: statusRow.title
             font.pixelSize: 12
             Layout.fillWidth: true
         }
         Icon {
             objectName: "extensionStatusMark"
-            visible: parent.active || !parent.installing
-            name: parent.active ? "checkmark.circle.fill" : "xmark.circle.fill"
-            color: parent.active ? parent.sys.green : parent.sys.red
+            property string mark: statusRow.mark
+            visible: mark !== "installing"
+            name: mark === "active" ? "checkmark.circle.fill" : mark === "failed" ? "xmark.circle.fill" : "circle"
+            color: mark === "active" ? statusRow.sys.green : mark === "failed" ? statusRow.sys.red
+                                                                               : Theme.colors.textSecondary
             size: 18
         }
-        BusyIndicator { visible: !parent.active && parent.installing; running: visible; implicitWidth: 18; implicitHeight: 18 }
+        BusySpinner { visible: statusRow.mark === "installing"; size: 18; color: statusRow.tint }
     }
     component Instruction: RowLayout {
         property int number
@@ -158,7 +166,7 @@ Rectangle {
         height: 20
         spacing: 8
         property bool polling: false
-        BusyIndicator { visible: parent.polling; running: parent.polling; width: 16; height: 16 }
+        BusySpinner { visible: parent.polling; size: 16; anchors.verticalCenter: parent.verticalCenter }
         CaptionText {
             anchors.verticalCenter: parent.verticalCenter
             text: parent.polling ? qsTr("Waiting for changes...") : ""
@@ -197,6 +205,10 @@ Rectangle {
         ? (dnsStep ? extensions.isDNSProxyInstalling : extensions.isContentFilterInstalling) : false
     readonly property string extensionName: dnsStep ? qsTr("DNS Proxy Extension") : qsTr("Content Filter Extension")
     readonly property string extensionSymbol: dnsStep ? "shield.checkmark.fill" : "line.3.horizontal.decrease.circle.fill"
+    // The step's last action failed: its card keeps what failed, why and the
+    // step's status, and leaves out what was said before the first try, so
+    // that all of it fits the window.
+    readonly property bool failed: wizard ? wizard.failure !== "" : false
 
     Component {
         id: welcomeCard
@@ -218,9 +230,10 @@ Rectangle {
         id: extensionIntroCard
         ColumnLayout {
             spacing: 20
-            Confirmation { visible: !view.dnsStep; text: qsTr("DNS Proxy Extension enabled!") }
+            Confirmation { visible: !view.dnsStep && !view.failed; text: qsTr("DNS Proxy Extension enabled!") }
             SetupFailureBox { wizard: view.wizard }
             Lead {
+                visible: !view.failed
                 text: view.dnsStep
                       ? qsTr("The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.")
                       : qsTr("Now enable the Content Filter Extension for complete protection.")
@@ -228,11 +241,11 @@ Rectangle {
             TintBox {
                 tint: view.stepTint
                 spacing: 16
-                StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint
-                            active: view.extensionActive; installing: view.extensionInstalling }
-                Divider {}
-                BodyText { text: qsTr("What it does:"); font.pixelSize: 12; font.weight: Font.DemiBold }
+                StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint }
+                Divider { visible: !view.failed }
+                BodyText { visible: !view.failed; text: qsTr("What it does:"); font.pixelSize: 12; font.weight: Font.DemiBold }
                 BodyText {
+                    visible: !view.failed
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     font.pixelSize: 12
@@ -242,13 +255,13 @@ Rectangle {
                           : qsTr("Blocks connections to ads and trackers even when your browser has cached their IP addresses. This ensures blocking works immediately when you change settings.")
                 }
             }
-            Footnote { text: qsTr("You may be asked for your password to approve this extension. Click \"Authenticate\" when prompted.") }
+            Footnote { visible: !view.failed; text: qsTr("You may be asked for your password to approve this extension. Click \"Authenticate\" when prompted.") }
         }
     }
     Component {
         id: extensionApprovalCard
         ColumnLayout {
-            spacing: 12
+            spacing: 8
             Lead {
                 text: view.dnsStep ? qsTr("Please approve the DNS Proxy Extension in the authentication dialog.")
                                    : qsTr("Please approve the Content Filter Extension in the authentication dialog.")
@@ -258,8 +271,7 @@ Rectangle {
                 id: approvalBox
                 tint: view.stepTint
                 spacing: 10
-                StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint
-                            active: view.extensionActive; installing: view.extensionInstalling }
+                StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint }
                 Divider {}
                 BodyText {
                     text: qsTr("Follow these steps:")
@@ -284,25 +296,29 @@ Rectangle {
     Component {
         id: wrongButtonCard
         ColumnLayout {
-            spacing: 20
-            Lead { text: qsTr("The extension approval timed out. Please try again and click \"Authenticate\" instead of \"Cancel\".") }
+            spacing: 14
+            // After a failed activation nothing timed out: it was not approved.
+            Lead {
+                text: view.wizard && view.wizard.failure !== ""
+                      ? qsTr("The extension could not be enabled. Please try again and click \"Authenticate\" instead of \"Cancel\".")
+                      : qsTr("The extension approval timed out. Please try again and click \"Authenticate\" instead of \"Cancel\".")
+            }
             TintBox {
                 tint: view.stepTint
-                StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint
-                            active: view.extensionActive; installing: view.extensionInstalling }
+                StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint }
             }
             Rectangle {
                 Layout.fillWidth: true
-                implicitHeight: attention.implicitHeight + 40
+                implicitHeight: attention.implicitHeight + 28
                 radius: 12
                 color: Theme.faded(sys.orange, 0.1)
                 border.color: Theme.faded(sys.orange, 0.3)
                 border.width: 1
                 ColumnLayout {
                     id: attention
-                    x: 20; y: 20
-                    width: parent.width - 40
-                    spacing: 12
+                    x: 16; y: 14
+                    width: parent.width - 32
+                    spacing: 8
                     Row {
                         spacing: 8
                         Icon { name: "exclamationmark.triangle.fill"; size: 18; color: sys.orange }
@@ -364,42 +380,44 @@ Rectangle {
         id: dnsFilteringCard
         ColumnLayout {
             spacing: 20
-            Confirmation { text: qsTr("Both extensions approved!") }
+            Confirmation { visible: !view.failed; text: qsTr("Both extensions approved!") }
             SetupFailureBox { wizard: view.wizard }
-            Lead { text: qsTr("Now let's enable DNS filtering to start blocking ads and trackers.") }
+            Lead { visible: !view.failed; text: qsTr("Now let's enable DNS filtering to start blocking ads and trackers.") }
             TintBox {
                 tint: sys.blue
                 InfoHeader { symbol: "shield.checkmark.fill"; tint: sys.blue; title: qsTr("DNS Filtering")
                              detail: qsTr("Blocks ads and trackers by filtering DNS requests") }
                 RowLayout {
+                    visible: !view.failed
                     spacing: 12
                     Icon { name: "arrow.right.circle.fill"; size: 22; color: sys.blue; Layout.preferredWidth: 28 }
                     BodyText { text: qsTr("Click the button below to enable DNS filtering"); font.pixelSize: 12 }
                 }
             }
-            Footnote { text: qsTr("You may be asked for your password to approve DNS filtering. Click \"Authenticate\" when prompted.") }
+            Footnote { visible: !view.failed; text: qsTr("You may be asked for your password to approve DNS filtering. Click \"Authenticate\" when prompted.") }
         }
     }
     Component {
         id: contentFilteringIntroCard
         ColumnLayout {
             spacing: 20
-            Confirmation { text: qsTr("DNS Filtering enabled!") }
+            Confirmation { visible: !view.failed; text: qsTr("DNS Filtering enabled!") }
             SetupFailureBox { wizard: view.wizard }
-            Lead { text: qsTr("One last step! Enable the content filter for complete protection.") }
+            Lead { visible: !view.failed; text: qsTr("One last step! Enable the content filter for complete protection.") }
             TintBox {
                 tint: sys.purple
                 spacing: 16
                 InfoHeader { symbol: "line.3.horizontal.decrease.circle.fill"; tint: sys.purple; title: qsTr("Content Filtering")
                              detail: qsTr("Blocks connections even when your browser has cached DNS results") }
-                Divider {}
+                Divider { visible: !view.failed }
                 Column {
+                    visible: !view.failed
                     spacing: 10
                     Benefit { anchors.left: parent.left; symbol: "checkmark.circle.fill"; tint: sys.green; text: qsTr("DNS Filter blocks ad domains at resolution") }
                     Benefit { anchors.left: parent.left; symbol: "arrow.right.circle.fill"; tint: sys.purple; text: qsTr("Content Filter catches cached connections") }
                 }
             }
-            Footnote { text: qsTr("You may be asked for your password to approve content filtering. Click \"Authenticate\" when prompted.") }
+            Footnote { visible: !view.failed; text: qsTr("You may be asked for your password to approve content filtering. Click \"Authenticate\" when prompted.") }
         }
     }
     Component {
@@ -472,9 +490,41 @@ Rectangle {
             anchors.rightMargin: 24
         }
 
+        // A refused close: why the window stays, and how to quit.
+        Rectangle {
+            id: closeNoteBox
+            objectName: "closeNote"
+            visible: view.closeNote !== ""
+            anchors.top: indicator.bottom
+            anchors.topMargin: visible ? 8 : 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 32
+            anchors.rightMargin: 32
+            height: visible ? closeNoteRow.implicitHeight + 16 : 0
+            radius: 8
+            color: Theme.faded(sys.blue, 0.1)
+            border.color: Theme.faded(sys.blue, 0.3)
+            border.width: 1
+            RowLayout {
+                id: closeNoteRow
+                x: 10; y: 8
+                width: parent.width - 20
+                spacing: 8
+                Icon { name: "info.circle.fill"; size: 16; color: sys.blue; Layout.alignment: Qt.AlignTop }
+                CaptionText {
+                    objectName: "closeNoteText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: view.closeNote
+                    color: Theme.colors.textPrimary
+                }
+            }
+        }
+
         ScrollView {
             id: scroll
-            anchors.top: indicator.bottom
+            anchors.top: closeNoteBox.bottom
             anchors.bottom: actions.top
             anchors.left: parent.left
             anchors.right: parent.right
@@ -491,11 +541,12 @@ Rectangle {
                     Layout.topMargin: 8
                     Layout.preferredWidth: 64
                     Layout.preferredHeight: 64
-                    BusyIndicator {
+                    BusySpinner {
+                        objectName: "stepProgress"
                         anchors.centerIn: parent
                         visible: view.wizard ? view.wizard.headerProgress : false
-                        running: visible
-                        width: 48; height: 48
+                        size: 44
+                        color: sys.blue
                     }
                     Icon {
                         id: stepIcon

@@ -60,20 +60,28 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
         PaneHeader { Layout.fillWidth: true; title: qsTr("Parental Controls"); onBack: page.back() }
-        ColumnLayout {
+        // Loading: a ring over its line, centred in the page.
+        Item {
             objectName: "loadingView"
             visible: !page.actions || page.actions.isLoading
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 16
-            Item { Layout.fillHeight: true }
-            BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible; scale: 1.2 }
-            BodyText {
-                Layout.alignment: Qt.AlignHCenter
-                text: qsTr("Loading...")
-                color: Theme.colors.textSecondary
+            Column {
+                anchors.centerIn: parent
+                spacing: 12
+                BusySpinner {
+                    objectName: "loadingSpinner"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    size: 24
+                    color: Theme.colors.textSecondary
+                }
+                BodyText {
+                    objectName: "loadingText"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Loading...")
+                    color: Theme.colors.textSecondary
+                }
             }
-            Item { Layout.fillHeight: true }
         }
         PageScroll {
             id: scroll

@@ -451,8 +451,34 @@ Rectangle {
                 spacing: 8
                 RowLayout {
                     Layout.fillWidth: true
-                    PaneSection { text: qsTr("Components") }
-                    Item { Layout.fillWidth: true }
+                    PaneSection { objectName: "componentsHeading"; text: qsTr("Components") }
+                    // The seventh tap's toast, beside the heading: over nothing the user reads.
+                    Item {
+                        Layout.fillWidth: true
+                        implicitHeight: 1
+                        Rectangle {
+                            objectName: "developerModeToast"
+                            visible: opacity > 0
+                            opacity: page.settings && page.settings.showDeveloperModeToast ? 1 : 0
+                            Behavior on opacity { NumberAnimation { duration: Theme.reduceMotion ? 0 : 300 } }
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: toastText.implicitWidth + 24
+                            height: toastText.implicitHeight + 8
+                            radius: height / 2
+                            // Deep green under white in both appearances.
+                            color: Theme.dark ? "#1f6b40" : Theme.colors.ferrowSage
+                            CaptionText {
+                                id: toastText
+                                objectName: "developerModeToastText"
+                                anchors.centerIn: parent
+                                text: qsTr("Developer mode enabled!")
+                                font.weight: Font.Medium
+                                color: "white"
+                            }
+                        }
+                    }
                     Icon {
                         id: refreshStatus
                         objectName: "refreshStatusButton"
@@ -587,25 +613,6 @@ Rectangle {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Theme.red
-                        }
-                    }
-                    Rectangle {
-                        objectName: "developerModeToast"
-                        visible: opacity > 0
-                        opacity: page.settings && page.settings.showDeveloperModeToast ? 1 : 0
-                        Behavior on opacity { NumberAnimation { duration: Theme.reduceMotion ? 0 : 300 } }
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        y: -30
-                        width: toastText.implicitWidth + 24
-                        height: toastText.implicitHeight + 12
-                        radius: 6
-                        color: Theme.colors.ferrowSage
-                        CaptionText {
-                            id: toastText
-                            anchors.centerIn: parent
-                            text: qsTr("Developer mode enabled!")
-                            font.weight: Font.Medium
-                            color: Theme.onFill(Theme.colors.ferrowSage)
                         }
                     }
                 }

@@ -361,10 +361,12 @@ void QuickAppWindows::showStartupWindow(StartupCheckManager& manager, bool closa
         startupWindow_ = load(QStringLiteral("StartupWindow.qml"),
                               {{QStringLiteral("manager"), QVariant::fromValue<QObject*>(&manager)},
                                {QStringLiteral("wizard"), QVariant::fromValue<QObject*>(wizard)},
-                               {QStringLiteral("closable"), closable}});
+                               {QStringLiteral("closable"), closable},
+                               {QStringLiteral("withTray"), options_.withTray}});
         if (!startupWindow_) return;
         startupWindow_->setObjectName(QStringLiteral("startup"));
         connect(startupWindow_, SIGNAL(finished()), this, SLOT(finishStartup()));
+        connect(startupWindow_, SIGNAL(closeRefused()), this, SLOT(startupCloseRefused()));
         connect(&manager, &QObject::destroyed, startupWindow_, [this] { closeStartupWindow(); });
     } else {
         startupWindow_->setProperty("manager", QVariant::fromValue<QObject*>(&manager));
@@ -380,6 +382,11 @@ void QuickAppWindows::finishStartup() {
     setStartupWindowClosable(true);
     // The delegate decides what follows (and closes the window).
     if (std::function<void()> done = startupComplete_) done();
+}
+
+void QuickAppWindows::startupCloseRefused() {
+    logger_.info("The set-up window stays open until the set-up is complete");
+    if (options_.startupCloseRefused) options_.startupCloseRefused();
 }
 
 void QuickAppWindows::setStartupWindowClosable(bool closable) {

@@ -55,6 +55,10 @@ public:
         std::function<void()> checkForUpdates;
         // Where the tray icon is on screen; none when the desktop does not say.
         std::function<std::optional<QRect>()> trayIconGeometry;
+        // The desktop shows Ferrow's tray icon (the set-up window says how to quit by it).
+        bool withTray = true;
+        // The set-up window refused to close (before the set-up completed).
+        std::function<void()> startupCloseRefused;
         // The available area of the screen the popover opens on; none
         // without a screen. Unset: the primary screen's.
         std::function<std::optional<QRect>()> availableArea;
@@ -106,6 +110,7 @@ public:
     void setStartupWindowClosable(bool closable);
     // The wizard's last step was confirmed: closable, and the completion runs.
     Q_SLOT void finishStartup();
+    Q_SLOT void startupCloseRefused();
 
     QQuickWindow* mainWindow() const;
     QQuickWindow* popoverWindow() const;

@@ -240,6 +240,15 @@ TEST(AccountFormsTest, CountdownText) {
         {3600, "1:00:00"}, {5400, "1:30:00"}, {36061, "10:01:01"},
     };
     for (const auto& [secondsLeft, text] : cases) EXPECT_EQ(app::RetryCountdown::formatCountdown(secondsLeft), text);
+    // In the language's own digits, as every other number on the page.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const std::vector<std::pair<int64_t, QString>> arabic = {
+        {42, QString::fromUtf8("\u0660:\u0664\u0662")}, {3605, QString::fromUtf8("\u0661:\u0660\u0660:\u0660\u0665")}};
+    for (const auto& [secondsLeft, text] : arabic) {
+        EXPECT_EQ(app::RetryCountdown::formatCountdown(secondsLeft), text);
+    }
+    QLocale::setDefault(before);
     const auto now = std::chrono::steady_clock::time_point{} + seconds(100);
     EXPECT_EQ(app::RetryCountdown::secondsLeft(now, now + milliseconds(29001)), 30);
     EXPECT_EQ(app::RetryCountdown::secondsLeft(now, now - seconds(1)), 0);

@@ -244,26 +244,26 @@ TEST(DeveloperLabelsTest, AutoIconAndSessionLabels) {
     using K = BlocklistDownloadStatus::Kind;
     using P = ferrow::app::ProtectionState::Kind;
     struct Icon {
-        bool delegate;
         P protection;
         K download;
         bool attention;
         const char* label;
     };
-    for (const Icon& i : std::vector<Icon>{{false, P::active, K::ready, false, "Unknown"},
-                                           {true, P::paused, K::ready, true, "Paused"},
-                                           {true, P::paused, K::downloading, false, "Paused"},
-                                           {true, P::active, K::downloading, true, "Preparing"},
-                                           {true, P::active, K::waitingForNetwork, false, "Preparing"},
-                                           {true, P::active, K::failed, false, "Preparing"},
-                                           {true, P::active, K::ready, true, "Attention"},
-                                           {true, P::active, K::ready, false, "Normal"},
-                                           {true, P::failed, K::ready, false, "Failed"},
-                                           {true, P::failed, K::downloading, true, "Failed"},
-                                           {true, P::unavailable, K::ready, true, "Failed"},
-                                           {true, P::checking, K::ready, false, "Checking"}}) {
+    for (const Icon& i : std::vector<Icon>{{P::paused, K::ready, true, "Paused"},
+                                           {P::paused, K::downloading, false, "Paused"},
+                                           {P::active, K::downloading, true, "Preparing"},
+                                           {P::active, K::waitingForNetwork, false, "Preparing"},
+                                           {P::active, K::failed, false, "Preparing"},
+                                           {P::active, K::ready, true, "Attention"},
+                                           {P::active, K::ready, false, "Normal"},
+                                           {P::failed, K::ready, false, "Failed"},
+                                           {P::failed, K::downloading, true, "Failed"},
+                                           {P::unavailable, K::ready, true, "Failed"},
+                                           {P::checking, K::ready, false, "Checking"}}) {
         SCOPED_TRACE(i.label);
-        EXPECT_EQ(DeveloperScreenModel::autoIconLabel(i.delegate, i.protection, i.download, i.attention), i.label);
+        EXPECT_EQ(DeveloperScreenModel::iconStateLabel(
+                      ferrow::app::deriveMenuBarIconState(std::nullopt, i.protection, i.download, i.attention)),
+                  i.label);
     }
     struct Loaded {
         int64_t configured;

@@ -103,6 +103,15 @@ TEST(StatisticsShapingTest, CompactNumbersAndShares) {
     for (const Share& s : shares) EXPECT_EQ(StatisticsShaping::blockedShare(s.blocked, s.total), s.text) << s.blocked;
 }
 
+// An application's connections in the activity list: those it opened in the
+// period, or, with none opened (its bytes came over older connections), so.
+TEST(StatisticsShapingTest, ConnectionsOpenedOrOpenedEarlier) {
+    const std::vector<std::pair<int64_t, QString>> rows = {
+        {0, "Connections opened earlier"}, {-1, "Connections opened earlier"}, {1, "1 connections"},
+        {1234, "1234 connections"}};
+    for (const auto& [opened, text] : rows) EXPECT_EQ(StatisticsShaping::connectionsText(opened), text) << opened;
+}
+
 TEST(StatisticsShapingTest, DailyChartHasSevenDaySlotsEndingToday) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const auto now = std::chrono::system_clock::now();

@@ -363,3 +363,65 @@ TEST(SetupWizardTest, ADismissedPromptIsSaidAndOfferedAgain) {
         EXPECT_EQ(w.manager->currentStep(), Step::complete) << w.log.all();
     }
 }
+
+// The dismissed prompt left for a minute: the wrong-button page, its log
+// line saying what happened (no time-out: the activation failed), its row a
+// cross; one press of "Try Again" asks for the activation again, as it says.
+// Before anything was asked for, the row shows the step as not yet taken.
+TEST(SetupWizardTest, TryAgainAfterADismissedPromptAsksForTheActivationAgain) {
+    Wizard w;
+    w.setHealthy();
+    w.backend.listing = QByteArray("quenmark.Tolvane2.contentfilter (1.0.0/5) [activated enabled]\n");
+    w.settle();
+    w.manager->runDetermineCurrentStep();
+    w.settle();
+    ASSERT_EQ(w.manager->currentStep(), Step::dnsProxyExtension) << w.log.all();
+    EXPECT_FALSE(w.model->extensionAttempted()) << "nothing asked for yet";
+    w.backend.outcomes.push_back(ferrow::test::FakeExtensionBackend::Outcome::failed(
+        ferrow::app::ExtensionBackend::cancelledCode, QString::fromLatin1(ferrow::app::ExtensionBackend::notApprovedText)));
+    w.model->press(w.model->primaryAction());
+    w.settle();
+    ASSERT_EQ(w.backend.requests.size(), 1u);
+    for (int step = 0; step < 40 && w.manager->stepState() != State::userClickedOK; ++step) {
+        w.advance(2s);
+        w.settle();
+    }
+    ASSERT_EQ(w.manager->stepState(), State::userClickedOK) << w.log.all();
+    EXPECT_TRUE(w.log.contains(
+        "DNS Proxy Extension activation failed and was not tried again within 60 s - offering Try Again"));
+    EXPECT_FALSE(w.log.contains("install timed out")) << "nothing timed out";
+    EXPECT_EQ(w.model->card(), "wrongButton");
+    EXPECT_TRUE(w.model->extensionAttempted());
+    EXPECT_EQ(w.model->primaryTitle(), "Try Again");
+    ASSERT_EQ(w.model->primaryAction(), "retry");
+
+    w.model->press(w.model->primaryAction());
+    w.settle();
+    EXPECT_EQ(w.backend.requests.size(), 2u) << "one press asks again";
+    EXPECT_EQ(w.manager->stepState(), State::waitingForApproval) << w.log.all();
+    EXPECT_TRUE(w.manager->dnsProxyInstallTriggered());
+    EXPECT_EQ(w.model->failure(), "");
+    EXPECT_TRUE(w.log.contains("User retrying extension install"));
+    EXPECT_TRUE(w.log.contains("User triggered DNS Proxy Extension install..."));
+    // Approved this time: the wizard moves on.
+    w.backend.listing = QByteArray(ferrow::test::ControlWorld::bothActive);
+    w.advance(5s);
+    w.settle();
+    EXPECT_NE(w.manager->currentStep(), Step::dnsProxyExtension) << w.log.all();
+}
+
+// The extension row's mark: a check once active, a ring while its request
+// runs, a cross once asked for without success, an open circle before.
+TEST(SetupWizardTest, TheExtensionRowMarksAStepNotYetTakenAsSuch) {
+    const struct {
+        bool active, installing, attempted;
+        const char* mark;
+    } rows[] = {
+        {false, false, false, "notTried"}, {false, false, true, "failed"},   {false, true, true, "installing"},
+        {false, true, false, "installing"}, {true, false, true, "active"},   {true, true, false, "active"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(SetupWizardModel::statusMark(row.active, row.installing, row.attempted), row.mark)
+            << row.active << row.installing << row.attempted;
+    }
+}

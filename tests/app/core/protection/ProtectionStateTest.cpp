@@ -24,7 +24,7 @@
 #include "app/core/shell/StatusMenuModel.h"
 #include "app/core/system/ExtensionBackend.h"
 #include "shared/SharedConfig.h"
-#include "support/AppStateHarness.h"
+#include "support/DelegateHarness.h"
 
 using ferrow::app::ExtensionStatus;
 using ferrow::app::ProtectionState;
@@ -102,13 +102,28 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
 
 namespace {
 
+// A presenter whose windows never draw a first frame: the launched
+// delegate runs no start-up checks of its own here.
+class NoFramesPresenter : public ferrow::test::FakePresenter {
+public:
+    using FakePresenter::FakePresenter;
+    void afterFirstFrames(std::function<void()>) override {}
+};
+
 // Every surface of the protection state over one AppState, with the
-// gambling tile on; the set-up completed unless said otherwise.
-struct Surfaces : ferrow::test::AppStateHarness {
+// gambling tile on; the set-up completed unless said otherwise. The tray
+// icon is the launched delegate's status item's, "auto" the Developer
+// page's text for the tray's automatic state.
+struct Surfaces : ferrow::test::DelegateHarness {
     explicit Surfaces(bool filtering, bool setupCompleted = true) {
         blocklist.set(filtering);
         if (setupCompleted) prefs.preferences->setBool(QStringLiteral("hasCompletedSetup"), true);
-        make();
+        presenterOverride = &noFrames;
+        makeDelegate().applicationDidFinishLaunching();
+        developer = std::make_unique<ferrow::app::DeveloperScreenModel>(ferrow::app::DeveloperScreenModel::Services{
+            *daemon, *sharedConfig, clock, supportDir(), nullptr, nullptr, nullptr, nullptr,
+            [this]() -> ferrow::app::AppDelegate* { return delegate.get(); }});
+        developer->iconSectionShown();
         homeConfig = std::make_unique<ferrow::shared::SharedConfig>(dir.path() / "home-support", log.logger);
         ferrow::shared::SharedConfig::Config record;
         record.enabledCategoryKeys = {"gambling"};
@@ -170,27 +185,31 @@ struct Surfaces : ferrow::test::AppStateHarness {
         });
     }
 
+    ~Surfaces() {
+        // The page and the delegate before the presenter they use.
+        developer.reset();
+        delegate.reset();
+    }
+
     // What each surface says, in one line.
     std::string shown() {
         menu->refresh();
-        const auto icon = ferrow::app::deriveMenuBarIconState(std::nullopt, state->protectionState(),
-                                                               updates.downloadStatus().kind(), false);
-        // The Developer page's "Auto" label, from what the delegate gives it.
-        const QString autoLabel = ferrow::app::DeveloperScreenModel::autoIconLabel(
-            true, state->protectionState(), updates.downloadStatus().kind(), false);
+        const std::string icon = statusItem.state ? name(*statusItem.state) : std::string("none");
+        // The Developer page's "Auto" label, as the open page shows it.
+        const QString autoLabel = developer->autoResolvedLabel();
         return "bar " + bar->statusTitle().toStdString() + " [" + bar->toggleButtonTitle().toStdString() + "]" +
                (bar->isToggleDisabled() ? " (toggle off)" : "") +
                " | home " + home->statusTitle().toStdString() + " | menu " +
                menu->item(ferrow::app::StatusMenuItem::Id::protection).titleKey.toStdString() + " | icon " +
-               name(icon) + " (auto " + autoLabel.toStdString() + ") | header " +
+               icon + " (auto " + autoLabel.toStdString() + ") | header " +
                shell->protectionStateName().toStdString() + " | settings " + settings->dnsProxyStatus().toStdString() +
                "/" + settings->contentFilterStatusKey().toStdString() + (settings->needsRepair() ? " (repair)" : "");
     }
 
     int setUps = 0;
     int repairs = 0;
-    ferrow::test::FakeParentalLockManager lock;
-    ferrow::test::FakeBlocklistUpdateService updates{journal};
+    NoFramesPresenter noFrames{journal, registry};
+    std::unique_ptr<ferrow::app::DeveloperScreenModel> developer;
     ferrow::app::SettingsNavigation navigation;
     std::unique_ptr<ferrow::shared::SharedConfig> homeConfig;
     std::unique_ptr<ferrow::app::CategoryApplyController> apply;
@@ -382,7 +401,7 @@ TEST(ProtectionStateSurfacesTest, AStartedProxyIsStartingUntilItAnswersOrItsGrac
         EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is starting.");
         EXPECT_EQ(s.home->statusColor().toStdString(), "amber");
         EXPECT_FALSE(s.home->isBlocking());
-        EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection starting");
+        EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection Starting") << "a state title, as the others";
         EXPECT_FALSE(s.bar->isFailed());
         EXPECT_EQ(s.bar->toggleButtonTitle().toStdString(), "Pause");
         EXPECT_EQ(s.settings->dnsProxyStatus().toStdString(), "starting");
@@ -561,11 +580,12 @@ TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
 // them (the store answering `answerAfter` after each request): a part the
 // switch moves says "Stopping" or "Starting" from the press, whatever its
 // reading does meanwhile, and shows its reading again in the turn the bar
-// changes, or, if the reading lags behind, as soon as it has moved; it
-// never shows the side it leaves after the press. A part that stays (the
-// content filter in standby through a pause) shows no change. A part whose
-// reading never moves (the content filter that never connects) shows its
-// reading again `settleAfter` after the end.
+// changes, or, if its configuration lags behind, as soon as it has
+// followed; it never shows the side it leaves after the press. A part that
+// stays (the content filter in standby through a pause) shows no change. A
+// part whose configuration has followed shows its reading, at the end or
+// as soon as it has followed, even one that never connects (the content
+// filter here).
 TEST(ProtectionStateSurfacesTest, ComponentsSayWhatASwitchMovesUntilItEnds) {
     using ferrow::app::SwitchingComponents;
     for (auto answerAfter : {std::chrono::milliseconds(0), std::chrono::milliseconds(500)}) {
@@ -612,12 +632,126 @@ TEST(ProtectionStateSurfacesTest, ComponentsSayWhatASwitchMovesUntilItEnds) {
         }
         ASSERT_FALSE(s.bar->isToggling());
         EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection Active");
-        EXPECT_EQ(line(), "running/starting");
-        s.clock.advance(SwitchingComponents::settleAfter - std::chrono::milliseconds(1));
-        EXPECT_EQ(line(), "running/starting");
-        s.clock.advance(std::chrono::milliseconds(1));
+        // The content filter's configuration follows in the background
+        // (this world has no config.json: the switch-on does not switch it).
+        EXPECT_EQ(line(), answerAfter.count() == 0 ? "running/installed" : "running/starting")
+            << "in the turn the switch ends";
+        // Shown as soon as it has followed, well before `settleAfter`.
+        s.clock.advance(std::chrono::seconds(3));
+        s.settle();
         EXPECT_EQ(line(), "running/installed");
-        EXPECT_EQ(lines, (std::vector<std::string>{"installed/installed", "starting/starting", "running/starting",
-                                                    "running/installed"}));
+        EXPECT_EQ(lines, answerAfter.count() == 0
+                             ? (std::vector<std::string>{"installed/installed", "starting/starting", "running/installed"})
+                             : (std::vector<std::string>{"installed/installed", "starting/starting", "running/starting",
+                                                         "running/installed"}));
+    }
+}
+
+// What a switch moves is what it changes: each part's configuration, not
+// what was running. The content filter whose configuration stays where the
+// switch takes it keeps its reading through a pause and a switch-on; a
+// refused switch clears at once, in the turn the bar is back.
+TEST(ProtectionStateSurfacesTest, ComponentsSayStartingOrStoppingOnlyForWhatTheSwitchMoves) {
+    using ferrow::app::VpnConnectionStatus;
+    struct Row {
+        const char* name;
+        bool filtering;           // on before the press
+        bool filterConfigured;    // the content filter's configuration before the press
+        bool filterConnected;     // its unit running
+        bool refused;             // the daemon refuses the switch
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"a pause, the content filter's configuration already off", true, false, false, false,
+         {"running/installed", "stopping/installed", "installed/installed"}},
+        {"a switch-on, the content filter's configuration already on", false, true, true, false,
+         {"installed/running", "starting/running", "running/running"}},
+        {"a refused pause", true, true, true, true, {"running/running", "stopping/stopping", "running/running"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Surfaces s(row.filtering);
+        s.setHealthy();
+        s.store.connectionStatus = row.filterConnected ? VpnConnectionStatus::connected : VpnConnectionStatus::disconnected;
+        s.config.filteringEnabled = row.filtering;
+        s.finishInitialisation();
+        s.blocklist.set(row.filtering);
+        // The content filter's configuration as the row has it.
+        if (s.appProxy->isEnabled() != row.filterConfigured) {
+            bool done = false;
+            auto finished = [&done](std::optional<ferrow::app::ControlError>) { done = true; };
+            if (row.filterConfigured) {
+                s.appProxy->enableProxy({}, finished);
+            } else {
+                s.appProxy->disableProxy(finished);
+            }
+            for (int step = 0; step < 100 && !done; ++step) {
+                s.settle();
+                s.clock.advance(std::chrono::milliseconds(100));
+            }
+            ASSERT_TRUE(done);
+            s.settle();
+        }
+        ASSERT_EQ(s.appProxy->isEnabled(), row.filterConfigured);
+        ASSERT_EQ(s.dns->isEnabled(), row.filtering);
+        // The configurations follow an accepted switch as the application wires them.
+        if (!row.refused) s.followFilteringWithTheManagers();
+        s.blocklist.holdAnswers = row.refused;
+        auto line = [&s] {
+            return s.settings->dnsProxyStatus().toStdString() + "/" + s.settings->contentFilterStatusKey().toStdString();
+        };
+        std::vector<std::string> lines{line()};
+        QObject::connect(s.settings.get(), &ferrow::app::SettingsScreenModel::componentsChanged, [&] {
+            if (lines.back() != line()) lines.push_back(line());
+        });
+
+        ASSERT_TRUE(s.state->protectionSwitch().toggle());
+        EXPECT_EQ(lines.back(), row.lines.at(1)) << "in the turn of the press";
+        if (row.refused) {
+            s.clock.advance(ferrow::app::ProtectionSwitch::pauseFollowUp);
+            s.settle();
+            ASSERT_TRUE(s.bar->isToggling()) << "waits for the daemon's answer";
+            s.blocklist.answer(false);
+            EXPECT_FALSE(s.bar->isToggling());
+            EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection Active");
+            EXPECT_EQ(line(), row.lines.back()) << "in the turn the bar is back";
+        }
+        for (int step = 0; step < 100 && s.bar->isToggling(); ++step) {
+            s.settle();
+            if (s.bar->isToggling()) s.clock.advance(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(s.bar->isToggling());
+        s.settle();
+        EXPECT_EQ(lines, row.lines);
+    }
+}
+
+// A part the switch moves, by the configuration it changes and the reading it leaves.
+TEST(ProtectionStateSurfacesTest, APartMovesWhenTheSwitchChangesItsConfigurationAndItsReading) {
+    using ferrow::app::ProtectionSwitch;
+    using ferrow::app::SwitchingComponents;
+    const struct {
+        ProtectionSwitch::Change change;
+        const char* reading;
+        bool configured;
+        bool moves;
+    } cases[] = {
+        {ProtectionSwitch::Change::pausing, "running", true, true},
+        {ProtectionSwitch::Change::pausing, "starting", true, true},
+        {ProtectionSwitch::Change::pausing, "error", true, true},
+        {ProtectionSwitch::Change::pausing, "running", false, false},
+        {ProtectionSwitch::Change::pausing, "installed", true, false},
+        {ProtectionSwitch::Change::enabling, "installed", false, true},
+        {ProtectionSwitch::Change::enabling, "installed", true, false},
+        {ProtectionSwitch::Change::enabling, "running", false, false},
+        {ProtectionSwitch::Change::enabling, "notInstalled", false, false},
+        {ProtectionSwitch::Change::enabling, "missing", false, false},
+        {ProtectionSwitch::Change::pausing, "checking", true, false},
+        {ProtectionSwitch::Change::pausing, "pending", true, false},
+        {ProtectionSwitch::Change::none, "running", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.change) << " " << c.reading << " configured " << c.configured);
+        EXPECT_EQ(SwitchingComponents::moves(c.change, QString::fromLatin1(c.reading), c.configured), c.moves);
     }
 }

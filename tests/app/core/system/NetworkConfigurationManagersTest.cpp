@@ -176,3 +176,33 @@ TEST(AppProxyManagerTest, NewConfigurationIsCreatedAndStarted) {
     EXPECT_FALSE(f.store.stored(Record::Kind::transparentProxy)->enabled);
     EXPECT_FALSE(manager.isEnabled());
 }
+
+// Switching the configuration changes the content filter's unit (stopped
+// with it, started after it): its status is read again then, not left as
+// it was before, whatever the unit's watch reports.
+TEST(AppProxyManagerTest, TheStatusIsReadAgainAfterTheConfigurationOrTheTunnelChangesIt) {
+    StoreFixture f;
+    Record disabled = Record::transparentProxyDefault();
+    disabled.enabled = false;
+    f.store.put(disabled);
+    f.store.connectionStatus = VpnConnectionStatus::disconnected;
+    AppProxyManager manager(f.store, f.clock, f.log.logger);
+    manager.loadConfiguration([] {});
+    f.clock.advance(0ms);
+    ASSERT_FALSE(manager.isConnected());
+    // Switched on: the tunnel's start runs the unit.
+    f.store.statusAfterStart = VpnConnectionStatus::connected;
+    manager.enableProxy({}, f.record());
+    f.clock.advance(0ms);
+    ASSERT_EQ(f.results.size(), 1u);
+    EXPECT_EQ(f.store.tunnelStarts, 1);
+    EXPECT_TRUE(manager.isConnected()) << "read after the start";
+    // Switched off: the unit stopped with it.
+    f.store.connectionStatus = VpnConnectionStatus::disconnected;
+    std::optional<ControlError> result = ControlError::failed("not called");
+    manager.disableProxy([&](std::optional<ControlError> e) { result = e; });
+    f.clock.advance(0ms);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(manager.isEnabled());
+    EXPECT_FALSE(manager.isConnected()) << "read after the switch";
+}

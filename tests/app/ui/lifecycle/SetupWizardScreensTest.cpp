@@ -36,7 +36,8 @@ TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
 }
 
 // Each failed step's page says what failed, why and what to do (the failure
-// box, in the step's card), and its button offers the step again.
+// box, in the step's card), and its button offers the step again; every
+// page's card fits above the buttons.
 TEST(SetupWizardTest, AFailedStepSaysWhyAndOffersItAgain) {
     ASSERT_TRUE(ferrow::app::AppFonts::install());
     ferrow::app::Palette palette{nullptr};
@@ -50,6 +51,13 @@ TEST(SetupWizardTest, AFailedStepSaysWhyAndOffersItAgain) {
         const auto result = harness.render(page, false, {{QStringLiteral("wizard"), QVariant::fromValue<QObject*>(&model)}});
         ASSERT_TRUE(result.ok()) << result.problems().toStdString();
         EXPECT_EQ(!result.namedItems.value("stepFailure").isEmpty(), c.failed);
+        // The whole card above the buttons: nothing of it cut at the window's edge.
+        const QRect card = result.namedItems.value("stepCard");
+        const QRect actions = result.namedItems.value("actionArea");
+        ASSERT_FALSE(actions.isEmpty());
+        if (!card.isEmpty()) {
+            EXPECT_LE(card.bottom(), actions.top()) << "the card runs under the buttons";
+        }
         if (!c.failed) continue;
         ++failedCases;
         EXPECT_EQ(model.primaryTitle().toStdString(), "Try Again");

@@ -76,7 +76,38 @@ TEST_F(NetworkAndParentalPagesTest, StatesShowTheirParts) {
     };
     EXPECT_TRUE(shown(render("trusted-networks-untrusted"), "trustCurrentButton"));
     EXPECT_FALSE(shown(render("trusted-networks-trusted"), "trustCurrentButton"));
-    EXPECT_TRUE(shown(render("parental-control-loading"), "loadingView"));
+    {
+        // Loading: the ring over its line, both in the page's middle, apart, the ring drawn.
+        const auto loading = render("parental-control-loading");
+        EXPECT_TRUE(shown(loading, "loadingView"));
+        const QRect view = loading.namedItems.value(QStringLiteral("loadingView"));
+        const QRect ring = loading.namedItems.value(QStringLiteral("loadingSpinner"));
+        const QRect text = loading.namedItems.value(QStringLiteral("loadingText"));
+        ASSERT_FALSE(ring.isEmpty());
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_LE(std::abs(ring.center().x() - view.center().x()), 2) << "ring " << ring.x() << " in " << view.width();
+        EXPECT_LE(std::abs(text.center().x() - view.center().x()), 2) << "text " << text.x() << " in " << view.width();
+        EXPECT_GE(text.top() - ring.bottom(), 8) << "the text touches the ring";
+        EXPECT_GE(ring.width(), 20);
+        // Drawn in both appearances: some of the ring's pixels stand out from the page.
+        for (bool dark : {false, true}) {
+            for (const auto& preview : PagePreviews::shared().previews()) {
+                if (preview.page.name != QLatin1String("parental-control-loading")) continue;
+                const auto drawn = harness.render(preview.page, dark, preview.properties);
+                const QColor page = drawn.image.pixelColor(view.left() + 4, view.top() + 4);
+                int standing = 0;
+                for (int y = ring.top(); y <= ring.bottom(); ++y) {
+                    for (int x = ring.left(); x <= ring.right(); ++x) {
+                        const QColor c = drawn.image.pixelColor(x, y);
+                        const int difference = std::abs(c.red() - page.red()) + std::abs(c.green() - page.green()) +
+                                               std::abs(c.blue() - page.blue());
+                        standing += difference > 150;
+                    }
+                }
+                EXPECT_GE(standing, 20) << (dark ? "dark" : "light") << ": the ring does not stand out";
+            }
+        }
+    }
     EXPECT_FALSE(shown(render("parental-control-off"), "currentStatus"));
     EXPECT_TRUE(shown(render("parental-control-locked"), "unlockButton"));
     EXPECT_TRUE(shown(render("parental-control-unlocked"), "lockButton"));

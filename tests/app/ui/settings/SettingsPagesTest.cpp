@@ -125,6 +125,26 @@ TEST_F(SettingsPagesTest, StatesShowTheirParts) {
     }
 }
 
+// The seventh tap's toast: shown beside the Components heading, over none of
+// it, its text read against its pill (the harness's contrast audit).
+TEST_F(SettingsPagesTest, TheDeveloperModeToastLandsOverNothingAndReads) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const auto result = render("settings-developer-toast", dark);
+        EXPECT_TRUE(result.ok()) << result.problems().toStdString();
+        EXPECT_EQ(result.lowContrast.join('\n').toStdString(), "");
+        const QRect toast = result.namedItems.value(QStringLiteral("developerModeToast"));
+        const QRect heading = result.namedItems.value(QStringLiteral("componentsHeading"));
+        const QRect refresh = result.namedItems.value(QStringLiteral("refreshStatusButton"));
+        const QRect line = result.namedItems.value(QStringLiteral("appStatusLine"));
+        ASSERT_FALSE(toast.isEmpty());
+        ASSERT_FALSE(heading.isEmpty());
+        EXPECT_FALSE(toast.intersects(heading)) << "over the heading";
+        EXPECT_FALSE(toast.intersects(refresh)) << "over the refresh button";
+        EXPECT_FALSE(toast.intersects(line)) << "over the App line";
+    }
+}
+
 // The home page's links switch the window to the page they name.
 TEST_F(SettingsPagesTest, HomePageLinksSwitchThePage) {
     ShellPreview preview;

@@ -151,6 +151,59 @@ TEST(WindowsTest, StartupWindowRefusesToCloseUntilSetUpIsDoneAndIsShownOnce) {
     EXPECT_FALSE(Windows::refusesClose(startup));
 }
 
+// A window manager that shows a close button all the same: a refused close
+// says in the window why it stays and how to quit, by the tray icon's menu;
+// without a tray the refusal asks to quit (the application's quit question)
+// and the note says so. Once closable, no note.
+TEST(WindowsTest, ARefusedCloseSaysWhyTheWindowStaysAndHowToQuit) {
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        Windows w;
+        int quitQuestions = 0;
+        QuickAppWindows::Options options;
+        options.preferences = w.prefs.preferences.get();
+        options.scheduler = &w.clock;
+        options.withTray = tray;
+        options.startupCloseRefused = [&quitQuestions, tray] {
+            if (!tray) ++quitQuestions;
+        };
+        w.windows = std::make_unique<QuickAppWindows>(options, w.log.logger);
+        auto manager = w.startupManager();
+        w.windows->showStartupWindow(*manager, false, w.environment, {});
+        QQuickWindow* startup = w.windows->startupWindow();
+        ASSERT_NE(startup, nullptr);
+        // Items hang in the visual tree.
+        auto item = [startup](const QString& name) -> QQuickItem* {
+            QList<QQuickItem*> items{startup->contentItem()};
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items[i]->objectName() == name) return items[i];
+                items.append(items[i]->childItems());
+            }
+            return nullptr;
+        };
+        auto note = [&item] {
+            QQuickItem* box = item(QStringLiteral("closeNote"));
+            QQuickItem* text = item(QStringLiteral("closeNoteText"));
+            return box && text && box->isVisible() ? text->property("text").toString() : QString();
+        };
+        EXPECT_EQ(note(), "") << "nothing to say before a close";
+        EXPECT_TRUE(Windows::refusesClose(startup));
+        const QString said = note();
+        EXPECT_TRUE(said.startsWith("This window stays open until Ferrow's set-up is complete.")) << said.toStdString();
+        EXPECT_EQ(said.contains("\"Quit Ferrow\" in the menu of its tray icon"), tray) << said.toStdString();
+        EXPECT_EQ(said.contains("closing it asks whether to quit Ferrow"), !tray) << said.toStdString();
+        EXPECT_EQ(quitQuestions, tray ? 0 : 1);
+        EXPECT_TRUE(w.log.contains("The set-up window stays open until the set-up is complete"));
+        // The note leaves the step's buttons in the window.
+        QQuickItem* actions = item(QStringLiteral("actionArea"));
+        ASSERT_NE(actions, nullptr);
+        EXPECT_LE(actions->mapToScene(QPointF(0, actions->height())).y(), startup->height());
+        w.windows->setStartupWindowClosable(true);
+        EXPECT_EQ(note(), "");
+        EXPECT_FALSE(Windows::refusesClose(startup));
+    }
+}
+
 // The window starts its manager and draws the step it finds: the welcome
 // card first, then the first unmet step; "Continue" reaches the manager.
 TEST(WindowsTest, StartupWindowDrawsTheWizardsStepAndRunsItsButtons) {
