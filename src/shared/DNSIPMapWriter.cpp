@@ -403,10 +403,14 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
     if (candidates.empty()) return;
     size_t bytes = 0;
     for (const auto& candidate : candidates) bytes += candidate.record.size();
-    if (pending_.count + candidates.size() > maxPending_ || pending_.used + bytes > pending_.bytes.size()) {
+    const bool pastMaxPending = pending_.count + candidates.size() > maxPending_;
+    if (pastMaxPending || pending_.used + bytes > pending_.bytes.size()) {
         droppedEntries_ += candidates.size();
-        if (pending_.count > 0) askForSurgeFlushLocked();
-        return;  // otherwise a flush is scheduled whenever entries are pending
+        if (pastMaxPending) return;  // a flush is scheduled whenever entries are pending
+        // A block too small for the answers: the next is sized for them too.
+        refusedBytes_ += bytes;
+        askForSurgeFlushLocked();
+        return;
     }
     for (const auto& candidate : candidates) {
         std::memcpy(pending_.bytes.data() + pending_.used, candidate.record.data(), candidate.record.size());
@@ -454,9 +458,9 @@ DNSIPMapWriter::Pending DNSIPMapWriter::freshPending(size_t capacity) {
     return pending;
 }
 
-size_t DNSIPMapWriter::nextPendingCapacity(const Pending& taken) const {
+size_t DNSIPMapWriter::nextPendingCapacity(size_t used) const {
     const size_t largest = std::max(pendingBytesAtLeast, maxPending_ * DNSIPMapEntry::maxRecordLength);
-    return std::min(largest, std::bit_ceil(std::max(pendingBytesAtLeast, 2 * taken.used)));
+    return std::min(largest, std::bit_ceil(std::max(pendingBytesAtLeast, 2 * used)));
 }
 
 void DNSIPMapWriter::growStamps() {
@@ -513,9 +517,26 @@ void DNSIPMapWriter::flush() {
 }
 
 void DNSIPMapWriter::flushPending() {
+    size_t used = 0;
+    size_t refused = 0;
+    {
+        QueueLock lock(mutex_);
+        used = pending_.used;
+        refused = refusedBytes_;
+    }
+    // The block that takes the answers from the swap on: twice the most that
+    // came between two commits (found room or not) in the last
+    // pendingPeakKept, for a commit may take long (a compaction, a slow
+    // disk); made before the lock.
+    const auto now = std::chrono::steady_clock::now();
+    if (used + refused >= peakWanted_ || now - peakWantedAt_ > pendingPeakKept) {
+        peakWanted_ = used + refused;
+        peakWantedAt_ = now;
+    }
+    const size_t capacity = nextPendingCapacity(peakWanted_);
+    if (spare_.bytes.size() != capacity) spare_ = freshPending(capacity);
     Pending pending;
     size_t dropped = 0;
-    size_t activeCapacity = 0;
     {
         QueueLock lock(mutex_);
         timedFlushScheduled_ = false;
@@ -524,31 +545,24 @@ void DNSIPMapWriter::flushPending() {
         lastFlushAt_ = std::chrono::steady_clock::now();
         if (!isStarted_) return;
         std::swap(dropped, droppedEntries_);
-        if (pending_.count > 0) {
-            // The spare, grown ahead, takes the answers from now on.
+        refusedBytes_ = 0;
+        if (pending_.count > 0 || refused > 0) {
             std::swap(pending, pending_);
             std::swap(pending_, spare_);
             pendingCount_.store(0, std::memory_order_relaxed);
         }
-        activeCapacity = pending_.bytes.size();
     }
     if (dropped > 0) {
         say(platform::LogLevel::warning, "DNS-IP map is behind: %zu entries dropped", dropped);
     }
-    if (pending.count == 0) return;
+    if (pending.bytes.empty()) return;
     ++commits_;
     flushRecords(pending);
-    // The next spare: this block again when it has the size wanted.
-    const size_t capacity = nextPendingCapacity(pending);
-    if (pending.bytes.size() == capacity) {
-        pending.used = 0;
-        pending.count = 0;
-        spare_ = std::move(pending);
-    } else {
-        pending = Pending();
-        spare_ = freshPending(capacity);
-    }
-    if (!shrinkScheduled_ && std::max(capacity, activeCapacity) > pendingBytesAtLeast) {
+    // The next spare, resized at the next commit when it needs another size.
+    pending.used = 0;
+    pending.count = 0;
+    spare_ = std::move(pending);
+    if (!shrinkScheduled_ && std::max(capacity, spare_.bytes.size()) > pendingBytesAtLeast) {
         shrinkScheduled_ = true;
         commitsAtShrink_ = commits_;
         queue_->asyncAfter(pendingShrinkDelay, [this] { shrinkPending(); });
@@ -563,6 +577,7 @@ void DNSIPMapWriter::shrinkPending() {
         return;
     }
     shrinkScheduled_ = false;
+    peakWanted_ = 0;
     if (spare_.bytes.size() > pendingBytesAtLeast) spare_ = freshPending(pendingBytesAtLeast);
     Pending least = freshPending(pendingBytesAtLeast);
     {

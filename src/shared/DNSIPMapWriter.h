@@ -46,8 +46,9 @@ class DarwinNotificationCenter;
 //
 // Nor does an answer wait for memory or for the writer's thread: the pending
 // list is a block of the file's records that the queue has grown ahead (its
-// pages written, at least pendingBytesAtLeast, twice what the last commit
-// took) and swaps for its spare at each commit; a recording thread only
+// pages written, at least pendingBytesAtLeast, twice the most that came
+// between two commits in the last pendingPeakKept) and swaps for its spare
+// at each commit; a recording thread only
 // copies bytes into it and never maps, unmaps or first touches a page, which
 // would wait for the process's memory-map lock while another thread holds
 // it. Entries that find it full are dropped as beyond maxPending are, and a
@@ -95,6 +96,9 @@ public:
     // Blocks of the pending list larger than pendingBytesAtLeast go back
     // to that size once no answer was recorded for this long.
     static constexpr std::chrono::seconds pendingShrinkDelay{5};
+    // The pending blocks are sized for the most that came between two
+    // commits in this long (a compaction or a slow disk makes a commit long).
+    static constexpr std::chrono::seconds pendingPeakKept{30};
     // Stamps the table has room for at least.
     static constexpr size_t stampRoomAtLeast = 2048;
     static constexpr std::chrono::milliseconds minFlushInterval{100};
@@ -169,8 +173,8 @@ private:
     size_t surgeMark() const;
     // A pending list of `capacity` bytes, every page written.
     static Pending freshPending(size_t capacity);
-    // The block for the pending list after a commit that took `taken`.
-    size_t nextPendingCapacity(const Pending& taken) const;
+    // The block for the pending list after a commit that took `used` bytes.
+    size_t nextPendingCapacity(size_t used) const;
     // On the queue: the table of stamps with room for twice as many.
     void growStamps();
     // On the queue: the pending list's blocks back to the least size while nothing waits.
@@ -219,6 +223,8 @@ private:
     std::atomic<size_t> pendingCount_{0};  // its size, read without the lock
     size_t maxPending_;
     size_t droppedEntries_ = 0;  // since the last flush
+    // The bytes of answers that found no room though within maxPending, since the last flush.
+    size_t refusedBytes_ = 0;
     bool isStarted_ = false;
     bool timedFlushScheduled_ = false;
     bool immediateFlushScheduled_ = false;
@@ -231,6 +237,9 @@ private:
     // Touched only on the queue.
     // The block the pending list takes over at the next commit.
     Pending spare_;
+    // The most bytes that came between two commits lately, and when.
+    size_t peakWanted_ = 0;
+    std::chrono::steady_clock::time_point peakWantedAt_{};
     uint64_t commits_ = 0;
     uint64_t commitsAtShrink_ = 0;
     bool shrinkScheduled_ = false;

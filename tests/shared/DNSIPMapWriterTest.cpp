@@ -362,6 +362,28 @@ TEST(DNSIPMapWriterTest, ABurstOfAnswersMapsNoMemoryOnTheAnsweringThread) {
     EXPECT_EQ(recordsOf(f.mapPath()).size() + droppedInLog(*f.log), recorded);
 }
 
+// An answer whose records pass the pending block (64 KiB at first) is
+// dropped and counted; the commit it asks for grows the block ahead, so the
+// same answer again is taken whole.
+TEST(DNSIPMapWriterTest, AnAnswerLargerThanThePendingBlockIsCountedAndTheNextBlockTakesIt) {
+    Fixture f;
+    // A long delay: commits come from flush() and from the answers.
+    DNSIPMapWriter writer(f.support.path(), f.logger, &f.center, [c = f.clock] { return c->load(); }, 60s);
+    writer.start();
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 2000; ++i) addresses.push_back("2001:db8:1:2:3:4:" + std::to_string(1000 + i) + ":1");
+    writer.record("first.test", addresses, 60);
+    writer.flush();
+    EXPECT_TRUE(recordsOf(f.mapPath()).empty());
+    EXPECT_EQ(droppedInLog(*f.log), addresses.size());
+    writer.record("second.test", addresses, 60);
+    writer.flush();
+    const auto records = recordsOf(f.mapPath());
+    ASSERT_EQ(records.size(), addresses.size());
+    EXPECT_EQ(records.front().domain, "second.test");
+    EXPECT_EQ(droppedInLog(*f.log), addresses.size()) << "the second was taken whole";
+}
+
 TEST(DNSIPMapWriterTest, StopCommitsPendingAndIsIdempotent) {
     Fixture f;
     auto writer = f.makeWriter();
