@@ -420,7 +420,7 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
         recorded_.setWithinRoom(candidate.key, Stamp{recordedAt, storedTTL});
     }
     pendingCount_.store(pending_.count, std::memory_order_relaxed);
-    if (!stampGrowthScheduled_ && 2 * recorded_.size() >= recorded_.room()) {
+    if (!stampGrowthScheduled_ && 4 * recorded_.size() >= 3 * recorded_.room()) {
         stampGrowthScheduled_ = true;
         queue_->async([this] { growStamps(); });
     }
@@ -464,18 +464,19 @@ size_t DNSIPMapWriter::nextPendingCapacity(size_t used) const {
 }
 
 void DNSIPMapWriter::growStamps() {
-    size_t stamps = 0;
+    size_t room = 0;
     {
         QueueLock lock(mutex_);
-        stamps = recorded_.size();
+        room = recorded_.room();
     }
-    // Allocated and written before the lock; the copy under it takes no new page.
+    // Twice the room, allocated and written before the lock; the copy under
+    // it takes no new page.
     DNSIPMapStampTable larger;
-    larger.reserve(std::max(stampRoomAtLeast, 4 * stamps));
+    larger.reserve(std::max(stampRoomAtLeast, 2 * room));
     {
         QueueLock lock(mutex_);
         stampGrowthScheduled_ = false;
-        if (!isStarted_ || larger.room() < 2 * recorded_.size()) return;
+        if (!isStarted_ || larger.room() <= recorded_.room()) return;
         recorded_.copyTo(larger);
         recorded_.swap(larger);
     }
@@ -789,7 +790,7 @@ void DNSIPMapWriter::compact() {
         keptExpiries.reserve(keptCount);
         // With room for the pending pairs and the answers to come (the table
         // only grows on the queue).
-        keptStamps.reserve(std::max(stampRoomAtLeast, 2 * (keptCount + pendingCount_.load())));
+        keptStamps.reserve(std::max(stampRoomAtLeast, (keptCount + pendingCount_.load()) * 3 / 2));
         for (const Live& record : live) {
             if (!record.kept) continue;
             const auto first = bytes.begin() + static_cast<ptrdiff_t>(record.position);
@@ -799,7 +800,7 @@ void DNSIPMapWriter::compact() {
         }
     } else {
         contents.resize(DNSIPMapHeader::size);
-        keptStamps.reserve(std::max(stampRoomAtLeast, 2 * pendingCount_.load()));
+        keptStamps.reserve(std::max(stampRoomAtLeast, pendingCount_.load() * 3 / 2));
     }
 
     DNSIPMapHeader header;

@@ -48,19 +48,20 @@ class DarwinNotificationCenter;
 // list is a block of the file's records that the queue has grown ahead (its
 // pages written, at least pendingBytesAtLeast, twice the most that came
 // between two commits in the last pendingPeakKept) and swaps for its spare
-// at each commit; a recording thread only
-// copies bytes into it and never maps, unmaps or first touches a page, which
-// would wait for the process's memory-map lock while another thread holds
-// it. Entries that find it full are dropped as beyond maxPending are, and a
-// commit is asked for at once once it is half full (or past the surge mark),
-// ahead of other work and with the queue's thread raised to an ordinary one
-// until it has run (SerialQueue::hastenUrgent); blocks grown by a burst
-// go back to the least size pendingShrinkDelay after the last commit. The table of stamps is
-// grown the same way, on the queue, once it is half way to its room; a stamp
-// that finds no room is not kept (the pair is appended again next time). The
-// queue's thread takes the lock that recording threads take only as an
-// ordinary thread, never in the idle or catching-up class it otherwise runs
-// in, where other work may keep it off the CPU while it holds the lock.
+// at each commit; a recording thread only copies bytes into it and never
+// maps, unmaps or first touches a page, which would wait for the process's
+// memory-map lock while another thread holds it. Entries that find it full
+// are dropped as beyond maxPending are, and a commit is asked for at once
+// once it is half full (or past the surge mark), ahead of other work and
+// with the queue's thread raised to an ordinary one until it has run
+// (SerialQueue::hastenUrgent); blocks grown by a burst go back to the least
+// size pendingShrinkDelay after the last commit. The table of stamps grows
+// on the queue too, to twice its room once three quarters of it are taken;
+// a stamp that finds no room is not kept (the pair is appended again next
+// time). The queue's thread takes the lock that recording threads take, and
+// writes its log lines (whose locks they take too), only as an ordinary
+// thread, never in the idle or catching-up class it otherwise runs in, where
+// other work may keep it off the CPU while it holds them.
 //
 // An address and name recorded again within half the TTL of the record that
 // holds them is not appended when that record lives at least as long as the
