@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,9 +42,12 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
     log_->info("FerrowDaemon starting...");
     configService_ = std::make_unique<ConfigService>(options_.supportDir, *log_);
     pinCallers_ = std::make_unique<PinCallers>(options_.subordinateIds);
+    // Pauses that the support folder cannot take (a full disk) are kept in
+    // the run folder meanwhile, where a restart finds them.
     pinAttempts_ = std::make_unique<PinAttemptLimiter>(
         options_.supportDir, *log_, std::chrono::system_clock::now,
-        [callers = pinCallers_.get()](uid_t uid) { return callers->personOf(uid); });
+        [callers = pinCallers_.get()](uid_t uid) { return callers->personOf(uid); }, shared::WholeFile::settingsLimit,
+        options_.runDir);
     flusher_ = std::make_unique<DnsCacheFlusher>(*log_);
     database_ = std::make_unique<shared::StatsDatabase>(options_.supportDir,
                                                         platform::Logger("quenmark.Tolvane2", "StatsDatabase"));
@@ -147,6 +151,7 @@ void Daemon::start() {
     log_->info("Listening on " + shared::TolvaneDaemonXPC::socketPath(options_.runDir).string());
     removeLeftoverTemporaries();
     if (sharedConfig_->isFreshInstallation() && !service_->beginFreshInstallation()) {
+        noteFirstConfigFailure();
         firstConfigRetry_ = std::make_unique<platform::SerialQueue>("quenmark.Tolvane.daemon.firstConfig");
         retryFirstConfig(*firstConfigRetry_);
     }
@@ -184,9 +189,30 @@ void Daemon::start() {
     rpc_->start();
 }
 
+std::optional<Daemon::Room> Daemon::supportRoom() const {
+    struct statvfs volume {};
+    if (::statvfs(options_.supportDir.c_str(), &volume) != 0) return std::nullopt;
+    // Root may also take the blocks and inodes kept for it.
+    if (::geteuid() == 0) return Room{volume.f_bfree, volume.f_ffree};
+    return Room{volume.f_bavail, volume.f_favail};
+}
+
+void Daemon::noteFirstConfigFailure() {
+    roomAfterFirstConfigFailure_ = supportRoom();
+    nextFirstConfigRetry_ = std::chrono::steady_clock::now() + options_.firstConfigRetryInterval;
+}
+
 void Daemon::retryFirstConfig(platform::SerialQueue& queue) {
-    queue.asyncAfter(firstConfigRetryInterval, [this, &queue] {
-        if (!service_->beginFreshInstallation()) retryFirstConfig(queue);
+    queue.asyncAfter(firstConfigRoomCheckInterval, [this, &queue] {
+        const auto room = supportRoom();
+        const auto& before = roomAfterFirstConfigFailure_;
+        const bool roomReturned =
+            room && before && (room->blocks > before->blocks || room->inodes > before->inodes);
+        if (roomReturned || std::chrono::steady_clock::now() >= nextFirstConfigRetry_) {
+            if (service_->beginFreshInstallation()) return;
+            noteFirstConfigFailure();
+        }
+        retryFirstConfig(queue);
     });
 }
 
@@ -195,6 +221,7 @@ void Daemon::removeLeftoverTemporaries() {
     // killed one left can go whatever its age.
     for (const auto& file : {configService_->configPath(), configService_->backupPath(),
                              options_.supportDir / PinAttemptLimiter::fileName,
+                             options_.runDir / PinAttemptLimiter::heldFileName,
                              options_.supportDir / TrustedNetworkApprovals::fileName,
                              options_.supportDir / shared::ParentalLockRecord::fileName}) {
         auto temporary = AtomicFile::temporaryPath(file);

@@ -77,6 +77,10 @@ public:
         std::filesystem::path systemRoot = "/";
         // The accounts' subordinate uids, whose wrong PINs count as their accounts'.
         std::filesystem::path subordinateIds = "/etc/subuid";
+        // How often a first config.json that could not be written is tried
+        // again whatever happened meanwhile (room returning to the support
+        // folder's file system tries it at once).
+        std::chrono::seconds firstConfigRetryInterval{5};
         // Called once the uninstall clean-up has removed the daemon's own files.
         std::function<void()> onSelfRemoved;
     };
@@ -85,8 +89,9 @@ public:
     static constexpr const char* updaterTimerUnit = "ferrow-updater.timer";
     static constexpr const char* updaterServiceUnit = "ferrow-updater.service";
     static constexpr const char* queueLabel = "quenmark.Tolvane.daemon";
-    // How often a first config.json that could not be written is tried again.
-    static constexpr std::chrono::seconds firstConfigRetryInterval{5};
+    // How often the support folder's file system is looked at for room while
+    // the first config.json waits for it.
+    static constexpr std::chrono::milliseconds firstConfigRoomCheckInterval{100};
 
     // Builds every part; throws std::system_error when the notification
     // directory cannot be watched.
@@ -112,8 +117,18 @@ public:
 private:
     static std::optional<gid_t> lookUpGroup(const std::string& name);
     void removeLeftoverTemporaries();
-    // Tries the first config.json again on `queue` until it is written.
+    // The room left on the support folder's file system for this process:
+    // free blocks and free inodes; nothing when it cannot be read.
+    struct Room {
+        uint64_t blocks = 0;
+        uint64_t inodes = 0;
+    };
+    std::optional<Room> supportRoom() const;
+    // Tries the first config.json again on `queue` until it is written: as
+    // soon as the support folder's file system has more room than after the
+    // last attempt, and every firstConfigRetryInterval whatever the room.
     void retryFirstConfig(platform::SerialQueue& queue);
+    void noteFirstConfigFailure();
 
     Options options_;
     platform::Logger logger_;
@@ -149,6 +164,9 @@ private:
     std::unique_ptr<platform::Notify> configWatch_;
     // While the first config.json could not be written yet.
     std::unique_ptr<platform::SerialQueue> firstConfigRetry_;
+    // After the last failed attempt at the first config.json (on its queue).
+    std::optional<Room> roomAfterFirstConfigFailure_;
+    std::chrono::steady_clock::time_point nextFirstConfigRetry_;
 };
 
 }  // namespace ferrow::daemon

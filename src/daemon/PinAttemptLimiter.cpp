@@ -75,8 +75,9 @@ struct Reader {
 }  // namespace
 
 PinAttemptLimiter::PinAttemptLimiter(std::filesystem::path supportDir, const DaemonLog& log, SystemNow now,
-                                     PersonOf personOf, size_t fileLimit)
+                                     PersonOf personOf, size_t fileLimit, const std::filesystem::path& heldDir)
     : path_(std::move(supportDir) / fileName),
+      heldPath_(heldDir.empty() ? std::filesystem::path() : heldDir / heldFileName),
       log_(log),
       now_(std::move(now)),
       personOf_(std::move(personOf)),
@@ -107,33 +108,12 @@ PinAttemptLimiter::Stamp PinAttemptLimiter::stampOfFile() const {
             info.st_size};
 }
 
-void PinAttemptLimiter::load() {
-    accounts_.clear();
-    everyonePausedUntil_.reset();
-    unsaved_ = false;
-    stamp_ = stampOfFile();
-    shared::WholeFile::SettingsOptions options;
-    options.followLinks = false;
-    options.limit = fileLimit_;
-    shared::WholeFile file = shared::WholeFile::readSettings(path_, options);
-    if (file.state == shared::WholeFile::State::missing) return;
-    std::vector<std::string> problems;
-    // Damage is set aside and written anew; a file that could not be read may read again.
-    bool damaged = true;
+// The record's values, noting each one that cannot be taken.
+void PinAttemptLimiter::readState(const json& state, std::vector<std::string>& problems,
+                                  system_clock::time_point now) {
     Reader read{problems};
-    const auto now = now_();
-    if (file.state == shared::WholeFile::State::failed) {
-        problems.push_back(file.error);
-        // A symbolic link is not followed and never reads: damage like any other.
-        struct stat info {};
-        damaged = ::lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-    } else if (file.state != shared::WholeFile::State::ok) {
-        problems.push_back(file.error);
-    } else if (json state = json::parse(file.contents, nullptr, false); state.is_discarded()) {
-        problems.push_back(file.contents.empty() ? "it is empty" : "it is not valid JSON");
-    } else if (!state.is_object()) {
-        problems.push_back("it is not a JSON object");
-    } else if (auto accounts = state.find("accounts"); accounts == state.end()) {
+    const auto accounts = state.find("accounts");
+    if (accounts == state.end()) {
         // The earlier form counted for every caller together: its running
         // pause stays everyone's until it ends.
         auto failed = state.find("failedAttempts");
@@ -145,11 +125,11 @@ void PinAttemptLimiter::load() {
         if (auto until = state.find("pausedUntil"); until != state.end()) {
             everyonePausedUntil_ = read.time(*until, "pausedUntil");
         }
+        return;
+    }
+    if (!accounts->is_object()) {
+        problems.push_back("accounts is " + shortText(*accounts) + ", not an object");
     } else {
-        if (!accounts->is_object()) {
-            problems.push_back("accounts is " + shortText(*accounts) + ", not an object");
-            *accounts = json::object();
-        }
         for (const auto& [key, entry] : accounts->items()) {
             if (!isKey(key)) {
                 problems.push_back("the entry " + shortText(key) + " names no caller");
@@ -181,20 +161,109 @@ void PinAttemptLimiter::load() {
             attempts.failed = *count;
             accounts_[key] = attempts;
         }
-        if (auto until = state.find("everyonePausedUntil"); until != state.end()) {
-            everyonePausedUntil_ = read.time(*until, "everyonePausedUntil");
-        }
     }
-    forgetQuiet();
-    if (problems.empty()) return;
-    // Fail closed: what could not be read pauses PIN checks once, for everyone.
+    if (auto until = state.find("everyonePausedUntil"); until != state.end()) {
+        everyonePausedUntil_ = read.time(*until, "everyonePausedUntil");
+    }
+}
+
+void PinAttemptLimiter::pauseEveryoneForDamage(const std::filesystem::path& path,
+                                               const std::vector<std::string>& problems) {
     std::string text;
     for (size_t i = 0; i < problems.size() && i < namedProblems; ++i) text += (i ? "; " : "") + problems[i];
     if (problems.size() > namedProblems) text += "; and " + std::to_string(problems.size() - namedProblems) + " more";
-    log_.error("Failed to read " + path_.string() + ": " + text + "; every caller's PIN checks paused for " +
+    log_.error("Failed to read " + path.string() + ": " + text + "; every caller's PIN checks paused for " +
                std::to_string(firstPause.count()) + " seconds");
-    const auto until = now + firstPause;
+    const auto until = now_() + firstPause;
     if (!everyonePausedUntil_ || *everyonePausedUntil_ < until) everyonePausedUntil_ = until;
+}
+
+bool PinAttemptLimiter::takeHeld() {
+    if (heldPath_.empty()) return false;
+    shared::WholeFile::SettingsOptions options;
+    options.followLinks = false;
+    options.limit = fileLimit_ + heldOverhead;
+    shared::WholeFile file = shared::WholeFile::readSettings(heldPath_, options);
+    if (file.state == shared::WholeFile::State::missing) return false;
+    std::vector<std::string> problems;
+    bool taken = false;
+    if (file.state != shared::WholeFile::State::ok) {
+        problems.push_back(file.error);
+    } else if (json state = json::parse(file.contents, nullptr, false); state.is_discarded() || !state.is_object()) {
+        problems.push_back("it is not a JSON object");
+    } else {
+        const json over = state.value("over", json());
+        const std::optional<Stamp> stamp = stampOf(over);
+        if (stamp && *stamp != stamp_) {
+            // The record was written since, or replaced by another process (the administrator's reset).
+            log_.info("The PIN pauses held in " + heldPath_.string() + " were for an earlier " +
+                      path_.filename().string() + ": removed");
+            removeHeld();
+            return false;
+        }
+        if (!stamp) problems.push_back("over is " + shortText(over) + ", not the stamp of a record");
+        readState(state, problems, now_());
+        taken = true;
+    }
+    if (problems.empty()) {
+        // It stays until the record is written: another restart meanwhile takes it again.
+        log_.warning("Took the PIN pauses held in " + heldPath_.string() + ": " + path_.string() +
+                     " could not be written before");
+    } else {
+        // Fail closed: pauses it held may be lost. Written anew with what read.
+        removeHeld();
+        pauseEveryoneForDamage(heldPath_, problems);
+    }
+    if (!taken) return false;
+    unsaved_ = true;
+    return true;
+}
+
+void PinAttemptLimiter::load() {
+    accounts_.clear();
+    everyonePausedUntil_.reset();
+    unsaved_ = false;
+    stamp_ = stampOfFile();
+    if (takeHeld()) {
+        // The record on disk is older than what was held: written at the next check.
+        forgetQuiet();
+        persist();
+        return;
+    }
+    // A damaged held copy's pause stays through the record's reading.
+    const auto heldPause = everyonePausedUntil_;
+    everyonePausedUntil_.reset();
+    shared::WholeFile::SettingsOptions options;
+    options.followLinks = false;
+    options.limit = fileLimit_;
+    shared::WholeFile file = shared::WholeFile::readSettings(path_, options);
+    std::vector<std::string> problems;
+    // Damage is set aside and written anew; a file that could not be read may read again.
+    bool damaged = true;
+    if (file.state == shared::WholeFile::State::missing) {
+        problems.clear();
+    } else if (file.state == shared::WholeFile::State::failed) {
+        problems.push_back(file.error);
+        // A symbolic link is not followed and never reads: damage like any other.
+        struct stat info {};
+        damaged = ::lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    } else if (file.state != shared::WholeFile::State::ok) {
+        problems.push_back(file.error);
+    } else if (json state = json::parse(file.contents, nullptr, false); state.is_discarded()) {
+        problems.push_back(file.contents.empty() ? "it is empty" : "it is not valid JSON");
+    } else if (!state.is_object()) {
+        problems.push_back("it is not a JSON object");
+    } else {
+        readState(state, problems, now_());
+    }
+    if (heldPause && (!everyonePausedUntil_ || *everyonePausedUntil_ < *heldPause)) everyonePausedUntil_ = heldPause;
+    forgetQuiet();
+    if (problems.empty()) {
+        if (heldPause) persist();
+        return;
+    }
+    // Fail closed: what could not be read pauses PIN checks once, for everyone.
+    pauseEveryoneForDamage(path_, problems);
     if (!damaged) return;
     keepAside();
     // The file as it is left (none, once kept aside): should the new record
@@ -298,6 +367,7 @@ bool PinAttemptLimiter::persist(const std::string& kept) {
         try {
             AtomicFile::write(path_, text, 0600);
             stamp_ = stampOfFile();
+            removeHeld();
             if (unsaved_) log_.info("Saved PIN attempt state to " + path_.string() + " again");
             unsaved_ = false;
             return true;
@@ -305,12 +375,59 @@ bool PinAttemptLimiter::persist(const std::string& kept) {
             error = failure.what();
         }
     }
+    const std::optional<std::string> heldError = keepHeld(text);
     // Said once while it lasts: each check tries again.
     if (!unsaved_) {
-        log_.error("Failed to save PIN attempt state: " + error + "; the pauses are held until it is saved");
+        std::string where;
+        if (heldError) {
+            where = heldError->empty() ? ", and kept in " + heldPath_.string() + " for a restart meanwhile"
+                                       : "; they cannot be kept for a restart meanwhile: " + *heldError;
+        }
+        log_.error("Failed to save PIN attempt state: " + error + "; the pauses are held until it is saved" + where);
     }
     unsaved_ = true;
     return false;
+}
+
+std::optional<std::string> PinAttemptLimiter::keepHeld(const std::string& text) {
+    if (heldPath_.empty()) return std::nullopt;
+    json state = json::parse(text, nullptr, false);
+    if (!state.is_object()) return "the record does not read back";
+    state["over"] = {{"exists", stamp_.exists},
+                     {"device", static_cast<uint64_t>(stamp_.device)},
+                     {"inode", static_cast<uint64_t>(stamp_.inode)},
+                     {"modified", stamp_.modified},
+                     {"size", static_cast<int64_t>(stamp_.size)}};
+    try {
+        AtomicFile::write(heldPath_, state.dump(2) + "\n", 0600);
+    } catch (const std::exception& failure) {
+        return std::string(failure.what());
+    }
+    return std::string();
+}
+
+std::optional<PinAttemptLimiter::Stamp> PinAttemptLimiter::stampOf(const json& over) {
+    if (!over.is_object()) return std::nullopt;
+    const auto exists = over.find("exists");
+    Stamp stamp;
+    if (exists == over.end() || !exists->is_boolean()) return std::nullopt;
+    stamp.exists = exists->get<bool>();
+    for (const char* key : {"device", "inode", "modified", "size"}) {
+        const auto value = over.find(key);
+        if (value == over.end() || !value->is_number_integer()) return std::nullopt;
+    }
+    stamp.device = static_cast<dev_t>(over["device"].get<uint64_t>());
+    stamp.inode = static_cast<ino_t>(over["inode"].get<uint64_t>());
+    stamp.modified = over["modified"].get<int64_t>();
+    stamp.size = static_cast<off_t>(over["size"].get<int64_t>());
+    return stamp;
+}
+
+void PinAttemptLimiter::removeHeld() {
+    if (heldPath_.empty()) return;
+    if (::unlink(heldPath_.c_str()) != 0 && errno != ENOENT) {
+        log_.error("Cannot remove " + heldPath_.string() + ": " + std::strerror(errno));
+    }
 }
 
 std::optional<system_clock::time_point> PinAttemptLimiter::pauseOf(const std::string& key) const {
@@ -364,6 +481,7 @@ void PinAttemptLimiter::recordSuccess(const Person& person) {
 bool PinAttemptLimiter::clear() {
     accounts_.clear();
     everyonePausedUntil_.reset();
+    removeHeld();
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
         log_.error("Cannot remove " + path_.string() + ": " + std::strerror(errno));
         stamp_ = stampOfFile();

@@ -9,6 +9,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "daemon/DaemonLog.h"
 #include "shared/WholeFile.h"
@@ -41,6 +44,7 @@ namespace ferrow::daemon {
 class PinAttemptLimiter {
 public:
     static constexpr const char* fileName = "pin-attempts.json";
+    static constexpr const char* heldFileName = "pin-attempts.held.json";
     static constexpr int freeAttempts = 4;
     static constexpr std::chrono::seconds firstPause{30};
     static constexpr std::chrono::seconds longestPause{15 * 60};
@@ -62,9 +66,11 @@ public:
         bool operator==(const Person& other) const { return key == other.key; }
     };
 
+    // No heldDir: a record that cannot be written is held in memory only.
     PinAttemptLimiter(std::filesystem::path supportDir, const DaemonLog& log,
                       SystemNow now = std::chrono::system_clock::now, PersonOf personOf = {},
-                      size_t fileLimit = shared::WholeFile::settingsLimit);
+                      size_t fileLimit = shared::WholeFile::settingsLimit,
+                      const std::filesystem::path& heldDir = {});
 
     Person personOf(Account account) const;
 
@@ -104,6 +110,15 @@ private:
     };
 
     void load();
+    // Takes the held copy when it stands for the record as it is now (true);
+    // one that does not read pauses everyone and goes.
+    bool takeHeld();
+    void readState(const nlohmann::json& state, std::vector<std::string>& problems,
+                   std::chrono::system_clock::time_point now);
+    void pauseEveryoneForDamage(const std::filesystem::path& path, const std::vector<std::string>& problems);
+    // Writes the held copy of `text`: nothing without heldDir, else the error ("" when written).
+    std::optional<std::string> keepHeld(const std::string& text);
+    void removeHeld();
     // Reads the file again when another process replaced or removed it.
     void follow();
     // Writes the record; the entry of `kept` (the one just changed) stays.
@@ -119,10 +134,14 @@ private:
     // Keeps a damaged record aside before it is written anew.
     void keepAside();
     Stamp stampOfFile() const;
+    static std::optional<Stamp> stampOf(const nlohmann::json& over);
     // The person's pause or the one every person keeps, whichever ends later.
     std::optional<std::chrono::system_clock::time_point> pauseOf(const std::string& key) const;
 
     std::filesystem::path path_;
+    std::filesystem::path heldPath_;
+    // What the held copy may add to the record's limit.
+    static constexpr size_t heldOverhead = 4096;
     const DaemonLog& log_;
     SystemNow now_;
     PersonOf personOf_;

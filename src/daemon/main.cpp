@@ -21,7 +21,7 @@ void usage() {
                  "                    [--first-check-delay SECONDS] [--lock-wait-limit MILLISECONDS]\n"
                  "                    [--app-path PATH] [--unit-dir DIR] [--systemctl PATH]\n"
                  "                    [--system-bus ADDRESS] [--helper PATH] [--system-root DIR]\n"
-                 "                    [--subuid FILE]\n";
+                 "                    [--subuid FILE] [--first-config-retry SECONDS]\n";
 }
 
 // A whole number from 0 to `most`.
@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
             options.updaterCaFile = v;
         } else if (arg == "--first-check-delay" && (v = value()) && seconds(v)) {
             options.firstCheckDelay = std::chrono::seconds(*seconds(v));
+        } else if (arg == "--first-config-retry" && (v = value()) && seconds(v) && *seconds(v) > 0) {
+            options.firstConfigRetryInterval = std::chrono::seconds(*seconds(v));
         } else if (arg == "--lock-wait-limit" && (v = value()) && milliseconds(v)) {
             options.lockWaitLimit = std::chrono::milliseconds(*milliseconds(v));
         } else if (arg == "--app-path" && (v = value())) {

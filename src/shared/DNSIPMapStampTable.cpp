@@ -45,6 +45,25 @@ void DNSIPMapStampTable::set(uint64_t key, Stamp stamp) {
     slot.stamp = stamp;
 }
 
+bool DNSIPMapStampTable::setWithinRoom(uint64_t key, Stamp stamp) {
+    if (key == 0 || 2 * (size_ + 1) <= slots_.size()) {
+        set(key, stamp);
+        return true;
+    }
+    if (slots_.empty()) return false;
+    Slot& slot = slots_[slotOf(key)];
+    if (slot.key != key) return false;
+    slot.stamp = stamp;
+    return true;
+}
+
+void DNSIPMapStampTable::copyTo(DNSIPMapStampTable& other) const {
+    if (hasZeroKey_) other.set(0, zeroKeyStamp_);
+    for (const Slot& slot : slots_) {
+        if (slot.key != 0) other.set(slot.key, slot.stamp);
+    }
+}
+
 void DNSIPMapStampTable::reserve(size_t count) {
     const size_t capacity = std::bit_ceil(std::max(minCapacity, 2 * count));
     if (capacity > slots_.size()) rehash(capacity);

@@ -24,9 +24,17 @@ public:
     // Nothing when the key has no stamp.
     const Stamp* find(uint64_t key) const;
     void set(uint64_t key, Stamp stamp);
+    // The same without growing: false (nothing set) when the key is new and
+    // the table has no room left for it.
+    bool setWithinRoom(uint64_t key, Stamp stamp);
     size_t size() const { return size_; }
-    // Room for `count` stamps without growing.
+    // Stamps the table takes before it has to grow.
+    size_t room() const { return slots_.size() / 2; }
+    // Room for `count` stamps without growing; the block's pages are
+    // written, so that setting a stamp later touches no page for the first time.
     void reserve(size_t count);
+    // Sets every stamp of this table in `other`.
+    void copyTo(DNSIPMapStampTable& other) const;
     // Empties the table and gives its block back.
     void clear();
     void swap(DNSIPMapStampTable& other) noexcept;

@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <bit>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <numeric>
 #include <random>
+#include <sched.h>
 #include <span>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/ThreadPriority.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/LittleEndian.h"
 #include "shared/OwnedFile.h"
@@ -115,7 +121,74 @@ std::pair<std::string, uint8_t> normalisedAddress(const std::string& text) {
     return {text, 0};
 }
 
+// The address and the name of a whole record.
+std::pair<std::string_view, std::string_view> pairOf(const uint8_t* record) {
+    const size_t addressLength = record[11];
+    const char* address = reinterpret_cast<const char*>(record + 12);
+    const size_t domainLength = record[12 + addressLength];
+    return {{reinterpret_cast<const char*>(record + 13 + addressLength), domainLength}, {address, addressLength}};
+}
+
 }  // namespace
+
+namespace {
+
+// While it lives, the calling thread runs as an ordinary thread when it ran
+// in the idle class or caught up; then it goes back. For what the queue's
+// thread does under a lock that answering threads take too: other work may
+// keep an idle-class thread off the CPU for seconds. Best effort, as every
+// change of class (ThreadPriority).
+class RaisedToOrdinary {
+public:
+    RaisedToOrdinary() : policy_(::sched_getscheduler(0)), nice_(platform::ThreadPriority::currentNice()) {
+        raised_ = policy_ == SCHED_IDLE || policy_ == SCHED_BATCH || nice_ > 0;
+        if (raised_) platform::ThreadPriority::makeOrdinary(platform::ThreadPriority::currentThreadId());
+    }
+    ~RaisedToOrdinary() {
+        if (!raised_) return;
+        sched_param parameters{};
+        if (policy_ >= 0) ::sched_setscheduler(0, policy_, &parameters);
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(platform::ThreadPriority::currentThreadId()), nice_);
+        // Lowered, it would keep the CPU until the scheduler next looks.
+        ::sched_yield();
+    }
+    RaisedToOrdinary(const RaisedToOrdinary&) = delete;
+    RaisedToOrdinary& operator=(const RaisedToOrdinary&) = delete;
+
+private:
+    int policy_;
+    int nice_;
+    bool raised_ = false;
+};
+
+}  // namespace
+
+// mutex_ as the queue's thread takes it: as an ordinary thread while it holds it.
+class DNSIPMapWriter::QueueLock {
+public:
+    explicit QueueLock(std::mutex& mutex) : lock_(mutex) {}
+
+private:
+    RaisedToOrdinary raised_;  // first raised, last lowered
+    std::lock_guard<std::mutex> lock_;
+};
+
+void DNSIPMapWriter::say(platform::LogLevel level, const char* format, ...) const {
+    if (!logger_.isEnabled(level)) return;
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    va_end(arguments);
+    text.pop_back();
+    // The log's locks are the answering threads' too.
+    RaisedToOrdinary raised;
+    logger_.write(level, std::move(text), format);
+}
 
 uint32_t DNSIPMapWriter::systemNow() {
     return static_cast<uint32_t>(
@@ -175,25 +248,35 @@ void DNSIPMapWriter::start() {
 }
 
 void DNSIPMapWriter::startOnQueue() {
-    if (isStarted()) return;
+    {
+        QueueLock lock(mutex_);
+        if (isStarted_) return;
+    }
     std::error_code ignored;
     // Left over from an interrupted compaction.
     if (std::filesystem::remove(newPath(), ignored)) {
-        logger_.info("Deleted stale temp file: %s", newPath().c_str());
+        say(platform::LogLevel::info, "Deleted stale temp file: %s", newPath().c_str());
     }
     if (std::filesystem::create_directories(supportDir_, ignored)) ::chmod(supportDir_.c_str(), 0755);
 
     std::string reason;
     if (!openMap(reason)) {
-        logger_.error("Failed to open DNS-IP map at %s: %s", path().c_str(), reason.c_str());
+        say(platform::LogLevel::error, "Failed to open DNS-IP map at %s: %s", path().c_str(), reason.c_str());
         return;
     }
+    // Room for the first answers, before any comes.
+    Pending pending = freshPending(pendingBytesAtLeast);
+    spare_ = freshPending(pendingBytesAtLeast);
+    DNSIPMapStampTable stamps;
+    stamps.reserve(stampRoomAtLeast);
     {
-        std::lock_guard lock(mutex_);
+        QueueLock lock(mutex_);
         isStarted_ = true;
-        recorded_.clear();
+        std::swap(pending_, pending);
+        pendingCount_.store(0, std::memory_order_relaxed);
+        recorded_.swap(stamps);
     }
-    logger_.info("DNS-IP Map Writer started (entries: %u, offset: %llu)", currentEntryCount_,
+    say(platform::LogLevel::info, "DNS-IP Map Writer started (entries: %u, offset: %llu)", currentEntryCount_,
                  static_cast<unsigned long long>(currentCommittedOffset_));
     compact();
 }
@@ -210,9 +293,10 @@ bool DNSIPMapWriter::openMap(std::string& reason) {
             try {
                 writeAll(fd, header.data(), header.size(), 0);
                 syncFile(fd);
-                logger_.info("Created new DNS-IP map file");
+                say(platform::LogLevel::info, "Created new DNS-IP map file");
             } catch (const std::system_error& error) {
-                logger_.error("Failed to create DNS-IP map at %s: %s", mapPath.c_str(), error.what());
+                say(platform::LogLevel::error, "Failed to create DNS-IP map at %s: %s", mapPath.c_str(),
+                    error.what());
             }
         } else if (errno == EEXIST) {
             fd = OwnedFile::open(mapPath, O_RDWR, 0, &reason);
@@ -220,7 +304,7 @@ bool DNSIPMapWriter::openMap(std::string& reason) {
     }
     if (fd < 0) return false;
     if (!OwnedFile::shareWithDirectoryGroup(fd, supportDir_, fileMode, &reason)) {
-        logger_.error("DNS-IP map at %s: %s", mapPath.c_str(), reason.c_str());
+        say(platform::LogLevel::error, "DNS-IP map at %s: %s", mapPath.c_str(), reason.c_str());
     }
     fd_ = fd;
     loadHeader();
@@ -237,7 +321,7 @@ bool DNSIPMapWriter::isReplaced() const {
 
 bool DNSIPMapWriter::ensureMap() {
     if (isReplaced()) {
-        logger_.info("DNS-IP map %s was removed or replaced, reopening", path().c_str());
+        say(platform::LogLevel::info, "DNS-IP map %s was removed or replaced, reopening", path().c_str());
         closeFile();
     }
     if (fd_ >= 0) return true;
@@ -245,12 +329,13 @@ bool DNSIPMapWriter::ensureMap() {
     if (openMap(reason)) {
         // Whatever the file holds now, the pairs recorded before are not known in it.
         forgetStamps();
-        if (mapLost_) logger_.warning("DNS-IP map is written again: %s", path().c_str());
+        if (mapLost_) say(platform::LogLevel::warning, "DNS-IP map is written again: %s", path().c_str());
         mapLost_ = false;
         return true;
     }
     if (!mapLost_) {
-        logger_.error("DNS-IP map %s cannot be opened (%s); answers are not mapped until it can", path().c_str(),
+        say(platform::LogLevel::error, "DNS-IP map %s cannot be opened (%s); answers are not mapped until it can",
+            path().c_str(),
                       reason.c_str());
     }
     mapLost_ = true;
@@ -260,25 +345,29 @@ bool DNSIPMapWriter::ensureMap() {
 void DNSIPMapWriter::stop() {
     if (!queue_) return;
     queue_->sync([this] {
-        Entries pending;
+        Pending pending;
         {
-            std::lock_guard lock(mutex_);
+            QueueLock lock(mutex_);
             if (!isStarted_) return;
-            pending.swap(pendingEntries_);
+            std::swap(pending, pending_);
             pendingCount_.store(0, std::memory_order_relaxed);
         }
-        flushLocked(std::move(pending));
+        flushRecords(pending);
         closeFile();
+        // Freed after the lock.
+        Pending late;
+        DNSIPMapStampTable stamps;
         {
-            std::lock_guard lock(mutex_);
+            QueueLock lock(mutex_);
             isStarted_ = false;
-            pendingEntries_.clear();
+            std::swap(late, pending_);
             pendingCount_.store(0, std::memory_order_relaxed);
-            recorded_.clear();
+            recorded_.swap(stamps);
         }
+        spare_ = Pending();
         expiries_.clear();
         expiriesKnown_ = false;
-        logger_.info("DNS-IP Map Writer stopped");
+        say(platform::LogLevel::info, "DNS-IP Map Writer stopped");
     });
 }
 
@@ -290,9 +379,9 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
                             std::optional<uint32_t> ttl) {
     const uint32_t recordedAt = now_();
     const uint32_t storedTTL = ttl ? std::min(*ttl, maxTTL) : maxTTL;
+    // Each address's record as the file will hold it, made before the lock.
     struct Candidate {
-        std::string ip;
-        uint8_t flags;
+        std::vector<uint8_t> record;
         uint64_t key;
     };
     std::vector<Candidate> candidates;
@@ -300,7 +389,9 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
     for (const auto& text : addresses) {
         auto [ip, flags] = normalisedAddress(text);
         const uint64_t key = pairKey(domain, ip);
-        candidates.push_back(Candidate{std::move(ip), flags, key});
+        auto record = DNSIPMapEntry{flags, recordedAt, storedTTL, std::move(ip), domain}.encoded();
+        if (!record) continue;  // too long for a record: dropped
+        candidates.push_back(Candidate{std::move(*record), key});
     }
     std::lock_guard lock(mutex_);
     if (!isStarted_ || candidates.empty()) return;
@@ -310,22 +401,32 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
         return found && covers(*found, recordedAt, storedTTL);
     });
     if (candidates.empty()) return;
-    if (pendingEntries_.size() + candidates.size() > maxPending_) {
+    size_t bytes = 0;
+    for (const auto& candidate : candidates) bytes += candidate.record.size();
+    const bool pastMaxPending = pending_.count + candidates.size() > maxPending_;
+    if (pastMaxPending || pending_.used + bytes > pending_.bytes.size()) {
         droppedEntries_ += candidates.size();
-        return;  // a flush is scheduled whenever entries are pending
+        if (pastMaxPending) return;  // a flush is scheduled whenever entries are pending
+        // A block too small for the answers: the next is sized for them too.
+        refusedBytes_ += bytes;
+        askForSurgeFlushLocked();
+        return;
     }
-    for (auto& candidate : candidates) {
-        recorded_.set(candidate.key, Stamp{recordedAt, storedTTL});
-        pendingEntries_.push_back(DNSIPMapEntry{candidate.flags, recordedAt, storedTTL, std::move(candidate.ip), domain});
+    for (const auto& candidate : candidates) {
+        std::memcpy(pending_.bytes.data() + pending_.used, candidate.record.data(), candidate.record.size());
+        pending_.used += candidate.record.size();
+        ++pending_.count;
+        // Without room the pair goes unstamped: it is appended again next time.
+        recorded_.setWithinRoom(candidate.key, Stamp{recordedAt, storedTTL});
     }
-    pendingCount_.store(pendingEntries_.size(), std::memory_order_relaxed);
-    if (pendingEntries_.size() >= surgeMark()) {
-        // A surge: commit at once, before the pending list fills up.
-        if (!surgeFlushScheduled_) {
-            surgeFlushScheduled_ = true;
-            scheduleFlushLocked(std::chrono::steady_clock::duration::zero());
-        }
-    } else if (pendingEntries_.size() > flushThreshold) {
+    pendingCount_.store(pending_.count, std::memory_order_relaxed);
+    if (!stampGrowthScheduled_ && 4 * recorded_.size() >= 3 * recorded_.room()) {
+        stampGrowthScheduled_ = true;
+        queue_->async([this] { growStamps(); });
+    }
+    if (pending_.count >= surgeMark() || 2 * pending_.used >= pending_.bytes.size()) {
+        askForSurgeFlushLocked();
+    } else if (pending_.count > flushThreshold) {
         if (!immediateFlushScheduled_) {
             immediateFlushScheduled_ = true;
             // Coalesced: no sooner than minFlushInterval after the last commit.
@@ -339,7 +440,48 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
     }
 }
 
+void DNSIPMapWriter::askForSurgeFlushLocked() {
+    if (surgeFlushScheduled_) return;
+    surgeFlushScheduled_ = true;
+    // A surge: commit at once, before the pending list fills up; ahead of
+    // other work, and as an ordinary thread, for the idle class may keep the
+    // queue off the CPU until long after the block is full.
+    queue_->asyncUrgent([this] { flushPending(); });
+    queue_->hastenUrgent(std::chrono::steady_clock::duration::zero());
+}
+
 size_t DNSIPMapWriter::surgeMark() const { return std::max<size_t>(flushThreshold + 1, maxPending_ / 4); }
+
+DNSIPMapWriter::Pending DNSIPMapWriter::freshPending(size_t capacity) {
+    Pending pending;
+    pending.bytes.resize(capacity);  // written: every page is there before an answer copies into it
+    return pending;
+}
+
+size_t DNSIPMapWriter::nextPendingCapacity(size_t used) const {
+    const size_t largest = std::max(pendingBytesAtLeast, maxPending_ * DNSIPMapEntry::maxRecordLength);
+    return std::min(largest, std::bit_ceil(std::max(pendingBytesAtLeast, 2 * used)));
+}
+
+void DNSIPMapWriter::growStamps() {
+    size_t room = 0;
+    {
+        QueueLock lock(mutex_);
+        room = recorded_.room();
+    }
+    // Twice the room, allocated and written before the lock; the copy under
+    // it takes no new page.
+    DNSIPMapStampTable larger;
+    larger.reserve(std::max(stampRoomAtLeast, 2 * room));
+    {
+        QueueLock lock(mutex_);
+        stampGrowthScheduled_ = false;
+        if (!isStarted_ || larger.room() <= recorded_.room()) return;
+        recorded_.copyTo(larger);
+        recorded_.swap(larger);
+    }
+    // The old table is freed after the lock.
+}
 
 void DNSIPMapWriter::scheduleFlushLocked(std::chrono::steady_clock::duration delay) {
     if (delay <= std::chrono::steady_clock::duration::zero()) {
@@ -350,14 +492,18 @@ void DNSIPMapWriter::scheduleFlushLocked(std::chrono::steady_clock::duration del
 }
 
 void DNSIPMapWriter::stampPendingLocked() {
-    for (const auto& entry : pendingEntries_) {
-        recorded_.set(pairKey(entry.domain, entry.ip), Stamp{entry.recordedAt, entry.ttl});
-    }
+    size_t end = 0;
+    walkLengths(std::span<const uint8_t>(pending_.bytes.data(), pending_.used), end, [&](const uint8_t* record) {
+        const auto [domain, ip] = pairOf(record);
+        const Stamp stamp{le::load<uint32_t>(record + 3), le::load<uint32_t>(record + 7)};
+        recorded_.setWithinRoom(pairKey(domain, ip), stamp);
+    });
 }
 
 void DNSIPMapWriter::forgetStamps() {
     DNSIPMapStampTable forgotten;
-    std::lock_guard lock(mutex_);
+    forgotten.reserve(stampRoomAtLeast);
+    QueueLock lock(mutex_);
     recorded_.swap(forgotten);  // freed after the lock
 }
 
@@ -372,56 +518,103 @@ void DNSIPMapWriter::flush() {
 }
 
 void DNSIPMapWriter::flushPending() {
-    Entries pending;
+    size_t used = 0;
+    size_t refused = 0;
+    {
+        QueueLock lock(mutex_);
+        used = pending_.used;
+        refused = refusedBytes_;
+    }
+    // The block that takes the answers from the swap on: twice the most that
+    // came between two commits (found room or not) in the last
+    // pendingPeakKept, for a commit may take long (a compaction, a slow
+    // disk); made before the lock.
+    const auto now = std::chrono::steady_clock::now();
+    if (used + refused >= peakWanted_ || now - peakWantedAt_ > pendingPeakKept) {
+        peakWanted_ = used + refused;
+        peakWantedAt_ = now;
+    }
+    const size_t capacity = nextPendingCapacity(peakWanted_);
+    if (spare_.bytes.size() != capacity) spare_ = freshPending(capacity);
+    Pending pending;
     size_t dropped = 0;
     {
-        std::lock_guard lock(mutex_);
+        QueueLock lock(mutex_);
         timedFlushScheduled_ = false;
         immediateFlushScheduled_ = false;
         surgeFlushScheduled_ = false;
         lastFlushAt_ = std::chrono::steady_clock::now();
         if (!isStarted_) return;
-        pending.swap(pendingEntries_);
-        pendingCount_.store(0, std::memory_order_relaxed);
         std::swap(dropped, droppedEntries_);
+        refusedBytes_ = 0;
+        if (pending_.count > 0 || refused > 0) {
+            std::swap(pending, pending_);
+            std::swap(pending_, spare_);
+            pendingCount_.store(0, std::memory_order_relaxed);
+        }
     }
     if (dropped > 0) {
-        logger_.warning("DNS-IP map is behind: %zu entries dropped", dropped);
+        say(platform::LogLevel::warning, "DNS-IP map is behind: %zu entries dropped", dropped);
     }
-    flushLocked(std::move(pending));
+    if (pending.bytes.empty()) return;
+    ++commits_;
+    flushRecords(pending);
+    // The next spare, resized at the next commit when it needs another size.
+    pending.used = 0;
+    pending.count = 0;
+    spare_ = std::move(pending);
+    if (!shrinkScheduled_ && std::max(capacity, spare_.bytes.size()) > pendingBytesAtLeast) {
+        shrinkScheduled_ = true;
+        commitsAtShrink_ = commits_;
+        queue_->asyncAfter(pendingShrinkDelay, [this] { shrinkPending(); });
+    }
 }
 
-void DNSIPMapWriter::flushLocked(Entries entries) {
-    if (entries.empty()) return;
+void DNSIPMapWriter::shrinkPending() {
+    if (commitsAtShrink_ != commits_) {
+        // Answers came meanwhile: look again later.
+        commitsAtShrink_ = commits_;
+        queue_->asyncAfter(pendingShrinkDelay, [this] { shrinkPending(); });
+        return;
+    }
+    shrinkScheduled_ = false;
+    peakWanted_ = 0;
+    if (spare_.bytes.size() > pendingBytesAtLeast) spare_ = freshPending(pendingBytesAtLeast);
+    Pending least = freshPending(pendingBytesAtLeast);
+    {
+        QueueLock lock(mutex_);
+        if (!isStarted_ || pending_.count > 0 || pending_.bytes.size() <= pendingBytesAtLeast) return;
+        std::swap(pending_, least);
+    }
+    // The large block is freed after the lock.
+}
+
+void DNSIPMapWriter::flushRecords(const Pending& pending) {
+    if (pending.count == 0) return;
     if (!ensureMap()) {
         forgetStamps();  // these entries are not in the file
         return;
     }
-    Buffer<uint8_t> buffer;
     Buffer<uint32_t> expiries;
-    uint32_t written = 0;
-    for (const auto& entry : entries) {
-        auto record = entry.encoded();
-        if (!record) continue;  // too long for a record: dropped
-        buffer.insert(buffer.end(), record->begin(), record->end());
-        expiries.push_back(entry.expiresAt());
-        ++written;
-    }
-    if (written == 0) return;
+    expiries.reserve(pending.count);
+    size_t end = 0;
+    walkLengths(std::span<const uint8_t>(pending.bytes.data(), pending.used), end,
+                [&](const uint8_t* record) { expiries.push_back(recordExpiry(record)); });
+    const uint32_t written = static_cast<uint32_t>(expiries.size());
 
     DNSIPMapHeader header;
     header.entryCount = currentEntryCount_ + written;
     header.lastCompactedAt = currentLastCompactedAt_;
     header.writeSequence = currentWriteSequence_ + 1;
-    header.committedOffset = currentCommittedOffset_ + buffer.size();
+    header.committedOffset = currentCommittedOffset_ + end;
     try {
-        writeAll(fd_, buffer.data(), buffer.size(), currentCommittedOffset_);
+        writeAll(fd_, pending.bytes.data(), end, currentCommittedOffset_);
         syncFile(fd_);
         auto bytes = header.encoded();
         writeAll(fd_, bytes.data(), bytes.size(), 0);
         syncFile(fd_);
     } catch (const std::system_error& error) {
-        logger_.error("Flush failed: %s", error.what());
+        say(platform::LogLevel::error, "Flush failed: %s", error.what());
         forgetStamps();  // these entries are not in the file
         return;
     }
@@ -447,7 +640,7 @@ void DNSIPMapWriter::loadHeader() {
         if (header && header->isValid()) {
             uint64_t committed = header->committedOffset;
             if (committed > size) {
-                logger_.error("committedOffset (%llu) > file size (%llu), clamping",
+                say(platform::LogLevel::error, "committedOffset (%llu) > file size (%llu), clamping",
                               static_cast<unsigned long long>(committed), static_cast<unsigned long long>(size));
                 committed = size;
             }
@@ -457,7 +650,7 @@ void DNSIPMapWriter::loadHeader() {
             currentLastCompactedAt_ = header->lastCompactedAt;
             return;
         }
-        logger_.error("Invalid header, reinitializing file");
+        say(platform::LogLevel::error, "Invalid header, reinitializing file");
         const DNSIPMapHeader fresh = freshHeader(now_());
         auto encoded = fresh.encoded();
         writeAll(fd_, encoded.data(), encoded.size(), 0);
@@ -468,7 +661,7 @@ void DNSIPMapWriter::loadHeader() {
         currentWriteSequence_ = 0;
         currentLastCompactedAt_ = fresh.lastCompactedAt;
     } catch (const std::system_error& error) {
-        logger_.error("Failed to read header: %s", error.what());
+        say(platform::LogLevel::error, "Failed to read header: %s", error.what());
     }
 }
 
@@ -476,12 +669,12 @@ void DNSIPMapWriter::compactIfNeeded() {
     // After a failed compaction the flushes go on appending; compaction is tried again a little later.
     if (std::chrono::steady_clock::now() < nextCompactionAttempt_) return;
     if (currentCommittedOffset_ > compactionSizeLimit) {
-        logger_.info("Compaction trigger T1: file size %llu > %llu",
+        say(platform::LogLevel::info, "Compaction trigger T1: file size %llu > %llu",
                      static_cast<unsigned long long>(currentCommittedOffset_),
                      static_cast<unsigned long long>(compactionSizeLimit));
         compact();
     } else if (shouldCompactForExpiry()) {
-        logger_.info("Compaction trigger T2: >40%% entries expired");
+        say(platform::LogLevel::info, "Compaction trigger T2: >40%% entries expired");
         compact();
     }
 }
@@ -491,7 +684,7 @@ bool DNSIPMapWriter::loadExpiries() {
     try {
         bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size);
     } catch (const std::system_error& error) {
-        logger_.error("Expiration sampling failed: %s", error.what());
+        say(platform::LogLevel::error, "Expiration sampling failed: %s", error.what());
         return false;
     }
     expiries_.clear();
@@ -531,11 +724,11 @@ void DNSIPMapWriter::compact() {
         try {
             bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size);
         } catch (const std::system_error& error) {
-            logger_.error("Compaction read failed: %s", error.what());
+            say(platform::LogLevel::error, "Compaction read failed: %s", error.what());
             return;
         }
         if (bytes.empty()) {
-            logger_.error("Compaction: could not read entries");
+            say(platform::LogLevel::error, "Compaction: could not read entries");
             return;
         }
         // Live records in file order.
@@ -595,7 +788,9 @@ void DNSIPMapWriter::compact() {
         contents.reserve(DNSIPMapHeader::size + keptBytes);
         contents.resize(DNSIPMapHeader::size);
         keptExpiries.reserve(keptCount);
-        keptStamps.reserve(keptCount);
+        // With room for the pending pairs and the answers to come (the table
+        // only grows on the queue).
+        keptStamps.reserve(std::max(stampRoomAtLeast, (keptCount + pendingCount_.load()) * 3 / 2));
         for (const Live& record : live) {
             if (!record.kept) continue;
             const auto first = bytes.begin() + static_cast<ptrdiff_t>(record.position);
@@ -605,6 +800,7 @@ void DNSIPMapWriter::compact() {
         }
     } else {
         contents.resize(DNSIPMapHeader::size);
+        keptStamps.reserve(std::max(stampRoomAtLeast, pendingCount_.load() * 3 / 2));
     }
 
     DNSIPMapHeader header;
@@ -639,7 +835,7 @@ void DNSIPMapWriter::compact() {
         fd_ = OwnedFile::open(mapPath, O_RDWR, 0, &reason);
         if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "reopen: " + reason);
     } catch (const std::system_error& error) {
-        if (!compactionFailing_) logger_.error("Compaction failed: %s", error.what());
+        if (!compactionFailing_) say(platform::LogLevel::error, "Compaction failed: %s", error.what());
         compactionFailing_ = true;
         nextCompactionAttempt_ = std::chrono::steady_clock::now() + compactionRetryDelay;
         recoverAfterFailedCompaction();
@@ -657,11 +853,11 @@ void DNSIPMapWriter::compact() {
         // The map now holds the kept pairs; the pending ones follow with the
         // next flush. The old table is freed after the lock, which the query
         // path takes.
-        std::lock_guard lock(mutex_);
+        QueueLock lock(mutex_);
         recorded_.swap(keptStamps);
         stampPendingLocked();
     }
-    logger_.info("Compaction complete: %u entries, %llu bytes", keptCount,
+    say(platform::LogLevel::info, "Compaction complete: %u entries, %llu bytes", keptCount,
                  static_cast<unsigned long long>(header.committedOffset));
     post(DarwinNotificationCenter::Name::dnsIPMapCompacted);
 }

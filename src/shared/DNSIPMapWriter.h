@@ -33,15 +33,35 @@ class DarwinNotificationCenter;
 //
 // record() only appends to the pending list; every file operation runs on the
 // writer's own serial queue, a background thread (see ThreadPriority), so a
-// DNS answer never waits for a sync or a compaction. Pending entries are committed within flushDelay, or as soon as
-// more than 99 are waiting but no sooner than minFlushInterval after the last
-// commit, so that a stream of answers costs one sync pair per interval. While
-// the file is behind and maxPending entries wait, new ones are dropped (and
-// counted in the log), so memory stays bounded under a flood of answers.
+// DNS answer never waits for a sync or a compaction. Pending entries are
+// committed within flushDelay, or as soon as more than 99 are waiting but no
+// sooner than minFlushInterval after the last commit, so that a stream of
+// answers costs one sync pair per interval. While the file is behind and
+// maxPending entries wait, new ones are dropped (and counted in the log), so
+// memory stays bounded under a flood of answers.
 // A flush that finds the map removed or replaced, or none open after a failed
 // compaction, opens the file at the path (creating a missing one); while that
 // fails the flushed entries are dropped, and a failed compaction is tried
 // again compactionRetryDelay later: the writer never gives up.
+//
+// Nor does an answer wait for memory or for the writer's thread: the pending
+// list is a block of the file's records that the queue has grown ahead (its
+// pages written, at least pendingBytesAtLeast, twice the most that came
+// between two commits in the last pendingPeakKept) and swaps for its spare
+// at each commit; a recording thread only copies bytes into it and never
+// maps, unmaps or first touches a page, which would wait for the process's
+// memory-map lock while another thread holds it. Entries that find it full
+// are dropped as beyond maxPending are, and a commit is asked for at once
+// once it is half full (or past the surge mark), ahead of other work and
+// with the queue's thread raised to an ordinary one until it has run
+// (SerialQueue::hastenUrgent); blocks grown by a burst go back to the least
+// size pendingShrinkDelay after the last commit. The table of stamps grows
+// on the queue too, to twice its room once three quarters of it are taken;
+// a stamp that finds no room is not kept (the pair is appended again next
+// time). The queue's thread takes the lock that recording threads take, and
+// writes its log lines (whose locks they take too), only as an ordinary
+// thread, never in the idle or catching-up class it otherwise runs in, where
+// other work may keep it off the CPU while it holds them.
 //
 // An address and name recorded again within half the TTL of the record that
 // holds them is not appended when that record lives at least as long as the
@@ -71,6 +91,17 @@ public:
     static constexpr size_t flushThreshold = 99;
     static constexpr uint32_t maxTTL = 3600;
     static constexpr size_t defaultMaxPending = 65536;
+    // The pending list's block: never smaller, nor larger than maxPending
+    // records of the greatest length.
+    static constexpr size_t pendingBytesAtLeast = 64 * 1024;
+    // Blocks of the pending list larger than pendingBytesAtLeast go back
+    // to that size once no answer was recorded for this long.
+    static constexpr std::chrono::seconds pendingShrinkDelay{5};
+    // The pending blocks are sized for the most that came between two
+    // commits in this long (a compaction or a slow disk makes a commit long).
+    static constexpr std::chrono::seconds pendingPeakKept{30};
+    // Stamps the table has room for at least.
+    static constexpr size_t stampRoomAtLeast = 2048;
     static constexpr std::chrono::milliseconds minFlushInterval{100};
     static constexpr std::chrono::seconds compactionRetryDelay{5};
 
@@ -126,7 +157,14 @@ private:
     // The writer's large buffers: pages of their own, given back when freed.
     template <typename T>
     using Buffer = std::vector<T, platform::PageAllocator<T>>;
-    using Entries = Buffer<DNSIPMapEntry>;
+    // Records waiting for a commit, as the file holds them, in a block of
+    // `bytes.size()` bytes (its capacity) grown ahead.
+    struct Pending {
+        Buffer<uint8_t> bytes;
+        size_t used = 0;
+        size_t count = 0;
+    };
+    class QueueLock;
 
     static uint64_t pairKey(std::string_view domain, std::string_view ip);
     // Whether the record of the stamp makes a new one recorded now with ttl
@@ -134,9 +172,19 @@ private:
     static bool covers(const Stamp& stamp, uint32_t now, uint32_t ttl);
     // Pending entries from which on a commit starts at once.
     size_t surgeMark() const;
+    // A pending list of `capacity` bytes, every page written.
+    static Pending freshPending(size_t capacity);
+    // The block for the pending list after a commit that took `used` bytes.
+    size_t nextPendingCapacity(size_t used) const;
+    // On the queue: the table of stamps with room for twice as many.
+    void growStamps();
+    // On the queue: the pending list's blocks back to the least size while nothing waits.
+    void shrinkPending();
     // Runs flushPending after delay (at once for zero); under mutex_.
     void scheduleFlushLocked(std::chrono::steady_clock::duration delay);
-    // Stamps of the pending entries; under mutex_.
+    // Runs flushPending at once, as urgent work (once while one is asked for); under mutex_.
+    void askForSurgeFlushLocked();
+    // Stamps of the pending entries, as far as the table has room; under mutex_.
     void stampPendingLocked();
     void forgetStamps();
     // The expiry times of the committed records by their lengths, as the file holds them.
@@ -150,7 +198,8 @@ private:
     // first failure is logged, and the next success.
     bool ensureMap();
     void flushPending();
-    void flushLocked(Entries entries);
+    // Commits the records of `pending`.
+    void flushRecords(const Pending& pending);
     void loadHeader();
     void compactIfNeeded();
     bool shouldCompactForExpiry();
@@ -158,6 +207,9 @@ private:
     void recoverAfterFailedCompaction();
     void closeFile();
     void post(const char* name);
+    // A line of the log, written as an ordinary thread: the log's locks are
+    // the answering threads' too.
+    void say(platform::LogLevel level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
     std::filesystem::path supportDir_;
     platform::Logger logger_;
@@ -165,21 +217,33 @@ private:
     Now now_;
     std::chrono::milliseconds flushDelay_;
 
-    // Guards the pending list, the started flag and the scheduling flags.
+    // Guards the pending list, the stamps, the started flag and the
+    // scheduling flags; the queue takes it through QueueLock.
     mutable std::mutex mutex_;
-    Entries pendingEntries_;
+    Pending pending_;
     std::atomic<size_t> pendingCount_{0};  // its size, read without the lock
     size_t maxPending_;
     size_t droppedEntries_ = 0;  // since the last flush
+    // The bytes of answers that found no room though within maxPending, since the last flush.
+    size_t refusedBytes_ = 0;
     bool isStarted_ = false;
     bool timedFlushScheduled_ = false;
     bool immediateFlushScheduled_ = false;
     bool surgeFlushScheduled_ = false;
+    bool stampGrowthScheduled_ = false;
     std::chrono::steady_clock::time_point lastFlushAt_{};
     // Pairs appended since the map was last written whole, by pairKey.
     DNSIPMapStampTable recorded_;
 
     // Touched only on the queue.
+    // The block the pending list takes over at the next commit.
+    Pending spare_;
+    // The most bytes that came between two commits lately, and when.
+    size_t peakWanted_ = 0;
+    std::chrono::steady_clock::time_point peakWantedAt_{};
+    uint64_t commits_ = 0;
+    uint64_t commitsAtShrink_ = 0;
+    bool shrinkScheduled_ = false;
     int fd_ = -1;
     uint32_t currentEntryCount_ = 0;
     uint64_t currentCommittedOffset_ = DNSIPMapHeader::size;

@@ -437,4 +437,80 @@ TEST_F(PinAttemptLimiterTest, PausesHoldUntilTheRecordCanBeWritten) {
     EXPECT_EQ(restarted.failedAttempts(uid_t{1002}), 1);
 }
 
+// Pauses that cannot be written (a full disk) are kept in the held folder,
+// another file system, with the stamp of the record they stand for, so that
+// a restart takes them, not the older record: a child's tenth wrong PIN,
+// held, still pauses their right one after a restart, and after another
+// with no check between. What happened meanwhile decides the rest.
+TEST_F(PinAttemptLimiterTest, PausesThatCannotBeWrittenOutliveRestarts) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& support, const std::filesystem::path& held)> meanwhile;
+        std::optional<std::chrono::seconds> pause;  // the child's, after the restarts
+        int failed;
+        bool heldStays;
+    };
+    const std::filesystem::path filler = "filler";
+    const std::vector<Case> cases = {
+        {"nothing", [](const auto&, const auto&) {}, 890s, 10, true},
+        // As ferrow-helper runs it: without the held folder.
+        {"the administrator's reset",
+         [&](const auto& support, const auto&) {
+             EXPECT_TRUE(PinAttemptLimiter(support, captured.log, clock.function()).clear());
+         },
+         std::nullopt, 0, false},
+        {"a held copy that does not read",
+         [](const auto&, const auto& held) { writeFile(held / PinAttemptLimiter::heldFileName, "{\"accounts\": "); },
+         30s, 9, true},
+        {"room again", [&](const auto& support, const auto&) { std::filesystem::remove(support / filler); }, 890s, 10,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        const std::filesystem::path support = caseDir / "support";
+        const std::filesystem::path held = caseDir / "run";
+        std::filesystem::create_directories(support);
+        std::filesystem::create_directories(held);
+        ASSERT_EQ(::mount("tmpfs", support.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755"), 0)
+            << std::strerror(errno);
+        struct Unmount {
+            std::filesystem::path path;
+            ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+        } unmount{support};
+        const double last = std::chrono::duration<double>(clock.now.time_since_epoch()).count();
+        writeFile(support / PinAttemptLimiter::fileName,
+                  R"({"accounts": {"1001": {"failedAttempts": 9, "lastFailure": )" + std::to_string(last) + "}}}");
+        const int fd = ::open((support / filler).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::vector<char> chunk(4096, 'f');
+        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        ::close(fd);
+        auto limiterWithHeld = [&] {
+            return std::make_unique<PinAttemptLimiter>(support, captured.log, clock.function(),
+                                                       PinAttemptLimiter::PersonOf(),
+                                                       ferrow::shared::WholeFile::settingsLimit, held);
+        };
+        {
+            const auto limiter = limiterWithHeld();
+            limiter->recordFailure(child);
+            ASSERT_EQ(limiter->pauseRemaining(child), 900s);
+            ASSERT_TRUE(std::filesystem::exists(held / PinAttemptLimiter::heldFileName)) << "it could be written";
+            EXPECT_TRUE(captured.sink->contains(ferrow::platform::LogLevel::error, "for a restart meanwhile"));
+        }
+        clock.now += 10s;
+        {
+            EXPECT_EQ(limiterWithHeld()->pauseRemaining(child), 890s) << "the first restart";
+        }
+        c.meanwhile(support, held);
+        const auto again = limiterWithHeld();
+        EXPECT_EQ(again->pauseRemaining(child), c.pause);
+        EXPECT_EQ(again->failedAttempts(child), c.failed);
+        EXPECT_EQ(std::filesystem::exists(held / PinAttemptLimiter::heldFileName), c.heldStays);
+    }
+    EXPECT_TRUE(captured.sink->contains(ferrow::platform::LogLevel::error, "Failed to read "));
+}
+
 }  // namespace

@@ -1,13 +1,17 @@
 // The DNS proxy on a full support folder (a small tmpfs filled to its last
 // byte): every query is answered, recording gives way with one log line, and
 // the query log comes back once there is room again. On a read-only support
-// folder the same holds, and the log stays short.
+// folder the same holds, and the log stays short. The daemon on a full
+// support folder: its first config.json follows the room's return, and the
+// PIN pauses it cannot write outlive its restarts.
 
 #include <sys/mount.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 
 #include "StackFixture.h"
 #include "TestBlocklist.h"
@@ -50,6 +54,8 @@ struct FaultFullDiskTest : StackFixture {
         ASSERT_EQ(::statvfs(support.c_str(), &volume), 0);
         ASSERT_EQ(volume.f_bavail, 0u);
     }
+
+    std::string daemonLog() { return test::readText(logs / "tolvane-daemon.log"); }
 
     size_t proxyLogLinesWith(const std::string& text) {
         const std::string log = test::readText(dir / "proxy.log");
@@ -114,15 +120,17 @@ TEST_F(FaultFullDiskTest, AFullSupportFolderNeverTakesDnsDown) {
 // be written, and the daemon keeps trying; once there is room it is written
 // with filtering on and announced, so that the running proxy, started on a
 // machine with no settings at all, blocks the list's names, and the daemon
-// reports filtering on.
+// reports filtering on. The room's return itself sets the attempt off: its
+// every-so-often attempt is put a day away here, and while the disk stays
+// full the daemon does not try again and again.
 TEST_F(FaultFullDiskTest, AFirstStartOnAFullDiskWritesConfigJsonOnceThereIsRoom) {
     ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
     upstream.addA("blocked.example", {192, 0, 2, 41}, 300);
     fill();
     ASSERT_NO_FATAL_FAILURE(startProxy());
     ASSERT_NO_FATAL_FAILURE(startDaemon({"--first-check-delay", "86400", "--updater-base-url", "https://127.0.0.1:1",
-                                         "--system-bus", "unix:path=" + dir.file("no-system-bus")}));
-    const auto daemonLog = [&] { return test::readText(logs / "tolvane-daemon.log"); };
+                                         "--system-bus", "unix:path=" + dir.file("no-system-bus"),
+                                         "--first-config-retry", "86400"}));
     ASSERT_TRUE(waitUntil(30s, [&] { return daemonLog().find("Failed to write the first config.json") != std::string::npos; }))
         << daemonLog();
     EXPECT_FALSE(std::filesystem::exists(support / "config.json"));
@@ -132,11 +140,67 @@ TEST_F(FaultFullDiskTest, AFirstStartOnAFullDiskWritesConfigJsonOnceThereIsRoom)
     EXPECT_TRUE(answersBlocked("blocked.example", pickUpLimit)) << "the running proxy did not follow";
     EXPECT_EQ(readJson(support / "config.json").value("filteringEnabled", false), true);
     EXPECT_EQ(ctl({"getStatus"}).value("filteringEnabled", false), true);
-    EXPECT_NE(daemonLog().find("A fresh installation: wrote config.json with filtering on after "), std::string::npos)
-        << daemonLog();
     const std::string log = daemonLog();
+    std::smatch written;
+    ASSERT_TRUE(std::regex_search(log, written,
+                                  std::regex("A fresh installation: wrote config.json with filtering on after ([0-9]+) "
+                                             "failed attempts")))
+        << log;
+    EXPECT_LE(std::stoi(written[1]), 3) << "tried again and again on a full disk";
     const std::string failed = "Failed to write the first config.json";
     EXPECT_EQ(log.find(failed, log.find(failed) + 1), std::string::npos) << "said once: " << log;
+    EXPECT_TRUE(daemon.running());
+}
+
+// A daemon restarted while the disk stays full: the pause it held in memory
+// (the record could not be written) holds after each restart, and the count
+// stays where it was, not that of the older record on disk. Once there
+// is room the record is written, the copy kept for restarts goes, and a
+// restart reads the pause from the record.
+TEST_F(FaultFullDiskTest, PinPausesThatCannotBeWrittenOutliveDaemonRestarts) {
+    const std::string pin = "4321";
+    const std::vector<std::string> options = {"--first-check-delay", "86400", "--updater-base-url",
+                                              "https://127.0.0.1:1", "--system-bus",
+                                              "unix:path=" + dir.file("no-system-bus")};
+    // Nine wrong PINs of this account (root) already: the tenth starts the longest pause.
+    const auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    test::writeText(support / "pin-attempts.json",
+                    R"({"accounts": {"0": {"failedAttempts": 9, "lastFailure": )" + std::to_string(now) + "}}}");
+    ASSERT_NO_FATAL_FAILURE(startDaemon(options));
+    ASSERT_EQ(ctl({"enableParentalControl", pin}).value("success", false), true);
+    ASSERT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+    fill();
+    ASSERT_FALSE(HasFatalFailure());
+
+    EXPECT_EQ(ctl({"setUserBlocklist", "[]", "0000"}).value("message", ""), "Invalid PIN");
+    EXPECT_NE(daemonLog().find("PIN entered wrong 10 times by uid 0; its PIN checks paused for 900 seconds"),
+              std::string::npos) << daemonLog();
+    EXPECT_NE(daemonLog().find("Failed to save PIN attempt state: "), std::string::npos) << daemonLog();
+    // The right PIN waits, the rest of the fifteen minutes.
+    auto expectPaused = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        const json reply = ctl({"setUserBlocklist", "[]", pin});
+        const std::string message = reply.value("message", "");
+        const std::string paused = "Too many incorrect PIN attempts. Try again in ";
+        ASSERT_EQ(message.rfind(paused, 0), 0u) << "the right PIN was checked: " << reply.dump();
+        EXPECT_GT(std::atoi(message.c_str() + paused.size()), 600) << message;
+    };
+    expectPaused("before a restart");
+    for (const char* restart : {"after a restart", "after another restart, with no PIN checked since the last"}) {
+        ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
+        ASSERT_NO_FATAL_FAILURE(startDaemon(options));
+        expectPaused(restart);
+    }
+    EXPECT_NE(daemonLog().find("Took the PIN pauses held in "), std::string::npos) << daemonLog();
+
+    std::filesystem::remove(filler);
+    expectPaused("once there is room");
+    EXPECT_FALSE(std::filesystem::exists(run / "pin-attempts.held.json"));
+    EXPECT_EQ(readJson(support / "pin-attempts.json")["accounts"]["0"].value("failedAttempts", 0), 10)
+        << "the count began again";
+    ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
+    ASSERT_NO_FATAL_FAILURE(startDaemon(options));
+    expectPaused("after a restart with room");
     EXPECT_TRUE(daemon.running());
 }
 

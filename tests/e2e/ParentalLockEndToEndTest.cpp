@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -388,12 +390,15 @@ struct ParentalLockRangeEndToEndTest : ParentalLockEndToEndTest {
 
     // Sends `perUid` requests `method` with `args`, one after another on one
     // connection, from each of the first `uids` uids of the account's range,
-    // all uids at once, from a user namespace the account made. The test's
-    // own program is the allowed client there (forked, nothing to load). Each
-    // reply is one piece of the text returned; nothing when namespaces
-    // cannot be made here (`why`).
+    // all uids at once, from a user namespace the account made; with `stop`,
+    // each uid goes on sending until that pipe's write end is closed. The
+    // test's own program is the allowed client there (forked, nothing to
+    // load). Each reply is one piece of the text returned, counted in
+    // `replies` as it comes; nothing when namespaces cannot be made here (`why`).
     std::optional<std::string> callFromTheRange(int uids, int perUid, const std::string& method,
-                                                const nlohmann::json& args, std::string& why) {
+                                                const nlohmann::json& args, std::string& why,
+                                                std::atomic<size_t>& replies, int stop = -1,
+                                                int stopWriteEnd = -1) {
         const std::string frame = platform::RpcFrame::encode({{"id", 1}, {"method", method}, {"args", args}});
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -407,6 +412,8 @@ struct ParentalLockRangeEndToEndTest : ParentalLockEndToEndTest {
         // Forked from a process with threads: only system calls from here on.
         const pid_t owner = ::fork();
         if (owner == 0) {
+            // Only the test holds the stop pipe open.
+            if (stopWriteEnd >= 0) ::close(stopWriteEnd);
             int error = 0;
             if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(account) != 0 ||
                 ::unshare(CLONE_NEWUSER) != 0) {
@@ -430,7 +437,12 @@ struct ParentalLockRangeEndToEndTest : ParentalLockEndToEndTest {
                     }
                     return true;
                 };
-                for (int call = 0; call < perUid; ++call) {
+                for (int call = 0;; ++call) {
+                    if (call >= perUid) {
+                        if (stop < 0) break;
+                        pollfd stopped{stop, POLLIN, 0};
+                        if (::poll(&stopped, 1, 0) > 0) break;
+                    }
                     if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) ::_exit(122);
                     unsigned char header[4];
                     char reply[2048];
@@ -462,7 +474,10 @@ struct ParentalLockRangeEndToEndTest : ParentalLockEndToEndTest {
         ::close(go[1]);
         std::string text;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(results[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        for (ssize_t n; (n = ::read(results[0], buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<size_t>(n));
+            replies += static_cast<size_t>(std::count(buffer, buffer + n, '\x1e'));
+        }
         ::close(results[0]);
         test::waitForChild(owner);
         if (!unshared) {
@@ -480,8 +495,9 @@ struct ParentalLockRangeEndToEndTest : ParentalLockEndToEndTest {
 };
 
 // Wrong PINs count per person: 60 uids of the child's subordinate range, five
-// wrong PINs each, all at once, get no more PIN checks than the child's own
-// account would in that time, while the parent's PIN is accepted.
+// wrong PINs each and more until the test stops them, all at once, get no
+// more PIN checks than the child's own account would in that time, while the
+// parent's PIN is accepted in the middle of their flood.
 TEST_F(ParentalLockRangeEndToEndTest, UidsOfTheChildsRangeGetNoMoreTriesThanTheChild) {
     ASSERT_NO_FATAL_FAILURE(startDaemon({"--system-bus", "unix:path=" + dir.file("no-system-bus"),
                                          "--first-check-delay", "86400", "--updater-base-url", "https://127.0.0.1:1",
@@ -491,30 +507,47 @@ TEST_F(ParentalLockRangeEndToEndTest, UidsOfTheChildsRangeGetNoMoreTriesThanTheC
 
     std::string why;
     std::optional<std::string> replies;
+    std::atomic<size_t> repliesSoFar = 0;
     std::atomic<bool> done = false;
+    int stop[2];
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
     const auto started = std::chrono::steady_clock::now();
     std::thread flood([&] {
         replies = callFromTheRange(60, 5, "setUserBlocklist:pin:reply:", {{"domains", json::array()}, {"pin", "0000"}},
-                                   why);
+                                   why, repliesSoFar, stop[0], stop[1]);
         done = true;
     });
+    const auto stopFlood = [&] {
+        if (stop[1] >= 0) ::close(stop[1]);
+        stop[1] = -1;
+        if (flood.joinable()) flood.join();
+        ::close(stop[0]);
+    };
     // The child is paused meanwhile, the parent is not: once the child's
-    // pause is logged, the parent's PIN is checked and accepted.
+    // pause is logged, the parent's PIN is checked and accepted while the
+    // flood goes on, its replies still coming after the parent's.
     const auto childPaused = [&] { return daemonLogContains("PIN entered wrong 5 times by uid 65534"); };
     waitUntil(120s, [&] { return done || childPaused(); });
     if (!childPaused()) {
-        flood.join();
+        stopFlood();
         if (!replies) GTEST_SKIP() << why;
         FAIL() << "the child's pause was not logged: " << test::readText(logs / "tolvane-daemon.log");
     }
+    const size_t beforeParent = repliesSoFar;
     EXPECT_EQ(ctl({"validatePin", pin}).value("value", false), true);
     EXPECT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example"])", pin}).value("success", false), true);
-    flood.join();
+    const size_t afterParent = repliesSoFar;
+    EXPECT_TRUE(waitUntil(60s, [&] { return done || repliesSoFar > afterParent; }) && !done)
+        << "the flood was over before the parent's PIN was checked (" << beforeParent << " replies before it, "
+        << afterParent << " after)";
+    stopFlood();
     const auto elapsed = std::chrono::steady_clock::now() - started;
     if (!replies) GTEST_SKIP() << why;
 
-    EXPECT_EQ(count(*replies, "\x1e"), 300u);
-    EXPECT_EQ(count(*replies, "\"success\":false"), 300u) << *replies;
+    const size_t total = count(*replies, "\x1e");
+    EXPECT_EQ(total, repliesSoFar.load());
+    EXPECT_GE(total, 300u);
+    EXPECT_EQ(count(*replies, "\"success\":false"), total) << *replies;
     // The child alone: five checks, then one more each time a pause (30 s,
     // doubling up to 15 minutes) ends.
     size_t allowed = 5;
@@ -526,7 +559,7 @@ TEST_F(ParentalLockRangeEndToEndTest, UidsOfTheChildsRangeGetNoMoreTriesThanTheC
     const size_t checked = count(*replies, "Invalid PIN");
     EXPECT_GE(checked, 5u);
     EXPECT_LE(checked, allowed) << "in " << std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() << " s";
-    EXPECT_EQ(checked + count(*replies, "Too many incorrect PIN attempts. Try again in "), 300u);
+    EXPECT_EQ(checked + count(*replies, "Too many incorrect PIN attempts. Try again in "), total);
     EXPECT_TRUE(childPaused());
     EXPECT_TRUE(daemonLogContains("PIN entered wrong 5 times by uid 65534 (as uid 2000"));
     EXPECT_FALSE(daemonLogContains("PIN entered wrong 5 times by uid 2000"));

@@ -20,6 +20,8 @@ TEST_F(HelperExtensionTest, ActivationInstallsReloadsAndEnablesAndListReadsItBac
     EXPECT_NE(unit.find("ExecStart=/usr/lib/ferrow/quenmark.Tolvane2.extension --support-dir /var/lib/ferrow"),
               std::string::npos) << unit;
     EXPECT_EQ(unit.find('@'), std::string::npos) << unit;
+    // Answers go ahead of ordinary work on busy CPUs.
+    EXPECT_NE(unit.find("\nCPUWeight=1000\n"), std::string::npos) << unit;
     EXPECT_EQ(changingCalls(), (std::vector<std::string>{"daemon-reload", "enable quenmark.Tolvane2.extension.service"}));
     // The proxy's start options and upstream link exist before it first runs.
     EXPECT_EQ(readJson(support() / "dns-proxy-provider.json"),

@@ -466,7 +466,9 @@ TEST(DNSIPMapWriterChild, DISABLED_RecordGenerated) {
     std::atomic<uint32_t> now{baseTime};
     {
         // Room for every entry: on a loaded machine the writer's queue can fall
-        // behind this loop, and past maxPending it drops entries by design.
+        // behind this loop, and past maxPending, or past the pending block it
+        // grew ahead (64 KiB at first), it drops entries by design; a commit
+        // every thousand keeps within both.
         const uint32_t total = static_cast<uint32_t>(std::stoul(*count));
         DNSIPMapWriter writer(*support, logger, &center, [&] { return now.load(); }, std::chrono::milliseconds(100),
                               total);
@@ -475,6 +477,7 @@ TEST(DNSIPMapWriterChild, DISABLED_RecordGenerated) {
             auto g = generated(i);
             now = g.recordedAt;
             writer.record(g.domain, {g.ip}, g.ttl);
+            if (i % 1000 == 999) writer.flush();
         }
         writer.stop();
     }

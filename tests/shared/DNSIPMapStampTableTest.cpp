@@ -54,3 +54,34 @@ TEST(DNSIPMapStampTableTest, HoldsEveryKeyAsAMapWouldAndGivesItsBlockBack) {
     EXPECT_EQ(other.find(0), nullptr);
     EXPECT_EQ(other.find(keys.back()), nullptr);
 }
+
+// Where it may not grow (on an answering thread): a table at its room takes
+// no new key and keeps its block, but still updates a key it holds; a copy
+// into a larger table carries every stamp, key 0 too.
+TEST(DNSIPMapStampTableTest, WithinItsRoomItNeverGrowsAndACopyCarriesEveryStamp) {
+    DNSIPMapStampTable table;
+    EXPECT_FALSE(table.setWithinRoom(5, Stamp{1, 1})) << "no block yet";
+    table.reserve(100);
+    const size_t bytes = table.capacityBytes();
+    ASSERT_GE(table.room(), 100u);
+    uint64_t key = 1;
+    while (table.setWithinRoom(key, Stamp{static_cast<uint32_t>(key), 60})) ++key;
+    EXPECT_EQ(table.size(), table.room());
+    EXPECT_EQ(table.capacityBytes(), bytes);
+    EXPECT_EQ(table.find(key), nullptr);
+    EXPECT_TRUE(table.setWithinRoom(1, Stamp{7, 30})) << "a key it holds";
+    EXPECT_EQ(table.find(1)->recordedAt, 7u);
+    EXPECT_TRUE(table.setWithinRoom(0, Stamp{9, 9}));
+
+    DNSIPMapStampTable larger;
+    larger.reserve(4 * table.size());
+    const size_t largerBytes = larger.capacityBytes();
+    table.copyTo(larger);
+    EXPECT_EQ(larger.capacityBytes(), largerBytes);
+    EXPECT_EQ(larger.size(), table.size());
+    for (uint64_t k = 0; k < key; ++k) {
+        ASSERT_NE(larger.find(k), nullptr) << k;
+        EXPECT_EQ(larger.find(k)->recordedAt, table.find(k)->recordedAt) << k;
+    }
+    EXPECT_TRUE(larger.setWithinRoom(key, Stamp{1, 1}));
+}

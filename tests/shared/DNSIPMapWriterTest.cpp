@@ -1,10 +1,24 @@
 #include "shared/DNSIPMapWriter.h"
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <random>
-#include <sys/stat.h>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -93,6 +107,104 @@ struct MapEvents {
         return counter;
     }
 };
+
+// Counts the calls of one thread that map or unmap memory (mmap, other than
+// into a place fixed beforehand as allocators take their reserved space,
+// munmap, mremap): each of them takes the process's memory-map lock for
+// writing. A seccomp filter on that thread hands them to a listener here,
+// which counts each and lets it go on.
+class MappingCalls {
+public:
+    // The listener's thread starts here: the watched thread makes none after its filter is on.
+    MappingCalls() : supervisor_([this] { supervise(); }) {}
+    ~MappingCalls() {
+        stopping_ = true;
+        supervisor_.join();
+        if (listener_ >= 0) ::close(listener_);
+    }
+
+    // On the thread to watch, for the rest of its life; false (with the
+    // reason) when the system does not allow it.
+    bool watchThisThread(std::string& why) {
+#if defined(__x86_64__)
+        constexpr uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+        constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+        why = "no seccomp architecture known for this build";
+        return false;
+#endif
+        sock_filter program[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_munmap, 4, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mremap, 3, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 0, 1),
+            BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            // mmap's flags
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[3])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, MAP_FIXED | MAP_FIXED_NOREPLACE, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        };
+        sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+            why = std::string("no_new_privs: ") + std::strerror(errno);
+            return false;
+        }
+        const int listener =
+            static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+        if (listener < 0) {
+            why = std::string("seccomp with a listener: ") + std::strerror(errno);
+            return false;
+        }
+        listener_ = listener;
+        return true;
+    }
+
+    // On the watched thread: the calls so far (each waited for its count).
+    size_t count() const { return count_; }
+
+private:
+    void supervise() {
+        while (!stopping_) {
+            if (listener_ < 0) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            pollfd ready{listener_, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0 || !(ready.revents & POLLIN)) continue;
+            seccomp_notif request;
+            std::memset(&request, 0, sizeof request);
+            if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
+            ++count_;
+            seccomp_notif_resp response;
+            std::memset(&response, 0, sizeof response);
+            response.id = request.id;
+            response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            ::ioctl(listener_, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        }
+    }
+
+    std::atomic<int> listener_{-1};
+    std::atomic<bool> stopping_{false};
+    std::atomic<size_t> count_{0};
+    std::thread supervisor_;
+};
+
+// The entries the writer's log said it dropped.
+size_t droppedInLog(const ferrow::platform::CaptureLogSink& log) {
+    size_t dropped = 0;
+    const std::regex line("DNS-IP map is behind: ([0-9]+) entries dropped");
+    for (const auto& record : log.records()) {
+        std::smatch found;
+        if (std::regex_search(record.message, found, line)) dropped += std::stoul(found[1]);
+    }
+    return dropped;
+}
 
 struct Fixture {
     TempDir support;
@@ -210,6 +322,66 @@ TEST(DNSIPMapWriterTest, PendingListStopsAtItsLimitAndTheDropIsLogged) {
     writer.record("after.test", {"192.0.2.9"}, 60);
     writer.flush();
     EXPECT_EQ(recordsOf(f.mapPath()).back().domain, "after.test");
+}
+
+// An answer's recording never waits for memory: a burst far past the pending
+// list's first block and the stamps' first table makes the answering thread
+// map or unmap nothing (which waits for the process's memory-map lock, that a
+// thread off the CPU may hold); the blocks grow on the writer's queue.
+// Every entry is committed or counted as dropped.
+TEST(DNSIPMapWriterTest, ABurstOfAnswersMapsNoMemoryOnTheAnsweringThread) {
+    Fixture f;
+    DNSIPMapWriter writer(f.support.path(), f.logger, &f.center, [c = f.clock] { return c->load(); }, 60s);
+    writer.start();
+    MappingCalls calls;
+    std::string why;
+    bool watched = false;
+    size_t mapped = 0;
+    size_t recorded = 0;
+    auto record = [&](const std::string& prefix, int count) {
+        for (int i = 0; i < count; ++i) {
+            writer.record(prefix + std::to_string(i) + ".test",
+                          {"198.51.100." + std::to_string(i % 250), "2001:db8::" + std::to_string(i % 9999)}, 300);
+            recorded += 2;
+        }
+    };
+    std::thread answering([&] {
+        // An answering thread that has answered before: what its allocator
+        // takes for a recording, and each kind of commit asked for, it took then.
+        record("warm", 3000);
+        writer.flush();
+        watched = calls.watchThisThread(why);
+        if (!watched) return;
+        record("burst", 30000);
+        mapped = calls.count();  // before the thread's end unmaps its own
+    });
+    answering.join();
+    if (!watched) GTEST_SKIP() << why;
+    EXPECT_EQ(mapped, 0u) << "the answering thread mapped or unmapped memory";
+    writer.flush();
+    EXPECT_EQ(recordsOf(f.mapPath()).size() + droppedInLog(*f.log), recorded);
+}
+
+// An answer whose records pass the pending block (64 KiB at first) is
+// dropped and counted; the commit it asks for grows the block ahead, so the
+// same answer again is taken whole.
+TEST(DNSIPMapWriterTest, AnAnswerLargerThanThePendingBlockIsCountedAndTheNextBlockTakesIt) {
+    Fixture f;
+    // A long delay: commits come from flush() and from the answers.
+    DNSIPMapWriter writer(f.support.path(), f.logger, &f.center, [c = f.clock] { return c->load(); }, 60s);
+    writer.start();
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 2000; ++i) addresses.push_back("2001:db8:1:2:3:4:" + std::to_string(1000 + i) + ":1");
+    writer.record("first.test", addresses, 60);
+    writer.flush();
+    EXPECT_TRUE(recordsOf(f.mapPath()).empty());
+    EXPECT_EQ(droppedInLog(*f.log), addresses.size());
+    writer.record("second.test", addresses, 60);
+    writer.flush();
+    const auto records = recordsOf(f.mapPath());
+    ASSERT_EQ(records.size(), addresses.size());
+    EXPECT_EQ(records.front().domain, "second.test");
+    EXPECT_EQ(droppedInLog(*f.log), addresses.size()) << "the second was taken whole";
 }
 
 TEST(DNSIPMapWriterTest, StopCommitsPendingAndIsIdempotent) {
