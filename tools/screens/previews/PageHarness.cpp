@@ -27,11 +27,12 @@ void captureMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     }
 }
 
-// Runs the event loop while some item of the view's tree is `busy`, for at
-// most a few seconds; true when it waited. Delegates are children in the
+// Runs the event loop while some item of the view's tree is `busy`; true
+// when it waited. The bound only ends a wait that would never end: a loaded
+// machine can take seconds to decode a file. Delegates are children in the
 // visual tree only.
 bool waitWhileAnyItem(QQuickView& view, const std::function<bool(QQuickItem*)>& busy) {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(60000);
     const std::function<bool(QQuickItem*)> anyBusy = [&](QQuickItem* item) {
         if (busy(item)) return true;
         for (QQuickItem* child : item->childItems()) {
