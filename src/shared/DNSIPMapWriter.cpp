@@ -266,6 +266,7 @@ void DNSIPMapWriter::startOnQueue() {
     }
     // Room for the first answers, before any comes.
     Pending pending = freshPending(pendingBytesAtLeast);
+    Pending standby = freshPending(pendingBytesAtLeast);
     spare_ = freshPending(pendingBytesAtLeast);
     DNSIPMapStampTable stamps;
     stamps.reserve(stampRoomAtLeast);
@@ -273,6 +274,7 @@ void DNSIPMapWriter::startOnQueue() {
         QueueLock lock(mutex_);
         isStarted_ = true;
         std::swap(pending_, pending);
+        std::swap(standby_, standby);
         pendingCount_.store(0, std::memory_order_relaxed);
         recorded_.swap(stamps);
     }
@@ -345,22 +347,29 @@ bool DNSIPMapWriter::ensureMap() {
 void DNSIPMapWriter::stop() {
     if (!queue_) return;
     queue_->sync([this] {
+        Pending filled;
         Pending pending;
         {
             QueueLock lock(mutex_);
             if (!isStarted_) return;
+            std::swap(filled, filled_);
             std::swap(pending, pending_);
             pendingCount_.store(0, std::memory_order_relaxed);
         }
+        flushRecords(filled);
         flushRecords(pending);
         closeFile();
         // Freed after the lock.
         Pending late;
+        Pending lateFilled;
+        Pending standby;
         DNSIPMapStampTable stamps;
         {
             QueueLock lock(mutex_);
             isStarted_ = false;
             std::swap(late, pending_);
+            std::swap(lateFilled, filled_);
+            std::swap(standby, standby_);
             pendingCount_.store(0, std::memory_order_relaxed);
             recorded_.swap(stamps);
         }
@@ -403,7 +412,15 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
     if (candidates.empty()) return;
     size_t bytes = 0;
     for (const auto& candidate : candidates) bytes += candidate.record.size();
-    const bool pastMaxPending = pending_.count + candidates.size() > maxPending_;
+    const bool pastMaxPending = pending_.count + filled_.count + candidates.size() > maxPending_;
+    if (!pastMaxPending && pending_.used + bytes > pending_.bytes.size() && filled_.count == 0 &&
+        bytes <= standby_.bytes.size()) {
+        // The block is full: the standby takes the answers while the full
+        // one waits for the commit (swaps only: nothing is allocated here).
+        std::swap(filled_, pending_);
+        std::swap(pending_, standby_);
+        askForSurgeFlushLocked();
+    }
     if (pastMaxPending || pending_.used + bytes > pending_.bytes.size()) {
         droppedEntries_ += candidates.size();
         if (pastMaxPending) return;  // a flush is scheduled whenever entries are pending
@@ -419,7 +436,7 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
         // Without room the pair goes unstamped: it is appended again next time.
         recorded_.setWithinRoom(candidate.key, Stamp{recordedAt, storedTTL});
     }
-    pendingCount_.store(pending_.count, std::memory_order_relaxed);
+    pendingCount_.store(pending_.count + filled_.count, std::memory_order_relaxed);
     if (!stampGrowthScheduled_ && 4 * recorded_.size() >= 3 * recorded_.room()) {
         stampGrowthScheduled_ = true;
         queue_->async([this] { growStamps(); });
@@ -492,12 +509,14 @@ void DNSIPMapWriter::scheduleFlushLocked(std::chrono::steady_clock::duration del
 }
 
 void DNSIPMapWriter::stampPendingLocked() {
-    size_t end = 0;
-    walkLengths(std::span<const uint8_t>(pending_.bytes.data(), pending_.used), end, [&](const uint8_t* record) {
-        const auto [domain, ip] = pairOf(record);
-        const Stamp stamp{le::load<uint32_t>(record + 3), le::load<uint32_t>(record + 7)};
-        recorded_.setWithinRoom(pairKey(domain, ip), stamp);
-    });
+    for (const Pending* block : {&filled_, &pending_}) {
+        size_t end = 0;
+        walkLengths(std::span<const uint8_t>(block->bytes.data(), block->used), end, [&](const uint8_t* record) {
+            const auto [domain, ip] = pairOf(record);
+            const Stamp stamp{le::load<uint32_t>(record + 3), le::load<uint32_t>(record + 7)};
+            recorded_.setWithinRoom(pairKey(domain, ip), stamp);
+        });
+    }
 }
 
 void DNSIPMapWriter::forgetStamps() {
@@ -520,10 +539,12 @@ void DNSIPMapWriter::flush() {
 void DNSIPMapWriter::flushPending() {
     size_t used = 0;
     size_t refused = 0;
+    size_t standbySize = 0;
     {
         QueueLock lock(mutex_);
-        used = pending_.used;
+        used = pending_.used + filled_.used;
         refused = refusedBytes_;
+        standbySize = standby_.bytes.size();
     }
     // The block that takes the answers from the swap on: twice the most that
     // came between two commits (found room or not) in the last
@@ -536,6 +557,9 @@ void DNSIPMapWriter::flushPending() {
     }
     const size_t capacity = nextPendingCapacity(peakWanted_);
     if (spare_.bytes.size() != capacity) spare_ = freshPending(capacity);
+    // A standby of that size too, unless it has one (one taken since is made at the next commit).
+    Pending standby = standbySize == capacity ? Pending() : freshPending(capacity);
+    Pending filled;
     Pending pending;
     size_t dropped = 0;
     {
@@ -547,17 +571,20 @@ void DNSIPMapWriter::flushPending() {
         if (!isStarted_) return;
         std::swap(dropped, droppedEntries_);
         refusedBytes_ = 0;
-        if (pending_.count > 0 || refused > 0) {
+        if (pending_.count > 0 || filled_.count > 0 || refused > 0) {
+            std::swap(filled, filled_);
             std::swap(pending, pending_);
             std::swap(pending_, spare_);
             pendingCount_.store(0, std::memory_order_relaxed);
         }
+        if (!standby.bytes.empty()) std::swap(standby_, standby);  // the old one is freed after the lock
     }
     if (dropped > 0) {
         say(platform::LogLevel::warning, "DNS-IP map is behind: %zu entries dropped", dropped);
     }
     if (pending.bytes.empty()) return;
     ++commits_;
+    flushRecords(filled);
     flushRecords(pending);
     // The next spare, resized at the next commit when it needs another size.
     pending.used = 0;
@@ -581,12 +608,14 @@ void DNSIPMapWriter::shrinkPending() {
     peakWanted_ = 0;
     if (spare_.bytes.size() > pendingBytesAtLeast) spare_ = freshPending(pendingBytesAtLeast);
     Pending least = freshPending(pendingBytesAtLeast);
+    Pending leastStandby = freshPending(pendingBytesAtLeast);
     {
         QueueLock lock(mutex_);
-        if (!isStarted_ || pending_.count > 0 || pending_.bytes.size() <= pendingBytesAtLeast) return;
-        std::swap(pending_, least);
+        if (!isStarted_ || pending_.count > 0 || filled_.count > 0) return;
+        if (pending_.bytes.size() > pendingBytesAtLeast) std::swap(pending_, least);
+        if (standby_.bytes.size() > pendingBytesAtLeast) std::swap(standby_, leastStandby);
     }
-    // The large block is freed after the lock.
+    // The large blocks are freed after the lock.
 }
 
 void DNSIPMapWriter::flushRecords(const Pending& pending) {

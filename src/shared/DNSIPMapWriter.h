@@ -51,6 +51,9 @@ class DarwinNotificationCenter;
 // at each commit; a recording thread only copies bytes into it and never
 // maps, unmaps or first touches a page, which would wait for the process's
 // memory-map lock while another thread holds it. Entries that find it full
+// move to a standby block grown ahead too, the full one waiting for the
+// commit (which grows the next standby), so that a commit held up by a
+// compaction or a slow disk loses nothing; entries that find both full
 // are dropped as beyond maxPending are, and a commit is asked for at once
 // once it is half full (or past the surge mark), ahead of other work and
 // with the queue's thread raised to an ordinary one until it has run
@@ -221,7 +224,11 @@ private:
     // scheduling flags; the queue takes it through QueueLock.
     mutable std::mutex mutex_;
     Pending pending_;
-    std::atomic<size_t> pendingCount_{0};  // its size, read without the lock
+    // A block grown ahead that the pending list moves to when it is full
+    // (while filled_ is empty), and the full block it leaves for the commit.
+    Pending standby_;
+    Pending filled_;
+    std::atomic<size_t> pendingCount_{0};  // entries of pending_ and filled_, read without the lock
     size_t maxPending_;
     size_t droppedEntries_ = 0;  // since the last flush
     // The bytes of answers that found no room though within maxPending, since the last flush.

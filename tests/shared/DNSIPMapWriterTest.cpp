@@ -384,6 +384,59 @@ TEST(DNSIPMapWriterTest, AnAnswerLargerThanThePendingBlockIsCountedAndTheNextBlo
     EXPECT_EQ(droppedInLog(*f.log), addresses.size()) << "the second was taken whole";
 }
 
+// Holds the writer's queue in its "started" line until released.
+class HoldingSink : public ferrow::platform::LogSink {
+public:
+    void write(const ferrow::platform::LogRecord& record) override {
+        if (record.message.find("DNS-IP Map Writer started") == std::string::npos) return;
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// A commit held up (a compaction, a slow disk, a thread kept off the CPU):
+// answers past the first block go on in the standby block grown ahead, and
+// none is dropped; the next commit writes both blocks, in order.
+TEST(DNSIPMapWriterTest, AnswersPastAFullBlockWhileTheCommitIsHeldUpGoIntoTheStandby) {
+    Fixture f;
+    auto holding = std::make_shared<HoldingSink>();
+    ferrow::platform::Logger logger{"test", "DNSIPMapWriter", {f.log, holding}};
+    DNSIPMapWriter writer(f.support.path(), logger, &f.center, [c = f.clock] { return c->load(); }, 60s);
+    std::thread starting([&] { writer.start(); });
+    holding->waitUntilHeld();
+    ASSERT_TRUE(writer.isStarted());
+    // About 90 KiB of records: more than the first block (64 KiB), less than two.
+    constexpr int answers = 3000;
+    for (int i = 0; i < answers; ++i) {
+        writer.record("held" + std::to_string(i) + ".test", {"192.0.2." + std::to_string(i % 250)}, 300);
+    }
+    holding->release();
+    starting.join();
+    writer.flush();
+    const auto records = recordsOf(f.mapPath());
+    EXPECT_EQ(droppedInLog(*f.log), 0u);
+    ASSERT_EQ(records.size(), static_cast<size_t>(answers));
+    EXPECT_EQ(records.front().domain, "held0.test");
+    EXPECT_EQ(records.back().domain, "held" + std::to_string(answers - 1) + ".test");
+}
+
 TEST(DNSIPMapWriterTest, StopCommitsPendingAndIsIdempotent) {
     Fixture f;
     auto writer = f.makeWriter();
