@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::printf("%s\n", qPrintable(file));
+            std::fflush(stdout);  // a line as each image is written: a pipe reads it at once
         }
     };
     // The tray icon as panels show it, at 16, 22 and 24 px (one row each,
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
             return;
         }
         std::printf("%s\n", qPrintable(file));
+        std::fflush(stdout);  // a line as each image is written: a pipe reads it at once
     };
     if (!wizard) {
         drawTrayIcons(QColor(0, 0, 0), QStringLiteral("tray-icons-dark.png"));
