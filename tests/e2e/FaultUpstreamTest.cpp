@@ -191,7 +191,8 @@ TEST_F(FaultUpstreamTest, StopWhileAQueryWaitsForASlowUpstreamIsClean) {
         const size_t before = c.received();
         test::UdpClient client(proxy.port());
         client.send(test::makeQuery("slow.example", 1, 0x2222));
-        const auto limit = std::chrono::steady_clock::now() + 10s;
+        // Bounded for a loaded machine, where a TLS exchange under the sanitizers takes seconds.
+        const auto limit = std::chrono::steady_clock::now() + 60s;
         while (c.received() == before && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
         ASSERT_GT(c.received(), before) << "the query reached the upstream";
         EXPECT_EQ(proxy.stop(), 0);

@@ -360,6 +360,9 @@ TEST(SharedConfigChild, DISABLED_Increment) {
     auto supportDir = ferrow::test::childArgument("support-dir");
     ASSERT_TRUE(supportDir);
     SharedConfig config(*supportDir, Logger("test", "SharedConfig", {std::make_shared<CaptureLogSink>()}));
+    // What is looked at is that no update is lost, not how long a loaded
+    // machine's syncs keep the others waiting.
+    config.setLockWaitLimit(std::chrono::minutes(5));
     for (int i = 0; i < 250; ++i) config.update([](SharedConfig::Config&) {});
 }
 

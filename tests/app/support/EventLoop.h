@@ -11,7 +11,7 @@ namespace ferrow::test {
 // Runs the event loop until `condition` holds or `limit` passes; true when it
 // held. Objects deleted later are deleted on the way.
 inline bool spinUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

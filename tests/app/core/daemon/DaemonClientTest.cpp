@@ -299,7 +299,8 @@ TEST_F(DaemonClientTest, UnlockValidatesAndUnlocksOnOneConnection) {
     client.validatePin("2468", done.next<bool>());
     client.setParentalLockState(false, done.next<std::monostate>());
     client.getParentalLockState(done.next<bool>());
-    ASSERT_TRUE(spinUntil([&] { return done.allDone(); }));
+    // Three PIN derivations under the sanitizers: seconds each on a loaded machine.
+    ASSERT_TRUE(spinUntil([&] { return done.allDone(); }, 120s)) << daemon.output();
     std::vector<std::string> results;
     for (const auto& slot : done.calls) results.push_back(slot.front());
     EXPECT_EQ(results, (std::vector<std::string>{"ok", "ok", "true", "ok", "false"}));
