@@ -1,5 +1,6 @@
 #include "platform/ProcessIdentityLocation.h"
 
+#include "platform/MountTable.h"
 #include "platform/UniqueFd.h"
 
 #include <fcntl.h>
@@ -22,17 +23,7 @@ namespace ferrow::platform {
 namespace {
 
 constexpr std::string_view deletedMark = " (deleted)";
-constexpr size_t maxMountInfo = 8u << 20;
-
-// One line of a mountinfo file: the mount, the device of its file system,
-// the folder of that file system it shows, and where it is mounted.
-struct Mount {
-    uint64_t id = 0;
-    unsigned major = 0;
-    unsigned minor = 0;
-    std::string root;
-    std::string point;
-};
+using Mount = MountTable::Mount;
 
 std::optional<std::string> readLink(const std::filesystem::path& link) {
     std::vector<char> buffer(4096);
@@ -43,73 +34,6 @@ std::optional<std::string> readLink(const std::filesystem::path& link) {
         if (buffer.size() >= 65536) return std::nullopt;
         buffer.resize(buffer.size() * 2);
     }
-}
-
-std::string readAll(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    std::string text;
-    if (fd.get() < 0) return text;
-    std::array<char, 16384> chunk{};
-    while (text.size() < maxMountInfo) {
-        const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(chunk.data(), static_cast<size_t>(n));
-    }
-    return text;
-}
-
-// A path field of mountinfo: space, tab, newline and backslash are written
-// as a backslash and three octal digits.
-std::string unescape(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
-    for (size_t i = 0; i < field.size(); ++i) {
-        const auto octal = [&](size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
-        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-std::vector<Mount> readMounts(const std::filesystem::path& path) {
-    const std::string text = readAll(path);
-    std::vector<Mount> mounts;
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        std::array<std::string_view, 5> fields;
-        size_t count = 0;
-        while (count < fields.size() && !line.empty()) {
-            const size_t space = line.find(' ');
-            fields[count++] = line.substr(0, space);
-            line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
-        }
-        if (count < fields.size()) continue;
-        Mount mount;
-        const auto& id = fields[0];
-        if (std::from_chars(id.data(), id.data() + id.size(), mount.id).ec != std::errc{}) continue;
-        const auto& device = fields[2];
-        const size_t colon = device.find(':');
-        if (colon == std::string_view::npos ||
-            std::from_chars(device.data(), device.data() + colon, mount.major).ec != std::errc{} ||
-            std::from_chars(device.data() + colon + 1, device.data() + device.size(), mount.minor).ec != std::errc{}) {
-            continue;
-        }
-        mount.root = unescape(fields[3]);
-        mount.point = unescape(fields[4]);
-        if (mount.root.empty() || mount.root.front() != '/' || mount.point.empty() || mount.point.front() != '/') {
-            continue;
-        }
-        mounts.push_back(std::move(mount));
-    }
-    return mounts;
 }
 
 // Whether `path` is `folder` or lies in it.
@@ -143,16 +67,17 @@ std::optional<uint64_t> mountIdOf(const std::filesystem::path& link) {
     return info.stx_mnt_id;
 }
 
-// The mounts of this process's view, read once a look.
+// The mounts of this process's view, taken once a look.
 class OwnMounts {
 public:
     const std::vector<Mount>& get() {
-        if (!mounts_) mounts_ = readMounts("/proc/self/mountinfo");
-        return *mounts_;
+        if (!table_) table_ = MountTable::of("/proc/self");
+        if (!table_) table_ = std::make_shared<const MountTable>();
+        return table_->mounts();
     }
 
 private:
-    std::optional<std::vector<Mount>> mounts_;
+    std::shared_ptr<const MountTable> table_;
 };
 
 // The mounts the process sees `text` through, the one on top first: the
@@ -165,19 +90,14 @@ std::vector<std::pair<Mount, std::string>> mountsHolding(const std::filesystem::
     const auto root = readLink(processDirectory / "root");
     if (!root || root->empty() || root->front() != '/') return holding;
     const std::string prefix = *root == "/" ? std::string() : *root;
-    auto mounts = readMounts(processDirectory / "mountinfo");
-    for (auto& mount : mounts) {
-        std::string point = mount.point == "/" ? (prefix.empty() ? std::string("/") : prefix) : prefix + mount.point;
-        if (within(text, point)) holding.emplace_back(std::move(mount), std::move(point));
-    }
-    std::stable_sort(holding.begin(), holding.end(),
-                     [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
-    // Of those mounted at one place, the later one is on top.
-    for (size_t start = 0; start < holding.size();) {
-        size_t end = start;
-        while (end < holding.size() && holding[end].second == holding[start].second) ++end;
-        std::reverse(holding.begin() + static_cast<ptrdiff_t>(start), holding.begin() + static_cast<ptrdiff_t>(end));
-        start = end;
+    if (!prefix.empty() && !within(text, prefix)) return holding;
+    const auto table = MountTable::of(processDirectory);
+    if (!table) return holding;
+    std::string_view fromRoot = text;
+    if (!prefix.empty()) fromRoot = text.size() == prefix.size() ? std::string_view("/") : after(text, prefix);
+    for (const Mount* mount : table->holding(fromRoot)) {
+        holding.emplace_back(*mount, mount->point == "/" ? (prefix.empty() ? std::string("/") : prefix)
+                                                         : prefix + mount->point);
     }
     return holding;
 }

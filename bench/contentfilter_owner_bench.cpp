@@ -1,0 +1,524 @@
+// Content filter: what one account's owner look-ups cost everyone else.
+//
+//   --case tables (the default): the filter executable in a network namespace
+//       of its own; an account (nobody, 65534) keeps --tables threads, each with
+//       a descriptor table of its own (unshare(CLONE_FILES)) from which it sent
+//       one datagram to UDP 443, and starts --rate more a second, each sending
+//       one; meanwhile another account (65532) opens --flows new flows, one
+//       datagram each from a new socket, one every 100 ms: how many are
+//       answered within 5 s, their median and slowest round trips, and the CPU
+//       of the filter's owner look-up thread. --tables 0 --rate 0: the other
+//       account alone. Needs root (network namespaces, TPROXY, other uids).
+//   --case mounts: a process of nobody in a user and mount namespace of its own
+//       holding --mounts mounts, its executable at a path that only that
+//       namespace has: the CPU one look-up of its name takes (a new look-up
+//       object each time, so nothing is remembered between them), the first
+//       and the median of 20. Needs root (to start a process as nobody).
+//
+//   contentfilter_owner_bench [--case tables|mounts] [--tables N] [--rate N] [--flows N]
+//                             [--mounts N] [--filter PATH]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/futex.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "contentfilter/NamespacePair.h"
+#include "format/V4Writer.h"
+#include "platform/ProcessIdentityLookup.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using ferrow::contentfilter::testing::address;
+using ferrow::contentfilter::testing::enterNamespace;
+using ferrow::contentfilter::testing::ipTool;
+using ferrow::contentfilter::testing::NamespacePair;
+
+constexpr const char* clientAddress = "10.234.0.1";
+constexpr const char* originAddress = "10.234.0.2";
+constexpr uint16_t quicPort = 443;
+constexpr uint16_t filterPort = 15391;
+constexpr uid_t holderUid = 65534;
+constexpr uid_t otherUid = 65532;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string loadAverage() {
+    std::istringstream in(readFile("/proc/loadavg"));
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool become(uid_t uid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
+}
+
+// A child with pipes to its standard input and output.
+struct Child {
+    pid_t pid = 0;
+    int in = -1;
+    int out = -1;
+
+    static Child spawn(std::vector<std::string> args) {
+        int toChild[2], fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        Child child;
+        if (::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            throw std::runtime_error("cannot start " + args[0]);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        child.in = toChild[1];
+        child.out = fromChild[0];
+        return child;
+    }
+
+    // One line of its output; empty at its end or after the time-out.
+    std::string line(std::chrono::milliseconds timeout = 30s) const {
+        std::string text;
+        const auto until = Clock::now() + timeout;
+        char c = 0;
+        while (Clock::now() < until) {
+            pollfd p{out, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            if (::read(out, &c, 1) != 1 || c == '\n') break;
+            text += c;
+        }
+        return text;
+    }
+    int finish() {
+        if (in >= 0) ::close(in);
+        in = -1;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (out >= 0) ::close(out);
+        out = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// MARK: children
+
+// In the origin namespace: answers datagrams to UDP 443 with their own bytes
+// until its standard input ends.
+int runOrigin() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const auto at = address(originAddress, quicPort);
+    const int buffer = 8 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (true) {
+        pollfd waiting[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (::poll(waiting, 2, -1) <= 0) continue;
+        if (waiting[1].revents) return 0;
+        char datagram[2048];
+        sockaddr_storage from{};
+        socklen_t length = sizeof from;
+        const ssize_t n = ::recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n >= 5 && std::memcmp(datagram, "probe", 5) == 0) {
+            ::sendto(fd, datagram, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from), length);
+        }
+    }
+}
+
+std::atomic<int> tablesReady{0};
+int holderWait = 0;  // the threads wait on it (a futex) until the process ends
+
+// A thread that takes a descriptor table of its own, sends one datagram to
+// UDP 443 from a new socket there and waits.
+void* ownTableSender(void*) {
+    if (::unshare(CLONE_FILES) == 0) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const auto to = address(originAddress, quicPort);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+            ::send(fd, "held", 4, 0);
+        }
+        ++tablesReady;
+    }
+    while (true) ::syscall(SYS_futex, &holderWait, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+    return nullptr;
+}
+
+bool startSender() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attributes, ownTableSender, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
+// As `uid`: `count` threads with tables of their own, each having sent a
+// datagram ("ready N" once they have), then `rate` more a second until its
+// standard input ends ("started N" then).
+int runHolder(int count, int rate, uid_t uid) {
+    if (!become(uid)) return 1;
+    for (int i = 0; i < count; ++i) {
+        if (!startSender()) return 1;
+    }
+    while (tablesReady.load() < count) std::this_thread::sleep_for(1ms);
+    std::printf("ready %d\n", tablesReady.load());
+    std::fflush(stdout);
+    int started = 0;
+    const auto start = Clock::now();
+    while (true) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        for (; rate > 0 && started < static_cast<int>(elapsed * rate); ++started) startSender();
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, rate > 0 ? std::max(1, 1000 / rate) : -1) > 0) break;
+    }
+    std::printf("started %d\n", started);
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+// As `uid`: `count` new flows, each a datagram from a new socket, one every
+// 100 ms: each one's round trip in ms, or -1 when no answer came within 5 s,
+// a line each.
+int runProber(int count, uid_t uid) {
+    if (!become(uid)) return 1;
+    const auto to = address(originAddress, quicPort);
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        double elapsed = -1;
+        const std::string datagram = "probe " + std::to_string(i);
+        const auto start = Clock::now();
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+            ::send(fd, datagram.data(), datagram.size(), 0) == static_cast<ssize_t>(datagram.size())) {
+            while (Clock::now() - start < 5s) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0) continue;
+                char answer[64];
+                const ssize_t n = ::recv(fd, answer, sizeof answer, 0);
+                if (n == static_cast<ssize_t>(datagram.size()) && std::memcmp(answer, datagram.data(), datagram.size()) == 0) {
+                    elapsed = ms(Clock::now() - start);
+                    break;
+                }
+            }
+        }
+        if (fd >= 0) ::close(fd);
+        std::printf("%.2f\n", elapsed);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(100ms);
+    }
+    return 0;
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) ::close(fd);
+    return written;
+}
+
+// As nobody, in a user and mount namespace of its own: `count` tmpfs mounts
+// under `folder`, then this program bind-mounted at folder/program (a path
+// only this namespace has) and run from there ("ready" once it runs).
+int runMountHolder(int count, const std::string& folder, const std::string& self) {
+    // Its /proc files stay its own once it is nobody.
+    if (!become(holderUid) || ::prctl(PR_SET_DUMPABLE, 1) != 0) return 1;
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny") ||
+        !writeText("/proc/self/uid_map", "0 " + std::to_string(holderUid) + " 1") ||
+        !writeText("/proc/self/gid_map", "0 " + std::to_string(holderUid) + " 1")) {
+        std::printf("no user namespace: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (::mount("none", folder.c_str(), "tmpfs", 0, "size=64m") != 0) return 1;
+    for (int i = 0; i < count; ++i) {
+        const std::string point = folder + "/" + std::to_string(i);
+        if (::mkdir(point.c_str(), 0755) != 0 || ::mount("none", point.c_str(), "tmpfs", 0, "size=4k") != 0) {
+            std::printf("mount %d failed: %s\n", i, std::strerror(errno));
+            return 1;
+        }
+    }
+    const std::string program = folder + "/program";
+    const int created = ::open(program.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0755);
+    if (created < 0) return 1;
+    ::close(created);
+    if (::mount(self.c_str(), program.c_str(), nullptr, MS_BIND, nullptr) != 0) return 1;
+    char* args[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--sleeper"), nullptr};
+    ::execve(program.c_str(), args, environ);
+    return 1;
+}
+
+int runSleeper() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
+// MARK: the cases
+
+// The CPU ticks of each thread of a process, by name.
+std::map<std::string, long long> threadTicks(pid_t pid) {
+    std::map<std::string, long long> ticks;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const std::string stat = readFile(entry.path() / "stat");
+        const size_t open = stat.find('(');
+        const size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        long long total = 0;
+        for (int i = 3; fields >> field && i <= 15; ++i) {
+            if (i >= 14) total += std::atoll(field.c_str());
+        }
+        ticks[stat.substr(open + 1, close - open - 1)] += total;
+    }
+    return ticks;
+}
+
+void writeSupportFiles(const std::filesystem::path& support) {
+    ferrow::format::V4Writer::Input input;
+    input.categories.push_back({1, "adsTrackersPro"});
+    ferrow::format::CategorySet set;
+    set.insert(0);
+    input.exactDomains["blocked.example"] = set;
+    auto bytes = ferrow::format::V4Writer::write(input).bytes;
+    std::ofstream(support / "blocklist-v4.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(support / "config.json")
+        << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "loggingLevel": 0})";
+    std::ofstream(support / "daemon-config.json") << R"({"appRules": []})";
+}
+
+int runTablesCase(int tables, int rate, int flows, const std::string& filterPath) {
+    NamespacePair namespaces("fcow", {clientAddress, originAddress});
+    if (!namespaces.ready) {
+        std::printf("contentfilter_owner_bench: cannot set up network namespaces; skipped\n");
+        return 0;
+    }
+    // Room for the holder's threads and their tables.
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_NPROC, &unlimited);
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    Child origin = Child::spawn({ipTool, "netns", "exec", namespaces.origin, self, "--origin"});
+    if (origin.line() != "ready") {
+        std::printf("the origin did not start\n");
+        return 1;
+    }
+    if (!enterNamespace(namespaces.client)) {
+        std::printf("cannot join the client namespace\n");
+        return 1;
+    }
+    char dirTemplate[] = "/tmp/ferrow-owner-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(dirTemplate);
+    for (const char* sub : {"support", "run", "log"}) std::filesystem::create_directories(dir / sub);
+    writeSupportFiles(dir / "support");
+    pid_t filter = 0;
+    {
+        std::vector<std::string> args = {filterPath, "--support-dir", (dir / "support").string(),
+                                         "--run-dir", (dir / "run").string(), "--log-dir", (dir / "log").string(),
+                                         "--tproxy-port", std::to_string(filterPort)};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&filter, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            std::printf("cannot start the filter\n");
+            return 1;
+        }
+    }
+    const auto until = Clock::now() + 30s;
+    while (readFile((dir / "log" / "ferrow-contentfilter.log").string()).find("CONTENT FILTER READY") ==
+               std::string::npos &&
+           Clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+    }
+    std::printf("filter %s; uid %d keeps %d threads with tables of their own, %d more a second; load average %s\n",
+                filterPath.c_str(), static_cast<int>(holderUid), tables, rate, loadAverage().c_str());
+    std::fflush(stdout);
+    std::optional<Child> holder;
+    if (tables > 0 || rate > 0) {
+        const auto start = Clock::now();
+        holder = Child::spawn({self, "--holder", std::to_string(tables), std::to_string(rate),
+                               std::to_string(holderUid)});
+        const std::string ready = holder->line(300s);
+        std::printf("  holder: %s in %.0f ms\n", ready.c_str(), ms(Clock::now() - start));
+        std::this_thread::sleep_for(2s);
+    }
+    const auto before = threadTicks(filter);
+    const auto start = Clock::now();
+    Child prober = Child::spawn({self, "--prober", std::to_string(flows), std::to_string(otherUid)});
+    std::vector<double> times;
+    for (int i = 0; i < flows; ++i) {
+        const std::string line = prober.line(30s);
+        times.push_back(line.empty() ? -1 : std::atof(line.c_str()));
+    }
+    prober.finish();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto after = threadTicks(filter);
+    std::vector<double> answered;
+    for (double t : times) {
+        if (t >= 0) answered.push_back(t);
+    }
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const auto owners = [&](const std::map<std::string, long long>& ticks) {
+        auto it = ticks.find("flow-owners");
+        return it == ticks.end() ? 0LL : it->second;
+    };
+    std::printf("  uid %d: %zu of %d new flows answered within 5 s, median %.1f ms, slowest %.1f ms; owner look-ups "
+                "%.0f %% of a CPU over %.1f s; load average %s\n",
+                static_cast<int>(otherUid), answered.size(), flows, median(answered),
+                answered.empty() ? -1.0 : *std::max_element(answered.begin(), answered.end()),
+                100.0 * static_cast<double>(owners(after) - owners(before)) / tick / seconds, seconds,
+                loadAverage().c_str());
+    if (holder) std::printf("  holder: %s\n", (holder->finish(), std::string("ended")).c_str());
+    std::fflush(stdout);
+    ::kill(filter, SIGTERM);
+    ::waitpid(filter, nullptr, 0);
+    origin.finish();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+}
+
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+int runMountsCase(int mounts) {
+    char dirTemplate[] = "/tmp/ferrow-mounts-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(dirTemplate);
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    // A copy nobody may run.
+    const std::filesystem::path copy = dir / "bench";
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    const std::filesystem::path folder = dir / "namespace";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0777));
+    const auto start = Clock::now();
+    Child holder = Child::spawn({copy.string(), "--mount-holder", std::to_string(mounts), folder.string(), copy.string()});
+    const std::string ready = holder.line(300s);
+    if (ready != "ready") {
+        std::printf("the process in a namespace of %d mounts did not start: %s\n", mounts, ready.c_str());
+        holder.finish();
+        return 1;
+    }
+    std::printf("a process in a mount namespace of %d mounts (made in %.0f ms); load average %s\n", mounts,
+                ms(Clock::now() - start), loadAverage().c_str());
+    std::vector<double> costs;
+    std::string name;
+    for (int i = 0; i < 20; ++i) {
+        ferrow::platform::ProcessIdentityLookup lookup;
+        const double before = threadCpuMs();
+        name = lookup.identityForPid(holder.pid);
+        costs.push_back(threadCpuMs() - before);
+    }
+    std::printf("  named %s: CPU a look-up %.2f ms the first, median %.3f ms of 20; load average %s\n",
+                name.empty() ? "(none)" : name.c_str(), costs.front(), median(costs), loadAverage().c_str());
+    holder.finish();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string caseName = "tables";
+    int tables = 4000, rate = 20, flows = 50, mounts = 30000;
+    std::string filterPath = FERROW_CONTENTFILTER_PATH;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--origin") return runOrigin();
+        if (arg == "--sleeper") return runSleeper();
+        if (arg == "--holder" && i + 3 < argc) {
+            return runHolder(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), static_cast<uid_t>(std::atoi(argv[i + 3])));
+        }
+        if (arg == "--prober" && i + 2 < argc) {
+            return runProber(std::atoi(argv[i + 1]), static_cast<uid_t>(std::atoi(argv[i + 2])));
+        }
+        if (arg == "--mount-holder" && i + 3 < argc) return runMountHolder(std::atoi(argv[i + 1]), argv[i + 2], argv[i + 3]);
+        if (arg == "--case" && i + 1 < argc) {
+            caseName = argv[++i];
+        } else if (arg == "--tables" && i + 1 < argc) {
+            tables = std::atoi(argv[++i]);
+        } else if (arg == "--rate" && i + 1 < argc) {
+            rate = std::atoi(argv[++i]);
+        } else if (arg == "--flows" && i + 1 < argc) {
+            flows = std::atoi(argv[++i]);
+        } else if (arg == "--mounts" && i + 1 < argc) {
+            mounts = std::atoi(argv[++i]);
+        } else if (arg == "--filter" && i + 1 < argc) {
+            filterPath = argv[++i];
+        } else if (arg.rfind("--benchmark", 0) != 0) {
+            std::fprintf(stderr, "usage: contentfilter_owner_bench [--case tables|mounts] [--tables N] [--rate N] "
+                                 "[--flows N] [--mounts N] [--filter PATH]\n");
+            return 2;
+        }
+    }
+    if (::geteuid() != 0) {
+        std::printf("contentfilter_owner_bench: needs root (network namespaces, TPROXY, other uids); skipped\n");
+        return 0;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    if (caseName == "mounts") return runMountsCase(mounts);
+    if (caseName != "tables") {
+        std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
+        return 2;
+    }
+    return runTablesCase(tables, rate, flows, filterPath);
+}
