@@ -170,8 +170,17 @@ void ProcessIdentityLookup::remember(pid_t id, Table& table, int fd, uint64_t va
     if (socket) sockets_[value] = {id, fd};
 }
 
-bool ProcessIdentityLookup::probe(pid_t id, Table& table, uint64_t inode) {
-    if (!table.readWhole) return readWhole(id, table, inode);
+ProcessIdentityLookup::Search::Search(Transport transport, const Endpoint& local, const Endpoint& remote,
+                                      const SocketInfo& socket)
+    : socket_(socket), stillThere_([transport, local, remote, inode = socket.inode] {
+          auto now = socketInfo(transport, local, remote);
+          return now && now->inode == inode;
+      }) {}
+
+ProcessIdentityLookup::Search::Search(const SocketInfo& socket, std::function<bool()> stillThere)
+    : socket_(socket), stillThere_(std::move(stillThere)) {}
+
+bool ProcessIdentityLookup::probe(pid_t id, Table& table, uint64_t inode, Work& work) {
     // None at all when read (a kernel thread, a first thread that has ended,
     // or gone): only a whole read looks again.
     if (table.descriptors.empty()) return false;
@@ -182,6 +191,7 @@ bool ProcessIdentityLookup::probe(pid_t id, Table& table, uint64_t inode) {
     auto readOn = [&](size_t fd) {
         if (probes >= maxProbesPerProcess || freeInARow >= freeDescriptorsInARow) return false;
         ++probes;
+        work.spend(1);
         auto value = readDescriptor(table, static_cast<int>(fd));
         if (!value) {
             ++freeInARow;
@@ -204,27 +214,30 @@ bool ProcessIdentityLookup::probe(pid_t id, Table& table, uint64_t inode) {
     return found;
 }
 
-bool ProcessIdentityLookup::readWhole(pid_t id, Table& table, uint64_t inode) {
-    ++statistics_.processesReadWhole;
-    forgetTable(id, table);
-    table.readWhole = true;
-    bool found = false;
-    if (DIR* d = ::opendir(table.directory.c_str())) {
-        // Reading this process's own descriptors, the directory's is one of them, for now.
-        const int listing = table.pid == ::getpid() ? ::dirfd(d) : -1;
-        while (dirent* e = ::readdir(d)) {
-            auto fd = parseNumber(e->d_name);
-            if (!fd || *fd == listing) continue;
-            auto value = readDescriptor(table, *fd);
-            if (!value) continue;
-            remember(id, table, *fd, *value);
-            found = found || *value == inode;
+std::optional<int> ProcessIdentityLookup::readDescriptors(pid_t id, Table& table, int from, Work& work) {
+    work.spend(1);
+    DIR* d = ::opendir(table.directory.c_str());
+    if (!d) return std::nullopt;
+    // In a descriptor directory of /proc, a descriptor's place is its number
+    // plus two ("." and ".."); those below `from` are skipped all the same.
+    if (from > 0) ::seekdir(d, static_cast<long>(from) + 2);
+    // Reading this process's own descriptors, the directory's is one of them, for now.
+    const int listing = table.pid == ::getpid() ? ::dirfd(d) : -1;
+    std::optional<int> next;
+    bool read = false;
+    while (dirent* e = ::readdir(d)) {
+        auto fd = parseNumber(e->d_name);
+        if (!fd || *fd < from || *fd == listing) continue;
+        if (read && work.spent()) {
+            next = *fd;
+            break;
         }
-        ::closedir(d);
+        read = true;
+        work.spend(1);
+        if (auto value = readDescriptor(table, *fd)) remember(id, table, *fd, *value);
     }
-    // A process's whole: its threads' tables too.
-    if (id == table.pid && readThreadTables(id, inode)) found = true;
-    return found;
+    ::closedir(d);
+    return next;
 }
 
 ProcessIdentityLookup::Table ProcessIdentityLookup::newTable(pid_t pid, pid_t tid) const {
@@ -239,66 +252,213 @@ ProcessIdentityLookup::Table ProcessIdentityLookup::newTable(pid_t pid, pid_t ti
     return table;
 }
 
-bool ProcessIdentityLookup::readThreadTables(pid_t pid, uint64_t inode) {
-    std::vector<pid_t> own;
-    const std::string tasks = procPrefix_ + "/" + std::to_string(pid) + "/task";
-    // Its directory has a link for each thread beside "." and "..": one thread shares its table with no other.
-    struct stat info {};
-    if (::stat(tasks.c_str(), &info) == 0 && info.st_nlink > 3) {
-        if (DIR* d = ::opendir(tasks.c_str())) {
-            // kcmp is refused for a process with capabilities beyond this
-            // one's (no account's program can have them): its threads are
-            // taken to share its table, unless its first thread has ended.
-            std::optional<bool> firstThreadEnded;
-            auto ended = [&] {
-                if (!firstThreadEnded) {
-                    char byte = 0;
-                    const std::string exe = procPrefix_ + "/" + std::to_string(pid) + "/exe";
-                    firstThreadEnded = ::readlink(exe.c_str(), &byte, 1) < 0 && errno == ENOENT;
-                }
-                return *firstThreadEnded;
-            };
-            while (dirent* e = ::readdir(d)) {
-                auto tid = parsePid(e->d_name);
-                if (!tid || *tid == pid) continue;
-                // The process's table (kcmp 0), or one of those found: nothing new. A
-                // first thread that has ended has none, so its threads' all count.
-                const long process = ::syscall(SYS_kcmp, pid, *tid, KCMP_FILES, 0, 0);
-                if (process == 0 || (process < 0 && !ended())) continue;
-                if (std::any_of(own.begin(), own.end(), [&](pid_t other) {
-                        return ::syscall(SYS_kcmp, other, *tid, KCMP_FILES, 0, 0) == 0;
-                    })) {
-                    continue;
-                }
-                own.push_back(*tid);
-            }
-            ::closedir(d);
+long ProcessIdentityLookup::compareTables(pid_t a, pid_t b, Work& work) {
+    ++statistics_.tableComparisons;
+    work.spend(1);
+    return ::syscall(SYS_kcmp, a, b, KCMP_FILES, 0, 0);
+}
+
+std::pair<size_t, bool> ProcessIdentityLookup::place(const std::vector<pid_t>& own, pid_t tid, Work& work) {
+    // Halving, with kcmp's order of the tables; a failed comparison (a
+    // thread that ended meanwhile) only misplaces, never leaves the range.
+    size_t low = 0;
+    size_t high = own.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        const long order = compareTables(own[middle], tid, work);
+        if (order == 0) return {middle, true};
+        if (order == 1) {
+            low = middle + 1;
+        } else {
+            high = middle;
         }
     }
-    auto leader = tables_.find(pid);
-    if (leader == tables_.end()) return false;
+    return {low, false};
+}
+
+bool ProcessIdentityLookup::firstThreadEnded(pid_t pid) const {
+    char byte = 0;
+    const std::string exe = procPrefix_ + "/" + std::to_string(pid) + "/exe";
+    return ::readlink(exe.c_str(), &byte, 1) < 0 && errno == ENOENT;
+}
+
+std::vector<pid_t> ProcessIdentityLookup::listThreads(pid_t pid, Work& work) const {
+    std::vector<pid_t> threads;
+    const std::string tasks = procPrefix_ + "/" + std::to_string(pid) + "/task";
+    work.spend(1);
+    // Its directory has a link for each thread beside "." and "..": one thread shares its table with no other.
+    struct stat info {};
+    if (::stat(tasks.c_str(), &info) != 0 || info.st_nlink <= 3) return threads;
+    if (DIR* d = ::opendir(tasks.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            auto tid = parsePid(e->d_name);
+            if (tid && *tid != pid) threads.push_back(*tid);
+        }
+        ::closedir(d);
+    }
+    // A listing costs little beside reading a descriptor.
+    work.spend(threads.size() / 16);
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
+bool ProcessIdentityLookup::tellThreadsApart(WholeRead& whole, Table& process, Work& work) {
+    const pid_t pid = whole.id;
+    bool compared = false;
+    while (whole.nextThread < whole.threads.size()) {
+        if (compared && work.spent()) return false;
+        compared = true;
+        const pid_t tid = whole.threads[whole.nextThread++];
+        // The process's table (kcmp 0): nothing new. kcmp is refused for a
+        // process with capabilities beyond this one's (no account's program
+        // can have them): its threads are taken to share its table, unless
+        // its first thread has ended, which leaves it none.
+        const long shared = compareTables(pid, tid, work);
+        if (shared == 0) continue;
+        if (shared < 0) {
+            if (!whole.firstThreadEnded) whole.firstThreadEnded = firstThreadEnded(pid);
+            if (!*whole.firstThreadEnded) continue;
+        }
+        auto [at, same] = place(whole.own, tid, work);
+        if (!same) whole.own.insert(whole.own.begin() + static_cast<ptrdiff_t>(at), tid);
+    }
     // Tables of threads that have ended, or share the process's again, are dropped.
-    for (pid_t tid : leader->second.threadTables) {
-        if (std::find(own.begin(), own.end(), tid) != own.end()) continue;
+    std::vector<pid_t> own = whole.own;
+    std::sort(own.begin(), own.end());
+    for (pid_t tid : process.threadTables) {
+        if (std::binary_search(own.begin(), own.end(), tid)) continue;
         if (auto it = tables_.find(tid); it != tables_.end() && it->first != it->second.pid && it->second.pid == pid) {
             forgetTable(tid, it->second);
             tables_.erase(it);
         }
     }
-    leader->second.threadTables = own;
-    bool found = false;
-    for (pid_t tid : own) {
+    // The new tables are read first: a new socket is likelier there.
+    std::vector<pid_t> known;
+    for (pid_t tid : whole.own) {
         auto it = tables_.find(tid);
-        if (it == tables_.end() || it->second.pid != pid) {
-            if (it != tables_.end()) {
-                forgetTable(tid, it->second);
-                tables_.erase(it);
-            }
-            it = tables_.emplace(tid, newTable(pid, tid)).first;
+        if (it != tables_.end() && it->second.pid == pid) {
+            known.push_back(tid);
+            continue;
         }
-        ++statistics_.threadTablesRead;
-        if (readWhole(tid, it->second, inode)) found = true;
+        if (it != tables_.end()) {
+            forgetTable(tid, it->second);
+            tables_.erase(it);
+        }
+        tables_.emplace(tid, newTable(pid, tid));
+        whole.toRead.push_back(tid);
     }
+    whole.toRead.insert(whole.toRead.end(), known.begin(), known.end());
+    process.threadTables = whole.own;
+    process.threadsSeen = whole.threads;
+    return true;
+}
+
+bool ProcessIdentityLookup::continueWhole(WholeRead& whole, uint64_t inode, Work& work) {
+    auto it = tables_.find(whole.id);
+    if (it == tables_.end()) return true;
+    Table& table = it->second;
+    if (!whole.begun) {
+        whole.begun = true;
+        ++statistics_.processesReadWhole;
+        forgetTable(whole.id, table);
+        table.readWhole = true;
+    }
+    if (!whole.descriptorsRead) {
+        if (auto next = readDescriptors(whole.id, table, whole.nextDescriptor, work)) {
+            whole.nextDescriptor = *next;
+            return false;
+        }
+        whole.descriptorsRead = true;
+    }
+    // A process's whole: its threads' tables too, unless it held the socket.
+    if (whole.id != table.pid || sockets_.contains(inode)) return true;
+    if (!whole.threadsListed) {
+        whole.threadsListed = true;
+        whole.threads = listThreads(whole.id, work);
+        // Threads known to have tables of their own are placed first, so that their tables keep their names.
+        std::vector<pid_t> own = table.threadTables;
+        std::sort(own.begin(), own.end());
+        std::stable_partition(whole.threads.begin(), whole.threads.end(),
+                              [&](pid_t tid) { return std::binary_search(own.begin(), own.end(), tid); });
+        if (work.spent()) return false;
+    }
+    if (!whole.toldApart) {
+        if (!tellThreadsApart(whole, table, work)) return false;
+        whole.toldApart = true;
+        std::sort(table.threadsSeen.begin(), table.threadsSeen.end());
+    }
+    while (whole.nextTable < whole.toRead.size()) {
+        if (work.spent()) return false;
+        const pid_t tid = whole.toRead[whole.nextTable];
+        auto thread = tables_.find(tid);
+        if (thread == tables_.end() || thread->second.pid != whole.id) {
+            ++whole.nextTable;
+            whole.tableBegun = false;
+            continue;
+        }
+        if (!whole.tableBegun) {
+            whole.tableBegun = true;
+            whole.nextTableDescriptor = 0;
+            ++statistics_.threadTablesRead;
+            forgetTable(tid, thread->second);
+            thread->second.readWhole = true;
+        }
+        if (auto next = readDescriptors(tid, thread->second, whole.nextTableDescriptor, work)) {
+            whole.nextTableDescriptor = *next;
+            return false;
+        }
+        ++whole.nextTable;
+        whole.tableBegun = false;
+        if (sockets_.contains(inode)) return true;
+    }
+    return true;
+}
+
+std::vector<pid_t> ProcessIdentityLookup::lookForNewThreads(pid_t pid, Work& work) {
+    std::vector<pid_t> found;
+    auto leader = tables_.find(pid);
+    if (leader == tables_.end() || leader->second.pid != pid) return found;
+    const std::vector<pid_t> threads = listThreads(pid, work);
+    Table& process = leader->second;
+    // The tables of threads no longer listed went with them.
+    std::vector<pid_t> own;
+    for (pid_t tid : process.threadTables) {
+        if (std::binary_search(threads.begin(), threads.end(), tid)) {
+            own.push_back(tid);
+        } else if (auto it = tables_.find(tid); it != tables_.end() && it->first != it->second.pid) {
+            forgetTable(tid, it->second);
+            tables_.erase(it);
+        }
+    }
+    std::vector<pid_t> seen;
+    size_t placed = 0;
+    std::optional<bool> ended;
+    for (pid_t tid : threads) {
+        if (std::binary_search(process.threadsSeen.begin(), process.threadsSeen.end(), tid)) {
+            seen.push_back(tid);
+            continue;
+        }
+        // The rest are placed when it is looked at next, or read whole.
+        if (placed++ >= maxNewThreadsPlaced) continue;
+        seen.push_back(tid);
+        const long shared = compareTables(pid, tid, work);
+        if (shared == 0) continue;
+        if (shared < 0) {
+            if (!ended) ended = firstThreadEnded(pid);
+            if (!*ended) continue;
+        }
+        auto [at, same] = place(own, tid, work);
+        if (same) continue;
+        own.insert(own.begin() + static_cast<ptrdiff_t>(at), tid);
+        if (auto it = tables_.find(tid); it != tables_.end()) {
+            forgetTable(tid, it->second);
+            tables_.erase(it);
+        }
+        tables_.emplace(tid, newTable(pid, tid));
+        found.push_back(tid);
+    }
+    process.threadTables = std::move(own);
+    process.threadsSeen = std::move(seen);
     return found;
 }
 
@@ -313,33 +473,37 @@ void ProcessIdentityLookup::forgetTable(pid_t id, Table& table) {
     table.descriptors.shrink_to_fit();
 }
 
-void ProcessIdentityLookup::refreshProcesses() {
+void ProcessIdentityLookup::refreshProcesses(Work& work) {
     DIR* d = ::opendir(procPrefix_.c_str());
     if (!d) return;
-    std::unordered_map<pid_t, Table> listed;
+    std::vector<pid_t> pids;
     while (dirent* e = ::readdir(d)) {
         auto pid = parsePid(e->d_name);
-        if (!pid || *pid == skipPid_) continue;
-        auto it = tables_.find(*pid);
-        if (it == tables_.end() || it->second.pid != *pid) {
+        if (pid && *pid != skipPid_) pids.push_back(*pid);
+    }
+    ::closedir(d);
+    std::sort(pids.begin(), pids.end());
+    work.spend(1 + pids.size() / 16);
+    std::unordered_map<pid_t, Table> listed;
+    for (pid_t pid : pids) {
+        auto it = tables_.find(pid);
+        if (it == tables_.end() || it->second.pid != pid) {
             // A thread's table whose tid a new process took is dropped below.
-            listed.emplace(*pid, newTable(*pid, *pid));
+            work.spend(1);
+            listed.emplace(pid, newTable(pid, pid));
             continue;
         }
-        // The tables of its threads that still run go along.
+        // The tables of its threads go along; one whose tid a process has now had ended.
         for (pid_t tid : it->second.threadTables) {
+            if (std::binary_search(pids.begin(), pids.end(), tid)) continue;
             auto thread = tables_.find(tid);
-            if (thread == tables_.end() || thread->second.pid != *pid) continue;
-            struct stat info {};
-            const std::string task = procPrefix_ + "/" + e->d_name + "/task/" + std::to_string(tid);
-            if (::stat(task.c_str(), &info) != 0) continue;
+            if (thread == tables_.end() || thread->second.pid != pid) continue;
             listed.emplace(tid, std::move(thread->second));
             tables_.erase(thread);
         }
-        listed.emplace(*pid, std::move(it->second));
+        listed.emplace(pid, std::move(it->second));
         tables_.erase(it);
     }
-    ::closedir(d);
     for (auto& [id, gone] : tables_) forgetTable(id, gone);
     tables_.swap(listed);
     listed_ = true;
@@ -386,7 +550,16 @@ void ProcessIdentityLookup::forgetSocket(uint64_t inode) {
     if (forgotten_.size() < maxForgotten) forgotten_.push_back(inode);
 }
 
-std::optional<pid_t> ProcessIdentityLookup::search(const SocketInfo& socket, const std::function<bool()>& stillThere) {
+std::optional<pid_t> ProcessIdentityLookup::located(Search& search) {
+    auto owner = sockets_.find(search.socket_.inode);
+    if (owner == sockets_.end()) return std::nullopt;
+    auto table = tables_.find(owner->second.first);
+    if (table == tables_.end()) return std::nullopt;
+    table->second.lastOwned = search.number_;
+    return table->second.pid;
+}
+
+void ProcessIdentityLookup::begin(Search& search, Work& work) {
     if (sockets_.size() > maxRememberedSockets) {
         // Far more sockets than a machine keeps for long: start afresh.
         tables_.clear();
@@ -395,74 +568,142 @@ std::optional<pid_t> ProcessIdentityLookup::search(const SocketInfo& socket, con
     }
     applyForgotten();
     ++statistics_.lookups;
-    const uint64_t search = ++searches_;
-    const uint64_t inode = socket.inode;
-    // Read whole, a table may be dropped (a thread's that ended): looked up again.
-    auto read = [&](pid_t id, bool whole) {
-        auto it = tables_.find(id);
-        if (it == tables_.end()) return std::optional<pid_t>();
-        if (!(whole ? readWhole(id, it->second, inode) : probe(id, it->second, inode))) return std::optional<pid_t>();
-        // The owner: the table that held it, or one of its process's threads'.
-        auto owner = sockets_.find(inode);
-        if (owner == sockets_.end()) return std::optional<pid_t>();
-        auto table = tables_.find(owner->second.first);
-        if (table == tables_.end()) return std::optional<pid_t>();
-        table->second.lastOwned = search;
-        return std::optional(table->second.pid);
-    };
-    auto gone = [&] { return stillThere && !stillThere(); };
-
+    search.number_ = ++searches_;
+    const uint64_t inode = search.socket_.inode;
     // Where a search saw it.
     if (auto it = sockets_.find(inode); it != sockets_.end()) {
         const auto [id, fd] = it->second;
         auto table = tables_.find(id);
+        work.spend(1);
         auto value = table == tables_.end() ? std::nullopt : readDescriptor(table->second, fd);
         if (value == inode) {
-            table->second.lastOwned = search;
-            return table->second.pid;
+            table->second.lastOwned = search.number_;
+            search.owner_ = table->second.pid;
+            search.phase_ = Search::Phase::over;
+            return;
         }
         sockets_.erase(it);
         if (table != tables_.end()) remember(id, table->second, fd, value.value_or(freeDescriptor));
     }
-    if (!listed_) refreshProcesses();
+    if (!listed_) refreshProcesses(work);
     // Where a new socket can be in the tables of its uid; tables never read
     // before are read whole.
-    for (pid_t id : candidates(socket.uid, true, true)) {
-        if (auto pid = read(id, false)) return pid;
-    }
-    // Processes started since the last listing.
-    std::vector<pid_t> known;
-    known.reserve(tables_.size());
-    for (const auto& entry : tables_) known.push_back(entry.first);
-    std::sort(known.begin(), known.end());
-    refreshProcesses();
-    for (bool sameUid : {true, false}) {
-        for (pid_t id : candidates(socket.uid, sameUid, false)) {
-            if (std::binary_search(known.begin(), known.end(), id)) continue;
-            if (auto pid = read(id, true)) return pid;
+    search.phase_ = Search::Phase::uidTables;
+    search.queue_ = candidates(search.socket_.uid, true, true);
+    search.next_ = 0;
+}
+
+void ProcessIdentityLookup::nextPhase(Search& search, Work& work) {
+    using Phase = Search::Phase;
+    const uint32_t uid = search.socket_.uid;
+    auto gone = [&] { return search.stillThere_ && !search.stillThere_(); };
+    search.queue_.clear();
+    search.next_ = 0;
+    switch (search.phase_) {
+    case Phase::uidTables: {
+        // Processes started since the last listing, read whole, the uid's first.
+        std::vector<pid_t> known;
+        known.reserve(tables_.size());
+        for (const auto& entry : tables_) known.push_back(entry.first);
+        std::sort(known.begin(), known.end());
+        refreshProcesses(work);
+        for (bool sameUid : {true, false}) {
+            for (pid_t id : candidates(uid, sameUid, false)) {
+                if (!std::binary_search(known.begin(), known.end(), id)) search.queue_.push_back(id);
+            }
         }
+        search.phase_ = Phase::newProcesses;
+        return;
     }
-    if (gone()) return std::nullopt;
-    // The processes of its uid whole (their threads' tables with them),
-    // where a descriptor freed unseen may have been taken.
-    for (pid_t id : candidates(socket.uid, true, false)) {
-        if (auto pid = read(id, true)) return pid;
+    case Phase::newProcesses:
+        // The processes of its uid whole (their threads' tables with them),
+        // where a descriptor freed unseen may have been taken.
+        search.phase_ = gone() ? Phase::over : Phase::uidWhole;
+        if (search.phase_ == Phase::uidWhole) search.queue_ = candidates(uid, true, false);
+        return;
+    case Phase::uidWhole:
+        // A socket passed on to, or kept across a change to, another uid.
+        search.phase_ = Phase::otherTables;
+        search.queue_ = candidates(uid, false, true);
+        return;
+    case Phase::otherTables:
+        search.phase_ = gone() ? Phase::over : Phase::otherWhole;
+        if (search.phase_ == Phase::otherWhole) search.queue_ = candidates(uid, false, false);
+        return;
+    default:
+        search.phase_ = Phase::over;
+        return;
     }
-    // A socket passed on to, or kept across a change to, another uid.
-    for (pid_t id : candidates(socket.uid, false, true)) {
-        if (auto pid = read(id, false)) return pid;
+}
+
+bool ProcessIdentityLookup::advance(Search& search, size_t budget) {
+    using Phase = Search::Phase;
+    std::lock_guard lock(mutex_);
+    if (search.over()) return true;
+    ++statistics_.parts;
+    Work work{std::max<size_t>(budget, 1)};
+    if (search.phase_ == Phase::start) begin(search, work);
+    const uint64_t inode = search.socket_.inode;
+    auto found = [&] {
+        auto owner = located(search);
+        if (!owner) return false;
+        search.owner_ = owner;
+        search.phase_ = Phase::over;
+        return true;
+    };
+    while (!search.over()) {
+        if (search.whole_) {
+            if (!continueWhole(*search.whole_, inode, work)) return false;
+            search.whole_.reset();
+            if (found()) return true;
+            continue;
+        }
+        if (work.spent()) return false;
+        if (search.next_ >= search.queue_.size()) {
+            nextPhase(search, work);
+            continue;
+        }
+        const pid_t id = search.queue_[search.next_++];
+        auto it = tables_.find(id);
+        if (it == tables_.end()) continue;
+        if (search.phase_ != Phase::uidTables && search.phase_ != Phase::otherTables) {
+            // Not again when this search has read it whole already.
+            if (search.readWhole_.insert(id).second) search.whole_ = WholeRead{.id = id};
+            continue;
+        }
+        // A process known to have threads with tables of their own: its new
+        // threads first, their new tables read before this one.
+        const pid_t pid = it->second.pid;
+        if (search.newThreadsLooked_.insert(pid).second) {
+            auto leader = tables_.find(pid);
+            if (leader != tables_.end() && leader->second.pid == pid && !leader->second.threadTables.empty()) {
+                auto fresh = lookForNewThreads(pid, work);
+                if (!fresh.empty()) {
+                    --search.next_;
+                    search.queue_.insert(search.queue_.begin() + static_cast<ptrdiff_t>(search.next_), fresh.begin(),
+                                         fresh.end());
+                    continue;
+                }
+                it = tables_.find(id);
+                if (it == tables_.end()) continue;
+            }
+        }
+        if (!it->second.readWhole) {
+            search.readWhole_.insert(id);
+            search.whole_ = WholeRead{.id = id};
+            continue;
+        }
+        if (probe(id, it->second, inode, work) && found()) return true;
     }
-    if (gone()) return std::nullopt;
-    for (pid_t id : candidates(socket.uid, false, false)) {
-        if (auto pid = read(id, true)) return pid;
-    }
-    return std::nullopt;
+    return true;
 }
 
 std::optional<pid_t> ProcessIdentityLookup::pidForSocket(const SocketInfo& socket,
                                                           const std::function<bool()>& stillThere) {
-    std::lock_guard lock(mutex_);
-    return search(socket, stillThere);
+    Search search(socket, stillThere);
+    while (!advance(search, SIZE_MAX)) {
+    }
+    return search.owner();
 }
 
 ProcessIdentityLookup::Statistics ProcessIdentityLookup::statistics() const {
@@ -559,12 +800,11 @@ std::string ProcessIdentityLookup::identityForSocket(Transport transport, const 
 std::string ProcessIdentityLookup::identityForSocket(Transport transport, const Endpoint& local,
                                                      const Endpoint& remote, const SocketInfo& socket) {
     if (socket.closed()) return {};
-    auto pid = pidForSocket(socket, [&] {
-        auto now = socketInfo(transport, local, remote);
-        return now && now->inode == socket.inode;
-    });
-    if (!pid) return {};
-    return identityForPid(*pid);
+    Search search(transport, local, remote, socket);
+    while (!advance(search, SIZE_MAX)) {
+    }
+    if (!search.owner()) return {};
+    return identityForPid(*search.owner());
 }
 
 }  // namespace ferrow::platform

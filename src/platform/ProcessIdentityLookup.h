@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,8 +31,19 @@ namespace ferrow::platform {
 // (unshare(CLONE_FILES)) keeps its descriptors there, and once the first
 // thread has ended, /proc/<pid>/fd shows none: each thread's table is in
 // /proc/<pid>/task/<tid>/fd. Reading a process whole reads its table and
-// those of its threads that do not share it (kcmp), each searched from then
-// on as a process's is; a process of one thread costs one more stat.
+// those of its threads that do not share it, each searched from then on as a
+// process's is; a process of one thread costs one more stat. The tables are
+// told apart by kcmp, which orders them: each thread is placed among the
+// tables found so far by halving (T log T comparisons for T threads, not
+// one with each). A process known to have such threads is looked at for new
+// ones (its threads listed, those not seen before placed) before its tables
+// are searched, so a socket in a new thread's table costs a listing, not a
+// reading of every table.
+//
+// A search runs in parts (advance()), each reading at most about a budget of
+// places (descriptors, comparisons, listed threads) and the next going on
+// where it ended, so that a caller can let others' searches run between the
+// parts of a costly one.
 //
 // The search costs about the same however many sockets a process holds: the
 // descriptors of every table read once are remembered (descriptor -> socket
@@ -66,6 +78,8 @@ public:
         uint64_t descriptorsRead = 0;  // readlink of /proc/<pid>/fd/<n>
         uint64_t processesReadWhole = 0;
         uint64_t threadTablesRead = 0;  // tables of threads with their own, read whole
+        uint64_t tableComparisons = 0;  // kcmp of two threads' tables
+        uint64_t parts = 0;             // parts searches ran in
     };
 
     // Executable paths remembered, by pid and start time.
@@ -76,6 +90,60 @@ public:
     static constexpr size_t freeDescriptorsInARow = 4;
     // Descriptor numbers remembered per process (higher ones are read on every full read).
     static constexpr size_t maxRememberedDescriptors = 1 << 18;
+    // Places one part of a search reads, about (a probe of a table is never cut).
+    static constexpr size_t partBudget = 1024;
+    // New threads of a process placed when it is looked at for them; the
+    // others are placed when it is read whole.
+    static constexpr size_t maxNewThreadsPlaced = 64;
+
+private:
+    // A table read whole, a part at a time.
+    struct WholeRead {
+        pid_t id = 0;
+        bool begun = false;
+        int nextDescriptor = 0;  // those below are read
+        bool descriptorsRead = false;
+        // A process's: its threads listed, then told apart, then the tables of
+        // those with their own read whole, the new ones first.
+        bool threadsListed = false;
+        std::vector<pid_t> threads{};
+        size_t nextThread = 0;
+        std::vector<pid_t> own{};  // one thread of each table of its own, in kcmp's order
+        std::optional<bool> firstThreadEnded{};
+        bool toldApart = false;
+        std::vector<pid_t> toRead{};
+        size_t nextTable = 0;
+        bool tableBegun = false;
+        int nextTableDescriptor = 0;
+    };
+
+public:
+    // A search for the process holding a socket, run a part at a time
+    // (advance()); what it has done so far.
+    class Search {
+    public:
+        // Asks the kernel whether the socket (`local` to `remote`) is still
+        // there before each costly phase, and ends when it is gone.
+        Search(Transport transport, const Endpoint& local, const Endpoint& remote, const SocketInfo& socket);
+        explicit Search(const SocketInfo& socket, std::function<bool()> stillThere = {});
+        bool over() const { return phase_ == Phase::over; }
+        // Once it is over: the process holding it, none when it was not found.
+        std::optional<pid_t> owner() const { return owner_; }
+
+    private:
+        friend class ProcessIdentityLookup;
+        enum class Phase { start, uidTables, newProcesses, uidWhole, otherTables, otherWhole, over };
+        SocketInfo socket_;
+        std::function<bool()> stillThere_;
+        Phase phase_ = Phase::start;
+        uint64_t number_ = 0;
+        std::vector<pid_t> queue_;  // the phase's tables, in the order they are read
+        size_t next_ = 0;
+        std::unordered_set<pid_t> newThreadsLooked_;  // processes looked at for new threads
+        std::unordered_set<pid_t> readWhole_;         // tables it read whole
+        std::optional<WholeRead> whole_;
+        std::optional<pid_t> owner_;
+    };
 
     // `skipPid`: a process never searched (the caller itself, whose own
     // sockets are never the ones looked up).
@@ -95,6 +163,8 @@ public:
     // The process holding the socket; `stillThere`, when given, tells whether
     // the socket still exists (asked before each costly part of the search).
     std::optional<pid_t> pidForSocket(const SocketInfo& socket, const std::function<bool()>& stillThere = {});
+    // Runs a search on for about `budget` places; true once it is over.
+    bool advance(Search& search, size_t budget = partBudget);
 
     // A flow of this socket has ended: its descriptor may soon be free and
     // taken by a new socket. Cheap; from any thread.
@@ -118,22 +188,51 @@ private:
         std::vector<uint64_t> descriptors;  // by number: socket inode, notSocket or freeDescriptor
         uint64_t lastOwned = 0;             // the search in which it last owned the socket looked for
         std::string directory;              // ".../<pid>/fd/" or ".../<pid>/task/<tid>/fd/"
-        std::vector<pid_t> threadTables;    // a process's: its threads with a table of their own
+        // A process's: one thread of each table of its own, in kcmp's order,
+        // and the threads seen when they were last listed (sorted).
+        std::vector<pid_t> threadTables;
+        std::vector<pid_t> threadsSeen;
+    };
+
+    // What a part of a search may still read.
+    struct Work {
+        size_t left = 0;
+        bool spent() const { return left == 0; }
+        void spend(size_t n) { left = n >= left ? 0 : left - n; }
     };
 
     // What the descriptor `fd` of a table is now: nothing when there is no such descriptor.
     std::optional<uint64_t> readDescriptor(const Table& table, int fd);
     void remember(pid_t id, Table& table, int fd, uint64_t value);
-    bool probe(pid_t id, Table& table, uint64_t inode);
-    bool readWhole(pid_t id, Table& table, uint64_t inode);
-    bool readThreadTables(pid_t pid, uint64_t inode);
+    // Reads where a new socket can be in a table read before; whether it found the socket.
+    bool probe(pid_t id, Table& table, uint64_t inode, Work& work);
+    // Reads a table's descriptors from `from` on, as far as the work allows:
+    // the number to go on from, none once all are read.
+    std::optional<int> readDescriptors(pid_t id, Table& table, int from, Work& work);
+    // Reads on in a whole read; true once it is done (or has found the socket).
+    bool continueWhole(WholeRead& whole, uint64_t inode, Work& work);
+    bool tellThreadsApart(WholeRead& whole, Table& process, Work& work);
+    // Places a thread among a process's tables of their own (in kcmp's
+    // order): where it goes, and whether its table is that one.
+    std::pair<size_t, bool> place(const std::vector<pid_t>& own, pid_t tid, Work& work);
+    // kcmp of two threads' tables: 0 the same, 1 and 2 their order, < 0 failed.
+    long compareTables(pid_t a, pid_t b, Work& work);
+    bool firstThreadEnded(pid_t pid) const;
+    // The threads of a process (itself left out) when it has more than one.
+    std::vector<pid_t> listThreads(pid_t pid, Work& work) const;
+    // Places a process's threads not seen before; the tables found new.
+    std::vector<pid_t> lookForNewThreads(pid_t pid, Work& work);
     void forgetTable(pid_t id, Table& table);
     Table newTable(pid_t pid, pid_t tid) const;
-    void refreshProcesses();
+    void refreshProcesses(Work& work);
     // Tables of the uid's processes (or the others'), the latest owners
     // first; with `threads`, those of threads with their own too.
     std::vector<pid_t> candidates(uint32_t uid, bool sameUid, bool threads) const;
-    std::optional<pid_t> search(const SocketInfo& socket, const std::function<bool()>& stillThere);
+    // Where the socket was last seen, checked: the owner, the table read last
+    // having held it.
+    std::optional<pid_t> located(Search& search);
+    void begin(Search& search, Work& work);
+    void nextPhase(Search& search, Work& work);
     void applyForgotten();
 
     // What an identity was found for: the executable's link and its file.

@@ -15,10 +15,17 @@ RoundRobinQueue::RoundRobinQueue(std::string label) : label_(std::move(label)) {
 RoundRobinQueue::~RoundRobinQueue() { stop(); }
 
 bool RoundRobinQueue::post(Key key, Task task) {
+    return postInParts(key, [task = std::move(task)] {
+        task();
+        return true;
+    });
+}
+
+bool RoundRobinQueue::postInParts(Key key, Part part) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
-        queues_[key].push_back(std::move(task));
+        queues_[key].push_back(std::move(part));
         ++pending_;
     }
     wake_.notify_one();
@@ -31,7 +38,7 @@ size_t RoundRobinQueue::pending() const {
 }
 
 void RoundRobinQueue::stop() {
-    std::map<Key, std::deque<Task>> dropped;
+    std::map<Key, std::deque<Part>> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -51,17 +58,29 @@ void RoundRobinQueue::run() {
         // The first key after the one served last, wrapping round.
         auto it = servedAny_ ? queues_.upper_bound(last_) : queues_.begin();
         if (it == queues_.end()) it = queues_.begin();
-        Task task = std::move(it->second.front());
+        Part task = std::move(it->second.front());
         it->second.pop_front();
-        last_ = it->first;
+        const Key key = it->first;
+        last_ = key;
         servedAny_ = true;
         if (it->second.empty()) queues_.erase(it);
         --pending_;
         lock.unlock();
+        bool done = true;
         try {
-            task();
+            done = task();
         } catch (...) {
             // A failing task does not end the worker.
+        }
+        if (!done) {
+            lock.lock();
+            if (!stopping_) {
+                // Its next part in the key's next turn, before the key's later tasks.
+                queues_[key].push_front(std::move(task));
+                ++pending_;
+                continue;
+            }
+            lock.unlock();
         }
         task = nullptr;  // what it holds goes before the lock is taken again
         lock.lock();

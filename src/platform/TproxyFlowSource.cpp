@@ -159,23 +159,28 @@ bool TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
     auto connection = std::make_shared<TproxyTcpConnection>(self, std::move(socket), FlowSlot(self, account), original,
                                                             peer, client ? client->inode : 0);
     track(connection);
-    lookups.post(account, [self, connection, client, local, remote] {
+    // In the accounts' turns, a costly search a part a turn.
+    lookups.postInParts(account, [self, connection, socket = client, local, remote, answered = false,
+                                  search = std::optional<ProcessIdentityLookup::Search>()]() mutable {
         constexpr auto tcpTransport = ProcessIdentityLookup::Transport::tcp;
-        // A socket that could not be asked about when it was admitted is asked about again.
-        auto socket = client;
-        bool answered = false;
-        if (!socket) socket = ProcessIdentityLookup::socketInfo(tcpTransport, local, remote, &answered);
+        if (!search) {
+            // A socket that could not be asked about when it was admitted is asked about again.
+            if (!socket) socket = ProcessIdentityLookup::socketInfo(tcpTransport, local, remote, &answered);
+            if (socket && !socket->closed()) search.emplace(tcpTransport, local, remote, *socket);
+        }
+        if (search && !self->identities.advance(*search)) return false;
         std::string identity =
-            socket ? self->identities.identityForSocket(tcpTransport, local, remote, *socket) : std::string();
+            search && search->owner() ? self->identities.identityForPid(*search->owner()) : std::string();
         // Its owner not found as its client closed (or reset) it meanwhile: as above.
         if (identity.empty() && (socket || answered)) {
             const auto now = socket ? ProcessIdentityLookup::socketInfo(tcpTransport, local, remote) : std::nullopt;
             if (!now || now->closed() || now->inode != socket->inode) {
                 connection->resetClosed();
-                return;
+                return true;
             }
         }
         connection->begin(std::move(identity));
+        return true;
     });
     return true;
 }

@@ -172,14 +172,19 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     sessions_.emplace(key, session);
     session->forward(datagram);  // held until the flow is decided
     session->takeOwnDatagrams();
-    // The owner is looked up in the accounts' turn, then the flow offered on the strand.
-    impl_->lookups.post(account, [impl = impl_, self = shared_from_this(), session, socket, local, remote] {
+    // The owner is looked up in the accounts' turns (a costly search a part a
+    // turn), then the flow offered on the strand.
+    impl_->lookups.postInParts(account, [impl = impl_, self = shared_from_this(), session, owned = socket, local,
+                                         remote, search = std::optional<ProcessIdentityLookup::Search>()]() mutable {
         constexpr auto udpTransport = ProcessIdentityLookup::Transport::udp;
-        // A socket that could not be asked about on arrival is asked about again here.
-        auto owned = socket;
-        if (!owned) owned = ProcessIdentityLookup::socketInfo(udpTransport, local, remote);
+        if (!search) {
+            // A socket that could not be asked about on arrival is asked about again here.
+            if (!owned) owned = ProcessIdentityLookup::socketInfo(udpTransport, local, remote);
+            if (owned && !owned->closed()) search.emplace(udpTransport, local, remote, *owned);
+        }
+        if (search && !impl->identities.advance(*search)) return false;
         std::string identity =
-            owned ? impl->identities.identityForSocket(udpTransport, local, remote, *owned) : std::string();
+            search && search->owner() ? impl->identities.identityForPid(*search->owner()) : std::string();
         // Its owner not found as its socket was closed meanwhile: as above.
         bool closed = false;
         if (identity.empty() && owned) {
@@ -196,6 +201,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
                 self->offer(session, std::move(identity));
             }
         });
+        return true;
     });
 }
 

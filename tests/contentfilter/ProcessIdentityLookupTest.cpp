@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -805,6 +806,190 @@ TEST(ProcessIdentityLookupTest, FindsTheOwnerOfASocketInAThreadsDescriptorTable)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     ::close(server);
+}
+
+// A process of FERROW_TEST_TABLES threads that each took a descriptor table
+// of their own (unshare(CLONE_FILES)) and started a second thread sharing it,
+// each table holding a UDP socket connected to FERROW_TEST_PORT: reports the
+// sockets' ports on its descriptor 3, a line each; then, for each line on its
+// input, one more such table and its socket's port; ends at its input's end.
+TEST(ProcessIdentityLookupChild, DISABLED_HoldsSocketsInManyTables) {
+    const char* tables = std::getenv("FERROW_TEST_TABLES");
+    const char* port = std::getenv("FERROW_TEST_PORT");
+    if (!tables || !port) GTEST_SKIP();
+    const auto to = static_cast<uint16_t>(std::atoi(port));
+    auto waitForever = [] {
+        while (true) ::pause();
+    };
+    auto makeTable = [&] {
+        std::promise<int> promised;
+        auto answer = promised.get_future();
+        std::thread([promised = std::move(promised), to, waitForever]() mutable {
+            if (::unshare(CLONE_FILES) != 0) ::_exit(125);
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            at.sin_port = htons(to);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) ::_exit(124);
+            std::thread(waitForever).detach();  // shares this thread's table
+            promised.set_value(endpointOf(fd, false).port);
+            waitForever();
+        }).detach();
+        const std::string text = std::to_string(answer.get()) + "\n";
+        if (::write(3, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(123);
+    };
+    for (int i = 0; i < std::atoi(tables); ++i) makeTable();
+    for (char line = 0; ::read(STDIN_FILENO, &line, 1) == 1;) makeTable();
+    ::_exit(0);
+}
+
+// A child holding sockets in many descriptor tables, seen through a /proc of
+// its own (a folder with a link to the child's directory), so that a look-up
+// reads that child only.
+class ManyTables {
+public:
+    explicit ManyTables(int tables) {
+        server_ = boundSocket(SOCK_DGRAM);
+        remote_ = endpointOf(server_, false);
+        int input[2], report[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) return;
+        pid_ = spawnSelfAs(::geteuid(), "DISABLED_HoldsSocketsInManyTables",
+                           {"FERROW_TEST_TABLES=" + std::to_string(tables),
+                            "FERROW_TEST_PORT=" + std::to_string(remote_.port)},
+                           input[0], report[1]);
+        ::close(input[0]);
+        ::close(report[1]);
+        input_ = input[1];
+        ports_ = ::fdopen(report[0], "r");
+        for (int i = 0; i < tables; ++i) {
+            auto socket = next();
+            if (!socket) return;
+            sockets_.push_back(*socket);
+        }
+        std::filesystem::create_symlink("/proc/" + std::to_string(pid_), proc_.path() / std::to_string(pid_));
+    }
+    ~ManyTables() {
+        if (input_ >= 0) ::close(input_);
+        if (ports_) std::fclose(ports_);
+        if (pid_ > 0) waitFor(pid_);
+        if (own_ >= 0) ::close(own_);
+        ::close(server_);
+    }
+
+    pid_t pid() const { return pid_; }
+    const std::filesystem::path& procRoot() const { return proc_.path(); }
+    // The sockets of the tables made at the start.
+    const std::vector<ProcessIdentityLookup::SocketInfo>& sockets() const { return sockets_; }
+    // Its threads but the first.
+    uint64_t threads() const {
+        uint64_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task")) {
+            count += entry.path().filename() != std::to_string(pid_);
+        }
+        return count;
+    }
+    // A socket of this process (which the look-up does not see).
+    std::optional<ProcessIdentityLookup::SocketInfo> socketElsewhere() {
+        own_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(remote_.port);
+        if (::connect(own_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) return std::nullopt;
+        return ProcessIdentityLookup::socketInfo(Transport::udp, endpointOf(own_, false), remote_);
+    }
+    // A socket in one more table, made now.
+    std::optional<ProcessIdentityLookup::SocketInfo> addTable() {
+        if (::write(input_, "\n", 1) != 1) return std::nullopt;
+        return next();
+    }
+
+private:
+    std::optional<ProcessIdentityLookup::SocketInfo> next() {
+        int port = 0;
+        if (!ports_ || std::fscanf(ports_, "%d", &port) != 1) return std::nullopt;
+        Endpoint local = remote_;
+        local.port = static_cast<uint16_t>(port);
+        return ProcessIdentityLookup::socketInfo(Transport::udp, local, remote_);
+    }
+
+    test::TempDir proc_;
+    int server_ = -1;
+    int own_ = -1;
+    Endpoint remote_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    FILE* ports_ = nullptr;
+    std::vector<ProcessIdentityLookup::SocketInfo> sockets_;
+};
+
+uint64_t log2Above(uint64_t n) {
+    uint64_t bits = 0;
+    while ((uint64_t(1) << bits) < n) ++bits;
+    return bits;
+}
+
+// A process whose threads hold 200 tables of their own, two threads each, is
+// read whole (for a socket it does not hold), each thread compared with its
+// process's table and placed
+// among the tables by halving (about T log T comparisons, where comparing
+// each with every table found before it takes about T * T), each table read
+// once. A socket in a new thread's table is then found by looking at the
+// threads not seen before, not by reading every table again.
+TEST(ProcessIdentityLookupTest, ThreadsTablesAreToldApartInTLogTAndANewOneIsFoundAlone) {
+    constexpr uint64_t tables = 200;
+    ManyTables child(tables);
+    ASSERT_EQ(child.sockets().size(), tables);
+    ProcessIdentityLookup lookup(child.procRoot());
+    // A socket it does not hold: the child read whole, every table of it.
+    const auto elsewhere = child.socketElsewhere();
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(lookup.pidForSocket(*elsewhere), std::nullopt);
+    const auto whole = lookup.statistics();
+    const uint64_t threads = child.threads();
+    EXPECT_GE(threads, 2 * tables);
+    EXPECT_LE(whole.tableComparisons, threads * (1 + log2Above(tables + 1)));
+    EXPECT_EQ(whole.threadTablesRead, tables);
+    for (const auto& socket : child.sockets()) EXPECT_EQ(lookup.pidForSocket(socket), child.pid());
+    EXPECT_EQ(lookup.statistics().processesReadWhole, whole.processesReadWhole);
+
+    const auto added = child.addTable();
+    ASSERT_TRUE(added);
+    const auto before = lookup.statistics();
+    EXPECT_EQ(lookup.pidForSocket(*added), child.pid());
+    const auto after = lookup.statistics();
+    EXPECT_LE(after.tableComparisons - before.tableComparisons, 2 * (2 + log2Above(tables + 2)));
+    EXPECT_EQ(after.threadTablesRead, before.threadTablesRead);
+    EXPECT_LT(after.descriptorsRead - before.descriptorsRead, tables);
+}
+
+// A search run in parts reads about its budget in each (a probe of one table,
+// at most maxProbesPerProcess, is never cut) and goes on where it ended, to
+// the same owner.
+TEST(ProcessIdentityLookupTest, ASearchRunsInPartsOfAboutItsBudget) {
+    constexpr size_t budget = 64;
+    ManyTables child(100);
+    ASSERT_EQ(child.sockets().size(), 100u);
+    for (size_t which : {size_t(0), size_t(99)}) {
+        SCOPED_TRACE(which);
+        ProcessIdentityLookup lookup(child.procRoot());
+        ProcessIdentityLookup::Search search(child.sockets()[which]);
+        int parts = 0;
+        while (true) {
+            const auto before = lookup.statistics();
+            const bool over = lookup.advance(search, budget);
+            const auto after = lookup.statistics();
+            ++parts;
+            EXPECT_LE(after.descriptorsRead + after.tableComparisons - before.descriptorsRead - before.tableComparisons,
+                      budget + ProcessIdentityLookup::maxProbesPerProcess);
+            if (over) break;
+            ASSERT_LT(parts, 100000);
+        }
+        EXPECT_EQ(search.owner(), child.pid());
+        EXPECT_GT(parts, 10);
+        EXPECT_EQ(lookup.statistics().parts, static_cast<uint64_t>(parts));
+    }
 }
 
 }  // namespace

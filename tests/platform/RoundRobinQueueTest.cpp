@@ -60,6 +60,36 @@ TEST(RoundRobinQueueTest, KeysTakeTurnsAndKeepTheirOwnOrder) {
     }
 }
 
+// A task run in parts takes one part a turn of its key: another key's tasks
+// wait for one part, not the whole task, and the key's later task waits for
+// all of its parts (what it holds kept between them).
+TEST(RoundRobinQueueTest, ATaskInPartsTakesOnePartATurn) {
+    Runs runs;
+    std::promise<void> done;
+    RoundRobinQueue queue("test-parts");
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
+    std::promise<void> started;
+    queue.post(0, [&, opened] {
+        started.set_value();
+        opened.wait();
+    });
+    started.get_future().wait();
+    queue.postInParts(5, [&runs, part = 0]() mutable {
+        runs.add("long" + std::to_string(++part));
+        return part == 4;
+    });
+    queue.post(5, [&] {
+        runs.add("later");
+        done.set_value();
+    });
+    for (int i = 1; i <= 4; ++i) queue.post(6, [&runs, i] { runs.add("other" + std::to_string(i)); });
+    gate.set_value();
+    ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(runs.snapshot(), (std::vector<std::string>{"long1", "other1", "long2", "other2", "long3", "other3",
+                                                         "long4", "other4", "later"}));
+}
+
 TEST(RoundRobinQueueTest, StopWaitsForTheRunningTaskAndDropsThePending) {
     Runs runs;
     auto queue = std::make_unique<RoundRobinQueue>("test-stop");

@@ -1,0 +1,284 @@
+// The content filter's owner look-ups when one account makes its own costly:
+// the filter executable in network namespaces of the test's own (a client
+// namespace, where it and the clients run, and an origin namespace, where the
+// server is). Needs root, `ip netns` and nft.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/futex.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "DatagramSender.h"
+#include "HeldConnections.h"
+#include "NamespacePair.h"
+#include "ProviderFixture.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace ferrow::contentfilter::fairness {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* nftTool = "/usr/sbin/nft";
+constexpr const char* clientAddress = "10.236.0.1";
+constexpr const char* originAddress = "10.236.0.2";
+constexpr uid_t otherUid = 65532;
+
+// UDP 443 in the origin namespace: answers datagrams beginning with "probe"
+// with their own bytes and counts the others.
+class DatagramOrigin {
+public:
+    explicit DatagramOrigin(const std::string& ns) {
+        fd_ = testing::socketIn(ns, AF_INET, SOCK_DGRAM);
+        const int buffer = 8 << 20;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        const auto at = testing::address(originAddress, 443);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+            throw std::runtime_error("origin UDP socket failed");
+        }
+        thread_ = std::thread([this] {
+            while (serving_) {
+                pollfd waiting{fd_, POLLIN, 0};
+                if (::poll(&waiting, 1, 100) <= 0) continue;
+                char datagram[2048];
+                sockaddr_storage from{};
+                socklen_t length = sizeof from;
+                const ssize_t n = ::recvfrom(fd_, datagram, sizeof datagram, MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &length);
+                if (n >= 5 && std::memcmp(datagram, "probe", 5) == 0) {
+                    ::sendto(fd_, datagram, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from), length);
+                } else if (n > 0) {
+                    ++others_;
+                }
+            }
+        });
+    }
+    ~DatagramOrigin() {
+        serving_ = false;
+        thread_.join();
+        ::close(fd_);
+    }
+    long others() const { return others_.load(); }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> serving_{true};
+    std::atomic<long> others_{0};
+    std::thread thread_;
+};
+
+// Started by the test below, as nobody in the client namespace:
+// FERROW_TEST_TABLES threads that each take a descriptor table of their own
+// (unshare(CLONE_FILES)) and send a datagram to FERROW_TEST_ORIGIN:443 from a
+// new socket there, then wait; "ready" on descriptor 3 once they have; then
+// FERROW_TEST_RATE more a second until its input ends.
+std::atomic<int> tablesSent{0};
+int waitingThreads = 0;  // a futex they wait on until the process ends
+
+void* sendFromATableOfItsOwn(void* origin) {
+    if (::unshare(CLONE_FILES) == 0) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const auto to = testing::address(static_cast<const char*>(origin), 443);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) ::send(fd, "held", 4, 0);
+    }
+    ++tablesSent;
+    while (true) ::syscall(SYS_futex, &waitingThreads, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+    return nullptr;
+}
+
+TEST(OwnerLookupFairnessChild, DISABLED_HoldsThreadsWithTablesOfTheirOwn) {
+    const char* tables = std::getenv("FERROW_TEST_TABLES");
+    const char* rate = std::getenv("FERROW_TEST_RATE");
+    static std::string origin = std::getenv("FERROW_TEST_ORIGIN") ? std::getenv("FERROW_TEST_ORIGIN") : "";
+    if (!tables || !rate || origin.empty()) GTEST_SKIP();
+    auto start = [] {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 256 * 1024);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        if (::pthread_create(&thread, &attributes, sendFromATableOfItsOwn, origin.data()) != 0) ::_exit(125);
+        pthread_attr_destroy(&attributes);
+    };
+    const int count = std::atoi(tables);
+    for (int i = 0; i < count; ++i) start();
+    while (tablesSent.load() < count) std::this_thread::sleep_for(1ms);
+    if (::write(3, "ready\n", 6) != 6) ::_exit(124);
+    const int perSecond = std::max(1, std::atoi(rate));
+    while (true) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 1000 / perSecond) != 0) ::_exit(0);
+        start();
+    }
+}
+
+// That child, running while the object lives.
+class TablesHolder {
+public:
+    TablesHolder(const std::string& netns, int tables, int rate) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+        environment.push_back("FERROW_TEST_TABLES=" + std::to_string(tables));
+        environment.push_back("FERROW_TEST_RATE=" + std::to_string(rate));
+        environment.push_back(std::string("FERROW_TEST_ORIGIN=") + originAddress);
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = {std::filesystem::canonical("/proc/self/exe").string(),
+                                         "--gtest_also_run_disabled_tests",
+                                         "--gtest_filter=OwnerLookupFairnessChild.DISABLED_HoldsThreadsWithTablesOfTheirOwn"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int input[2], report[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) return;
+        const int ns = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+        const uid_t nobody = testing::HeldConnections::nobody;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // System calls only: the test is threaded.
+            if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) ::_exit(126);
+            if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(report[1], 3) < 0 || ::fcntl(3, F_SETFD, 0) != 0) {
+                ::_exit(126);
+            }
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0 || ::chdir("/") != 0) {
+                ::_exit(126);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (ns >= 0) ::close(ns);
+        ::close(input[0]);
+        ::close(report[1]);
+        input_ = input[1];
+        report_ = report[0];
+        std::string text;
+        char byte = 0;
+        pollfd waiting{report_, POLLIN, 0};
+        while (text.size() < 6 && ::poll(&waiting, 1, 60000) == 1 && ::read(report_, &byte, 1) == 1) text += byte;
+        ready_ = text == "ready\n";
+    }
+    ~TablesHolder() {
+        ::close(input_);
+        ::close(report_);
+        int status = 0;
+        while (pid_ > 0 && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int report_ = -1;
+    bool ready_ = false;
+};
+
+class OwnerLookupFairnessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces and nftables";
+        for (const char* tool : {nftTool, testing::ipTool}) {
+            if (::access(tool, X_OK) != 0) GTEST_SKIP() << "needs " << tool;
+        }
+        namespaces = std::make_unique<testing::NamespacePair>(
+            "fol", testing::NamespacePair::Addresses{clientAddress, originAddress});
+        if (!namespaces->ready) GTEST_SKIP() << namespaces->failure;
+        if (testing::runCommand({testing::ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"})
+                .status != 0) {
+            GTEST_SKIP() << "nftables is not usable in a network namespace";
+        }
+        for (const char* sub : {"support", "run", "log"}) std::filesystem::create_directories(dir.path() / sub);
+        testing::writeArtifact(dir.path() / "support" / "blocklist-v4.bin", {"blocked.example"});
+        testing::writeFile(dir.path() / "support" / "config.json",
+                           R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"]})");
+        testing::writeFile(dir.path() / "support" / "daemon-config.json",
+                           testing::daemonConfig({}, nlohmann::json::array()));
+    }
+
+    void TearDown() override {
+        if (filterPid > 0) {
+            ::kill(filterPid, SIGTERM);
+            ::waitpid(filterPid, nullptr, 0);
+        }
+        namespaces.reset();
+    }
+
+    std::string logText() {
+        std::ifstream in(dir.path() / "log" / "ferrow-contentfilter.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    void startFilter() {
+        std::vector<std::string> args = {testing::ipTool, "netns", "exec", namespaces->client,
+                                         FERROW_CONTENTFILTER_BINARY, "--support-dir", (dir.path() / "support").string(),
+                                         "--run-dir", (dir.path() / "run").string(), "--log-dir",
+                                         (dir.path() / "log").string(), "--tproxy-port", "15381"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&filterPid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_TRUE(testing::waitUntil([&] { return logText().find("CONTENT FILTER READY") != std::string::npos; },
+                                       60s))
+            << logText();
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<testing::NamespacePair> namespaces;
+    pid_t filterPid = 0;
+};
+
+// One account (nobody) keeps 500 threads with descriptor tables of their own,
+// each having sent a datagram to UDP 443 from there, and starts 20 more a
+// second: its look-ups read its tables a part at a time, in its turns. Another
+// account's 50 new flows meanwhile (a datagram each, from a new socket, in a
+// new process) are all answered, and at once (a generous median: the look-ups
+// of every table compared with every other took hundreds of milliseconds
+// each); the first account's own datagrams all went through as well.
+TEST_F(OwnerLookupFairnessTest, AnotherAccountsNewFlowsAreAnsweredBesideOneWithManyDescriptorTables) {
+    constexpr int tables = 500;
+    DatagramOrigin origin(namespaces->origin);
+    startFilter();
+    TablesHolder holder(namespaces->client, tables, 20);
+    ASSERT_TRUE(holder.ready());
+    constexpr int flows = 50;
+    const auto to = [] {
+        sockaddr_storage storage{};
+        const auto at = testing::address(originAddress, 443);
+        std::memcpy(&storage, &at, sizeof at);
+        return storage;
+    }();
+    std::vector<int> roundTrips;
+    for (int i = 0; i < flows; ++i) {
+        testing::DatagramSender flow(to, sizeof(sockaddr_in), namespaces->client, otherUid,
+                                     testing::DatagramSender::Mode::probe, 1);
+        ASSERT_TRUE(flow.started());
+        if (flow.result(60s) == 1) roundTrips.push_back(flow.medianMicroseconds(30s));
+    }
+    EXPECT_EQ(roundTrips.size(), static_cast<size_t>(flows));
+    std::sort(roundTrips.begin(), roundTrips.end());
+    if (!roundTrips.empty()) {
+        EXPECT_LE(roundTrips[roundTrips.size() / 2], 100000);
+    }
+    EXPECT_TRUE(testing::waitUntil([&] { return origin.others() >= tables; }, 120s)) << origin.others();
+}
+
+}  // namespace
+}  // namespace ferrow::contentfilter::fairness
