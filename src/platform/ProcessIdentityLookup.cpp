@@ -344,10 +344,10 @@ bool ProcessIdentityLookup::tellThreadsApart(WholeRead& whole, Table& process, W
             forgetTable(tid, it->second);
             tables_.erase(it);
         }
-        tables_.emplace(tid, newTable(pid, tid));
-        whole.toRead.push_back(tid);
+        tables_.emplace(tid, newTable(pid, tid)).first->second.foundIn = searches_;
+        whole.tables.ids.push_back(tid);
     }
-    whole.toRead.insert(whole.toRead.end(), known.begin(), known.end());
+    whole.tables.ids.insert(whole.tables.ids.end(), known.begin(), known.end());
     process.threadTables = whole.own;
     process.threadsSeen = whole.threads;
     return true;
@@ -369,9 +369,9 @@ bool ProcessIdentityLookup::continueWhole(WholeRead& whole, uint64_t inode, Work
             return false;
         }
         whole.descriptorsRead = true;
+        // A process's whole: its threads' tables too, unless it held the socket.
+        if (whole.id != table.pid || sockets_.contains(inode)) return true;
     }
-    // A process's whole: its threads' tables too, unless it held the socket.
-    if (whole.id != table.pid || sockets_.contains(inode)) return true;
     if (!whole.threadsListed) {
         whole.threadsListed = true;
         whole.threads = listThreads(whole.id, work);
@@ -387,79 +387,95 @@ bool ProcessIdentityLookup::continueWhole(WholeRead& whole, uint64_t inode, Work
         whole.toldApart = true;
         std::sort(table.threadsSeen.begin(), table.threadsSeen.end());
     }
-    while (whole.nextTable < whole.toRead.size()) {
+    return continueTables(whole.tables, whole.id, work);
+}
+
+bool ProcessIdentityLookup::continueTables(TablesRead& read, pid_t pid, Work& work) {
+    while (read.next < read.ids.size()) {
         if (work.spent()) return false;
-        const pid_t tid = whole.toRead[whole.nextTable];
+        const pid_t tid = read.ids[read.next];
         auto thread = tables_.find(tid);
-        if (thread == tables_.end() || thread->second.pid != whole.id) {
-            ++whole.nextTable;
-            whole.tableBegun = false;
+        if (thread == tables_.end() || thread->second.pid != pid) {
+            ++read.next;
+            read.begun = false;
             continue;
         }
-        if (!whole.tableBegun) {
-            whole.tableBegun = true;
-            whole.nextTableDescriptor = 0;
+        if (!read.begun) {
+            read.begun = true;
+            read.nextDescriptor = 0;
             ++statistics_.threadTablesRead;
             forgetTable(tid, thread->second);
             thread->second.readWhole = true;
         }
-        if (auto next = readDescriptors(tid, thread->second, whole.nextTableDescriptor, work)) {
-            whole.nextTableDescriptor = *next;
+        if (auto next = readDescriptors(tid, thread->second, read.nextDescriptor, work)) {
+            read.nextDescriptor = *next;
             return false;
         }
-        ++whole.nextTable;
-        whole.tableBegun = false;
-        if (sockets_.contains(inode)) return true;
+        ++read.next;
+        read.begun = false;
     }
     return true;
 }
 
-std::vector<pid_t> ProcessIdentityLookup::lookForNewThreads(pid_t pid, Work& work) {
-    std::vector<pid_t> found;
+bool ProcessIdentityLookup::continueNewThreads(NewThreads& look, Work& work) {
+    const pid_t pid = look.pid;
     auto leader = tables_.find(pid);
-    if (leader == tables_.end() || leader->second.pid != pid) return found;
-    const std::vector<pid_t> threads = listThreads(pid, work);
+    if (leader == tables_.end() || leader->second.pid != pid) return true;
     Table& process = leader->second;
-    // The tables of threads no longer listed went with them.
-    std::vector<pid_t> own;
-    for (pid_t tid : process.threadTables) {
-        if (std::binary_search(threads.begin(), threads.end(), tid)) {
-            own.push_back(tid);
-        } else if (auto it = tables_.find(tid); it != tables_.end() && it->first != it->second.pid) {
-            forgetTable(tid, it->second);
-            tables_.erase(it);
+    if (!look.listed) {
+        look.listed = true;
+        const std::vector<pid_t> threads = listThreads(pid, work);
+        // The tables of threads no longer listed went with them.
+        std::vector<pid_t> own;
+        for (pid_t tid : process.threadTables) {
+            if (std::binary_search(threads.begin(), threads.end(), tid)) {
+                own.push_back(tid);
+            } else if (auto it = tables_.find(tid); it != tables_.end() && it->first != it->second.pid) {
+                forgetTable(tid, it->second);
+                tables_.erase(it);
+            }
         }
+        process.threadTables = std::move(own);
+        std::vector<pid_t> seen;
+        for (pid_t tid : threads) {
+            const bool known = std::binary_search(process.threadsSeen.begin(), process.threadsSeen.end(), tid);
+            (known ? seen : look.fresh).push_back(tid);
+        }
+        process.threadsSeen = std::move(seen);
     }
-    std::vector<pid_t> seen;
-    size_t placed = 0;
+    std::vector<pid_t> placed;
     std::optional<bool> ended;
-    for (pid_t tid : threads) {
-        if (std::binary_search(process.threadsSeen.begin(), process.threadsSeen.end(), tid)) {
-            seen.push_back(tid);
-            continue;
-        }
-        // The rest are placed when it is looked at next, or read whole.
-        if (placed++ >= maxNewThreadsPlaced) continue;
-        seen.push_back(tid);
+    bool compared = false;
+    while (look.next < look.fresh.size() && !(compared && work.spent())) {
+        const pid_t tid = look.fresh[look.next++];
+        // Placed meanwhile (the process read whole by another search).
+        if (std::binary_search(process.threadsSeen.begin(), process.threadsSeen.end(), tid)) continue;
+        compared = true;
+        placed.push_back(tid);
         const long shared = compareTables(pid, tid, work);
         if (shared == 0) continue;
         if (shared < 0) {
             if (!ended) ended = firstThreadEnded(pid);
             if (!*ended) continue;
         }
-        auto [at, same] = place(own, tid, work);
+        auto [at, same] = place(process.threadTables, tid, work);
         if (same) continue;
-        own.insert(own.begin() + static_cast<ptrdiff_t>(at), tid);
+        process.threadTables.insert(process.threadTables.begin() + static_cast<ptrdiff_t>(at), tid);
         if (auto it = tables_.find(tid); it != tables_.end()) {
             forgetTable(tid, it->second);
             tables_.erase(it);
         }
-        tables_.emplace(tid, newTable(pid, tid));
-        found.push_back(tid);
+        tables_.emplace(tid, newTable(pid, tid)).first->second.foundIn = searches_;
+        look.tables.ids.push_back(tid);
     }
-    process.threadTables = std::move(own);
-    process.threadsSeen = std::move(seen);
-    return found;
+    if (!placed.empty()) {
+        process.threadsSeen.insert(process.threadsSeen.end(), placed.begin(), placed.end());
+        std::sort(process.threadsSeen.begin(), process.threadsSeen.end());
+    }
+    if (look.next < look.fresh.size()) return false;
+    // All of them, not only until the socket is found: a burst of new
+    // threads is read once, not a little more by each search.
+    return continueTables(look.tables, pid, work);
 }
 
 void ProcessIdentityLookup::forgetTable(pid_t id, Table& table) {
@@ -513,9 +529,9 @@ std::vector<pid_t> ProcessIdentityLookup::candidates(uint32_t uid, bool sameUid,
     std::vector<std::pair<uint64_t, pid_t>> ordered;
     for (const auto& [id, table] : tables_) {
         if (!threads && id != table.pid) continue;
-        if ((table.uid == uid) == sameUid) ordered.emplace_back(table.lastOwned, id);
+        if ((table.uid == uid) == sameUid) ordered.emplace_back(std::max(table.lastOwned, table.foundIn), id);
     }
-    // The latest owners first.
+    // The latest owners first, and threads' tables found as new with them.
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
@@ -658,6 +674,12 @@ bool ProcessIdentityLookup::advance(Search& search, size_t budget) {
             if (found()) return true;
             continue;
         }
+        if (search.newThreads_) {
+            if (!continueNewThreads(*search.newThreads_, work)) return false;
+            search.newThreads_.reset();
+            if (found()) return true;
+            continue;
+        }
         if (work.spent()) return false;
         if (search.next_ >= search.queue_.size()) {
             nextPhase(search, work);
@@ -677,15 +699,9 @@ bool ProcessIdentityLookup::advance(Search& search, size_t budget) {
         if (search.newThreadsLooked_.insert(pid).second) {
             auto leader = tables_.find(pid);
             if (leader != tables_.end() && leader->second.pid == pid && !leader->second.threadTables.empty()) {
-                auto fresh = lookForNewThreads(pid, work);
-                if (!fresh.empty()) {
-                    --search.next_;
-                    search.queue_.insert(search.queue_.begin() + static_cast<ptrdiff_t>(search.next_), fresh.begin(),
-                                         fresh.end());
-                    continue;
-                }
-                it = tables_.find(id);
-                if (it == tables_.end()) continue;
+                --search.next_;
+                search.newThreads_ = NewThreads{.pid = pid};
+                continue;
             }
         }
         if (!it->second.readWhole) {

@@ -92,11 +92,16 @@ public:
     static constexpr size_t maxRememberedDescriptors = 1 << 18;
     // Places one part of a search reads, about (a probe of a table is never cut).
     static constexpr size_t partBudget = 1024;
-    // New threads of a process placed when it is looked at for them; the
-    // others are placed when it is read whole.
-    static constexpr size_t maxNewThreadsPlaced = 64;
 
 private:
+    // Threads' tables read whole in turn, a part at a time.
+    struct TablesRead {
+        std::vector<pid_t> ids{};
+        size_t next = 0;
+        bool begun = false;    // the one at `next`
+        int nextDescriptor = 0;
+    };
+
     // A table read whole, a part at a time.
     struct WholeRead {
         pid_t id = 0;
@@ -111,10 +116,17 @@ private:
         std::vector<pid_t> own{};  // one thread of each table of its own, in kcmp's order
         std::optional<bool> firstThreadEnded{};
         bool toldApart = false;
-        std::vector<pid_t> toRead{};
-        size_t nextTable = 0;
-        bool tableBegun = false;
-        int nextTableDescriptor = 0;
+        TablesRead tables{};  // the new ones first
+    };
+
+    // A process looked at for threads not seen before, a part at a time:
+    // they are placed, then the new tables they have read whole.
+    struct NewThreads {
+        pid_t pid = 0;
+        bool listed = false;
+        std::vector<pid_t> fresh{};  // not seen before, placed in turn
+        size_t next = 0;
+        TablesRead tables{};
     };
 
 public:
@@ -142,6 +154,7 @@ public:
         std::unordered_set<pid_t> newThreadsLooked_;  // processes looked at for new threads
         std::unordered_set<pid_t> readWhole_;         // tables it read whole
         std::optional<WholeRead> whole_;
+        std::optional<NewThreads> newThreads_;
         std::optional<pid_t> owner_;
     };
 
@@ -187,6 +200,7 @@ private:
         bool readWhole = false;
         std::vector<uint64_t> descriptors;  // by number: socket inode, notSocket or freeDescriptor
         uint64_t lastOwned = 0;             // the search in which it last owned the socket looked for
+        uint64_t foundIn = 0;               // a thread's: the search that found it (a new socket is likely there)
         std::string directory;              // ".../<pid>/fd/" or ".../<pid>/task/<tid>/fd/"
         // A process's: one thread of each table of its own, in kcmp's order,
         // and the threads seen when they were last listed (sorted).
@@ -211,6 +225,8 @@ private:
     std::optional<int> readDescriptors(pid_t id, Table& table, int from, Work& work);
     // Reads on in a whole read; true once it is done (or has found the socket).
     bool continueWhole(WholeRead& whole, uint64_t inode, Work& work);
+    // Reads on in threads' tables of a process; true once all are read.
+    bool continueTables(TablesRead& read, pid_t pid, Work& work);
     bool tellThreadsApart(WholeRead& whole, Table& process, Work& work);
     // Places a thread among a process's tables of their own (in kcmp's
     // order): where it goes, and whether its table is that one.
@@ -220,8 +236,9 @@ private:
     bool firstThreadEnded(pid_t pid) const;
     // The threads of a process (itself left out) when it has more than one.
     std::vector<pid_t> listThreads(pid_t pid, Work& work) const;
-    // Places a process's threads not seen before; the tables found new.
-    std::vector<pid_t> lookForNewThreads(pid_t pid, Work& work);
+    // Places a process's threads not seen before, as far as the work allows;
+    // true once all are.
+    bool continueNewThreads(NewThreads& look, Work& work);
     void forgetTable(pid_t id, Table& table);
     Table newTable(pid_t pid, pid_t tid) const;
     void refreshProcesses(Work& work);

@@ -960,7 +960,8 @@ TEST(ProcessIdentityLookupTest, ThreadsTablesAreToldApartInTLogTAndANewOneIsFoun
     EXPECT_EQ(lookup.pidForSocket(*added), child.pid());
     const auto after = lookup.statistics();
     EXPECT_LE(after.tableComparisons - before.tableComparisons, 2 * (2 + log2Above(tables + 2)));
-    EXPECT_EQ(after.threadTablesRead, before.threadTablesRead);
+    EXPECT_EQ(after.threadTablesRead, before.threadTablesRead + 1);
+    EXPECT_EQ(after.processesReadWhole, before.processesReadWhole);
     EXPECT_LT(after.descriptorsRead - before.descriptorsRead, tables);
 }
 
