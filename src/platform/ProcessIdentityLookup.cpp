@@ -489,40 +489,59 @@ void ProcessIdentityLookup::forgetTable(pid_t id, Table& table) {
     table.descriptors.shrink_to_fit();
 }
 
-void ProcessIdentityLookup::refreshProcesses(Work& work) {
-    DIR* d = ::opendir(procPrefix_.c_str());
-    if (!d) return;
-    std::vector<pid_t> pids;
-    while (dirent* e = ::readdir(d)) {
-        auto pid = parsePid(e->d_name);
-        if (pid && *pid != skipPid_) pids.push_back(*pid);
+bool ProcessIdentityLookup::continueListing(Listing& listing, Work& work) {
+    if (!listing.read) {
+        if (!listing.directory) {
+            DIR* d = ::opendir(procPrefix_.c_str());
+            if (!d) return true;
+            listing.directory.reset(d, ::closedir);
+        }
+        size_t entries = 0;
+        while (dirent* e = ::readdir(listing.directory.get())) {
+            auto pid = parsePid(e->d_name);
+            if (pid && *pid != skipPid_) listing.pids.push_back(*pid);
+            // A listing costs little beside reading a descriptor.
+            if (++entries % 64 == 0) {
+                work.spend(4);
+                if (work.spent()) return false;
+            }
+        }
+        listing.directory.reset();
+        listing.read = true;
+        std::sort(listing.pids.begin(), listing.pids.end());
+        listing.pids.erase(std::unique(listing.pids.begin(), listing.pids.end()), listing.pids.end());
     }
-    ::closedir(d);
-    std::sort(pids.begin(), pids.end());
-    work.spend(1 + pids.size() / 16);
-    std::unordered_map<pid_t, Table> listed;
-    for (pid_t pid : pids) {
-        auto it = tables_.find(pid);
-        if (it == tables_.end() || it->second.pid != pid) {
-            // A thread's table whose tid a new process took is dropped below.
-            work.spend(1);
-            listed.emplace(pid, newTable(pid, pid));
+    const auto& pids = listing.pids;
+    auto listed = [&](pid_t pid) { return std::binary_search(pids.begin(), pids.end(), pid); };
+    if (!listing.swept) {
+        listing.swept = true;
+        // Tables of processes that have ended go, and those of their
+        // threads; so does a thread's whose tid a process has now (it had ended).
+        for (auto it = tables_.begin(); it != tables_.end();) {
+            const bool process = it->first == it->second.pid;
+            if (listed(it->second.pid) && (process || !listed(it->first))) {
+                ++it;
+                continue;
+            }
+            forgetTable(it->first, it->second);
+            it = tables_.erase(it);
+        }
+    }
+    bool made = false;
+    while (listing.next < pids.size()) {
+        const pid_t pid = pids[listing.next];
+        if (tables_.contains(pid)) {
+            ++listing.next;
             continue;
         }
-        // The tables of its threads go along; one whose tid a process has now had ended.
-        for (pid_t tid : it->second.threadTables) {
-            if (std::binary_search(pids.begin(), pids.end(), tid)) continue;
-            auto thread = tables_.find(tid);
-            if (thread == tables_.end() || thread->second.pid != pid) continue;
-            listed.emplace(tid, std::move(thread->second));
-            tables_.erase(thread);
-        }
-        listed.emplace(pid, std::move(it->second));
-        tables_.erase(it);
+        if (made && work.spent()) return false;
+        made = true;
+        ++listing.next;
+        work.spend(1);
+        tables_.emplace(pid, newTable(pid, pid));
     }
-    for (auto& [id, gone] : tables_) forgetTable(id, gone);
-    tables_.swap(listed);
     listed_ = true;
+    return true;
 }
 
 std::vector<pid_t> ProcessIdentityLookup::candidates(uint32_t uid, bool sameUid, bool threads) const {
@@ -601,36 +620,50 @@ void ProcessIdentityLookup::begin(Search& search, Work& work) {
         sockets_.erase(it);
         if (table != tables_.end()) remember(id, table->second, fd, value.value_or(freeDescriptor));
     }
-    if (!listed_) refreshProcesses(work);
-    // Where a new socket can be in the tables of its uid; tables never read
-    // before are read whole.
-    search.phase_ = Search::Phase::uidTables;
-    search.queue_ = candidates(search.socket_.uid, true, true);
-    search.next_ = 0;
+    if (!listed_) {
+        search.listing_.emplace();
+        return;
+    }
+    listed(search);
 }
 
-void ProcessIdentityLookup::nextPhase(Search& search, Work& work) {
+void ProcessIdentityLookup::listed(Search& search) {
+    using Phase = Search::Phase;
+    const uint32_t uid = search.socket_.uid;
+    search.queue_.clear();
+    search.next_ = 0;
+    if (search.phase_ == Phase::start) {
+        // Where a new socket can be in the tables of its uid; tables never
+        // read before are read whole.
+        search.phase_ = Phase::uidTables;
+        search.queue_ = candidates(uid, true, true);
+        return;
+    }
+    // Processes started since the last listing, read whole, the uid's first.
+    for (bool sameUid : {true, false}) {
+        for (pid_t id : candidates(uid, sameUid, false)) {
+            if (!std::binary_search(search.known_.begin(), search.known_.end(), id)) search.queue_.push_back(id);
+        }
+    }
+    search.known_.clear();
+    search.phase_ = Phase::newProcesses;
+}
+
+void ProcessIdentityLookup::nextPhase(Search& search) {
     using Phase = Search::Phase;
     const uint32_t uid = search.socket_.uid;
     auto gone = [&] { return search.stillThere_ && !search.stillThere_(); };
     search.queue_.clear();
     search.next_ = 0;
     switch (search.phase_) {
-    case Phase::uidTables: {
-        // Processes started since the last listing, read whole, the uid's first.
-        std::vector<pid_t> known;
-        known.reserve(tables_.size());
-        for (const auto& entry : tables_) known.push_back(entry.first);
-        std::sort(known.begin(), known.end());
-        refreshProcesses(work);
-        for (bool sameUid : {true, false}) {
-            for (pid_t id : candidates(uid, sameUid, false)) {
-                if (!std::binary_search(known.begin(), known.end(), id)) search.queue_.push_back(id);
-            }
-        }
-        search.phase_ = Phase::newProcesses;
+    case Phase::uidTables:
+        // The processes listed again (listed() goes on from there).
+        search.known_.clear();
+        search.known_.reserve(tables_.size());
+        for (const auto& entry : tables_) search.known_.push_back(entry.first);
+        std::sort(search.known_.begin(), search.known_.end());
+        search.listing_.emplace();
         return;
-    }
     case Phase::newProcesses:
         // The processes of its uid whole (their threads' tables with them),
         // where a descriptor freed unseen may have been taken.
@@ -658,7 +691,10 @@ bool ProcessIdentityLookup::advance(Search& search, size_t budget) {
     if (search.over()) return true;
     ++statistics_.parts;
     Work work{std::max<size_t>(budget, 1)};
-    if (search.phase_ == Phase::start) begin(search, work);
+    if (!search.begun_) {
+        search.begun_ = true;
+        begin(search, work);
+    }
     const uint64_t inode = search.socket_.inode;
     auto found = [&] {
         auto owner = located(search);
@@ -668,6 +704,12 @@ bool ProcessIdentityLookup::advance(Search& search, size_t budget) {
         return true;
     };
     while (!search.over()) {
+        if (search.listing_) {
+            if (!continueListing(*search.listing_, work)) return false;
+            search.listing_.reset();
+            listed(search);
+            continue;
+        }
         if (search.whole_) {
             if (!continueWhole(*search.whole_, inode, work)) return false;
             search.whole_.reset();
@@ -682,7 +724,7 @@ bool ProcessIdentityLookup::advance(Search& search, size_t budget) {
         }
         if (work.spent()) return false;
         if (search.next_ >= search.queue_.size()) {
-            nextPhase(search, work);
+            nextPhase(search);
             continue;
         }
         const pid_t id = search.queue_[search.next_++];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -91,7 +93,7 @@ public:
     // Descriptor numbers remembered per process (higher ones are read on every full read).
     static constexpr size_t maxRememberedDescriptors = 1 << 18;
     // Places one part of a search reads, about (a probe of a table is never cut).
-    static constexpr size_t partBudget = 1024;
+    static constexpr size_t partBudget = 256;
 
 private:
     // Threads' tables read whole in turn, a part at a time.
@@ -129,6 +131,16 @@ private:
         TablesRead tables{};
     };
 
+    // The processes listed (/proc read), a part at a time, then the tables
+    // of those that ended dropped and new ones made for those not known.
+    struct Listing {
+        std::shared_ptr<DIR> directory{};
+        std::vector<pid_t> pids{};
+        bool read = false;
+        bool swept = false;
+        size_t next = 0;  // the listed processes looked at so far
+    };
+
 public:
     // A search for the process holding a socket, run a part at a time
     // (advance()); what it has done so far.
@@ -148,6 +160,7 @@ public:
         SocketInfo socket_;
         std::function<bool()> stillThere_;
         Phase phase_ = Phase::start;
+        bool begun_ = false;
         uint64_t number_ = 0;
         std::vector<pid_t> queue_;  // the phase's tables, in the order they are read
         size_t next_ = 0;
@@ -155,6 +168,8 @@ public:
         std::unordered_set<pid_t> readWhole_;         // tables it read whole
         std::optional<WholeRead> whole_;
         std::optional<NewThreads> newThreads_;
+        std::optional<Listing> listing_;
+        std::vector<pid_t> known_;  // tables known before the processes were listed again
         std::optional<pid_t> owner_;
     };
 
@@ -241,7 +256,8 @@ private:
     bool continueNewThreads(NewThreads& look, Work& work);
     void forgetTable(pid_t id, Table& table);
     Table newTable(pid_t pid, pid_t tid) const;
-    void refreshProcesses(Work& work);
+    // Lists the processes on, as far as the work allows; true once done.
+    bool continueListing(Listing& listing, Work& work);
     // Tables of the uid's processes (or the others'), the latest owners
     // first; with `threads`, those of threads with their own too.
     std::vector<pid_t> candidates(uint32_t uid, bool sameUid, bool threads) const;
@@ -249,7 +265,9 @@ private:
     // having held it.
     std::optional<pid_t> located(Search& search);
     void begin(Search& search, Work& work);
-    void nextPhase(Search& search, Work& work);
+    void nextPhase(Search& search);
+    // The phase that waited for the processes to be listed.
+    void listed(Search& search);
     void applyForgotten();
 
     // What an identity was found for: the executable's link and its file.

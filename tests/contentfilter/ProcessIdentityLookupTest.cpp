@@ -879,6 +879,12 @@ public:
 
     pid_t pid() const { return pid_; }
     const std::filesystem::path& procRoot() const { return proc_.path(); }
+    // Entries of processes that have no directory, listed before the child.
+    void addGoneProcesses(int count) {
+        for (int i = 1; i <= count; ++i) {
+            std::filesystem::create_symlink("/nonexistent", proc_.path() / std::to_string(i));
+        }
+    }
     // The sockets of the tables made at the start.
     const std::vector<ProcessIdentityLookup::SocketInfo>& sockets() const { return sockets_; }
     // Its threads but the first.
@@ -967,11 +973,12 @@ TEST(ProcessIdentityLookupTest, ThreadsTablesAreToldApartInTLogTAndANewOneIsFoun
 
 // A search run in parts reads about its budget in each (a probe of one table,
 // at most maxProbesPerProcess, is never cut) and goes on where it ended, to
-// the same owner.
+// the same owner, also when listing the processes takes several parts.
 TEST(ProcessIdentityLookupTest, ASearchRunsInPartsOfAboutItsBudget) {
     constexpr size_t budget = 64;
     ManyTables child(100);
     ASSERT_EQ(child.sockets().size(), 100u);
+    child.addGoneProcesses(5000);
     for (size_t which : {size_t(0), size_t(99)}) {
         SCOPED_TRACE(which);
         ProcessIdentityLookup lookup(child.procRoot());
