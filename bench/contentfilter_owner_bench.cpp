@@ -11,9 +11,10 @@
 //       account alone. Needs root (network namespaces, TPROXY, other uids).
 //   --case mounts: a process of nobody in a user and mount namespace of its own
 //       holding --mounts mounts, its executable at a path that only that
-//       namespace has: the CPU one look-up of its name takes (a new look-up
-//       object each time, so nothing is remembered between them), the first
-//       and the median of 20. Needs root (to start a process as nobody).
+//       namespace has: the CPU one look-up of its socket's owner and its name
+//       takes (a new look-up object each time, so nothing is remembered
+//       between them), the first and the median of 20, and the first one's
+//       longest part. Needs root (to start a process as nobody).
 //
 //   contentfilter_owner_bench [--case tables|mounts] [--tables N] [--rate N] [--flows N]
 //                             [--mounts N] [--filter PATH]
@@ -270,7 +271,7 @@ bool writeText(const std::string& path, const std::string& text) {
 // As nobody, in a user and mount namespace of its own: `count` tmpfs mounts
 // under `folder`, then this program bind-mounted at folder/program (a path
 // only this namespace has) and run from there ("ready" once it runs).
-int runMountHolder(int count, const std::string& folder, const std::string& self) {
+int runMountHolder(int count, const std::string& folder, const std::string& self, const std::string& port) {
     // Its /proc files stay its own once it is nobody.
     if (!become(holderUid) || ::prctl(PR_SET_DUMPABLE, 1) != 0) return 1;
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny") ||
@@ -292,13 +293,23 @@ int runMountHolder(int count, const std::string& folder, const std::string& self
     if (created < 0) return 1;
     ::close(created);
     if (::mount(self.c_str(), program.c_str(), nullptr, MS_BIND, nullptr) != 0) return 1;
-    char* args[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--sleeper"), nullptr};
+    char* args[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--sleeper"), const_cast<char*>(port.c_str()),
+                    nullptr};
     ::execve(program.c_str(), args, environ);
     return 1;
 }
 
-int runSleeper() {
-    std::printf("ready\n");
+// A UDP socket connected to the loopback `port`: "ready LOCALPORT"; holds it until its input ends.
+int runSleeper(int port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const auto to = address("127.0.0.1", static_cast<uint16_t>(port));
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        return 1;
+    }
+    std::printf("ready %d\n", ntohs(local.sin_port));
     std::fflush(stdout);
     char byte;
     while (::read(STDIN_FILENO, &byte, 1) > 0) {
@@ -439,6 +450,7 @@ double threadCpuMs() {
 }
 
 int runMountsCase(int mounts) {
+    using Lookup = ferrow::platform::ProcessIdentityLookup;
     char dirTemplate[] = "/tmp/ferrow-mounts-XXXXXX";
     const std::filesystem::path dir = ::mkdtemp(dirTemplate);
     std::filesystem::permissions(dir, std::filesystem::perms(0755));
@@ -449,27 +461,60 @@ int runMountsCase(int mounts) {
     const std::filesystem::path folder = dir / "namespace";
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms(0777));
+    const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    auto at = address("127.0.0.1", 0);
+    socklen_t length = sizeof at;
+    ::bind(server, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&at), &length);
     const auto start = Clock::now();
-    Child holder = Child::spawn({copy.string(), "--mount-holder", std::to_string(mounts), folder.string(), copy.string()});
+    Child holder = Child::spawn({copy.string(), "--mount-holder", std::to_string(mounts), folder.string(), copy.string(),
+                                 std::to_string(ntohs(at.sin_port))});
     const std::string ready = holder.line(300s);
-    if (ready != "ready") {
+    if (ready.rfind("ready ", 0) != 0) {
         std::printf("the process in a namespace of %d mounts did not start: %s\n", mounts, ready.c_str());
         holder.finish();
         return 1;
     }
     std::printf("a process in a mount namespace of %d mounts (made in %.0f ms); load average %s\n", mounts,
                 ms(Clock::now() - start), loadAverage().c_str());
+    Lookup::Endpoint local;
+    local.address = {127, 0, 0, 1};
+    local.port = static_cast<uint16_t>(std::atoi(ready.c_str() + 6));
+    Lookup::Endpoint remote = local;
+    remote.port = ntohs(at.sin_port);
+    // Its socket's owner searched for a part at a time, as the filter does, then named.
     std::vector<double> costs;
     std::string name;
     for (int i = 0; i < 20; ++i) {
-        ferrow::platform::ProcessIdentityLookup lookup;
+        Lookup lookup;
+        const auto socket = Lookup::socketInfo(Lookup::Transport::udp, local, remote);
+        if (!socket) break;
+        Lookup::Search search(Lookup::Transport::udp, local, remote, *socket);
+        double longest = 0;
+        double total = 0;
+        int parts = 0;
+        for (bool over = false; !over; ++parts) {
+            const double before = threadCpuMs();
+            over = lookup.advance(search);
+            const double cost = threadCpuMs() - before;
+            longest = std::max(longest, cost);
+            total += cost;
+        }
         const double before = threadCpuMs();
-        name = lookup.identityForPid(holder.pid);
-        costs.push_back(threadCpuMs() - before);
+        name = search.owner() ? lookup.identityForPid(*search.owner()) : std::string();
+        const double naming = threadCpuMs() - before;
+        costs.push_back(total + naming);
+        if (i == 0) {
+            std::printf("  the first look-up: %d parts, %.2f ms of CPU in all, the longest part %.2f ms, naming it "
+                        "%.2f ms\n",
+                        parts, total, longest, naming);
+        }
     }
-    std::printf("  named %s: CPU a look-up %.2f ms the first, median %.3f ms of 20; load average %s\n",
-                name.empty() ? "(none)" : name.c_str(), costs.front(), median(costs), loadAverage().c_str());
+    std::printf("  named %s: CPU a look-up %.2f ms the first, median %.3f ms of %zu; load average %s\n",
+                name.empty() ? "(none)" : name.c_str(), costs.empty() ? -1.0 : costs.front(), median(costs),
+                costs.size(), loadAverage().c_str());
     holder.finish();
+    ::close(server);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return 0;
@@ -484,14 +529,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--origin") return runOrigin();
-        if (arg == "--sleeper") return runSleeper();
+        if (arg == "--sleeper" && i + 1 < argc) return runSleeper(std::atoi(argv[i + 1]));
         if (arg == "--holder" && i + 3 < argc) {
             return runHolder(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), static_cast<uid_t>(std::atoi(argv[i + 3])));
         }
         if (arg == "--prober" && i + 2 < argc) {
             return runProber(std::atoi(argv[i + 1]), static_cast<uid_t>(std::atoi(argv[i + 2])));
         }
-        if (arg == "--mount-holder" && i + 3 < argc) return runMountHolder(std::atoi(argv[i + 1]), argv[i + 2], argv[i + 3]);
+        if (arg == "--mount-holder" && i + 4 < argc) {
+            return runMountHolder(std::atoi(argv[i + 1]), argv[i + 2], argv[i + 3], argv[i + 4]);
+        }
         if (arg == "--case" && i + 1 < argc) {
             caseName = argv[++i];
         } else if (arg == "--tables" && i + 1 < argc) {

@@ -1,12 +1,11 @@
 #include "platform/MountTable.h"
 
-#include "platform/UniqueFd.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -14,7 +13,6 @@
 #include <chrono>
 #include <list>
 #include <mutex>
-#include <optional>
 
 namespace ferrow::platform {
 
@@ -25,19 +23,20 @@ constexpr auto keptUnused = std::chrono::minutes(1);
 
 std::atomic<uint64_t> parsedTables{0};
 
-// Reads from the start of an open file, at most maxMountInfo bytes.
-std::optional<std::string> readFrom(int fd) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
-    std::string text;
-    std::array<char, 65536> chunk{};
-    while (text.size() < maxMountInfo) {
+// Reads on from where the file is, up to `bytes` (at least one read) and at
+// most maxMountInfo in all; false once it has come to the end (or failed).
+bool readSome(int fd, std::string& into, size_t& total, size_t bytes) {
+    std::array<char, 16384> chunk{};
+    for (size_t now = 0; now < std::max<size_t>(bytes, 1);) {
+        if (total >= maxMountInfo) return false;
         const ssize_t n = ::read(fd, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        text.append(chunk.data(), static_cast<size_t>(n));
+        if (n <= 0) return false;
+        into.append(chunk.data(), static_cast<size_t>(n));
+        now += static_cast<size_t>(n);
+        total += static_cast<size_t>(n);
     }
-    return text;
+    return true;
 }
 
 // A path field of mountinfo: space, tab, newline and backslash are written
@@ -57,71 +56,49 @@ std::string unescape(std::string_view field) {
     return out;
 }
 
-// Which namespace and root a table is of: while its file is open, neither
-// can be freed, so neither inode names another.
-struct Key {
-    dev_t namespaceDevice = 0;
-    ino_t namespaceInode = 0;
-    dev_t rootDevice = 0;
-    ino_t rootInode = 0;
-    bool operator==(const Key&) const = default;
-};
-
-std::optional<Key> keyOf(const std::filesystem::path& processDirectory) {
-    struct stat ns {}, root {};
-    if (::stat((processDirectory / "ns" / "mnt").c_str(), &ns) != 0 ||
-        ::stat((processDirectory / "root").c_str(), &root) != 0) {
-        return std::nullopt;
-    }
-    return Key{ns.st_dev, ns.st_ino, root.st_dev, root.st_ino};
+// Whether the kernel marked a mountinfo file changed (a mount or unmount
+// since it was opened or last looked at).
+bool changedSince(int fd) {
+    pollfd changed{fd, POLLPRI, 0};
+    return ::poll(&changed, 1, 0) < 0 || (changed.revents & (POLLPRI | POLLERR)) != 0;
 }
 
 struct Kept {
-    Key key;
+    MountTable::Key key;
     UniqueFd file;
     std::shared_ptr<const MountTable> table;
     std::chrono::steady_clock::time_point used;
+    bool changed = false;  // seen changed, not read again yet
 };
 
 class Cache {
 public:
-    std::shared_ptr<const MountTable> of(const std::filesystem::path& processDirectory) {
-        const auto key = keyOf(processDirectory);
+    struct Found {
+        std::shared_ptr<const MountTable> table;  // none when none is kept
+        bool changed = false;
+    };
+
+    Found find(const MountTable::Key& key) {
         const auto now = std::chrono::steady_clock::now();
-        if (key) {
-            std::lock_guard lock(mutex_);
-            std::erase_if(kept_, [&](const Kept& kept) { return now - kept.used > keptUnused; });
-            for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-                if (!(it->key == *key)) continue;
-                // Marked when a mount or unmount changed the table since it was last looked at.
-                pollfd changed{it->file.get(), POLLPRI, 0};
-                if (::poll(&changed, 1, 0) < 0 || (changed.revents & (POLLPRI | POLLERR)) != 0) {
-                    auto text = readFrom(it->file.get());
-                    if (!text) {
-                        kept_.erase(it);
-                        break;
-                    }
-                    it->table = std::make_shared<const MountTable>(MountTable::parse(*text));
-                    ++parsedTables;
-                }
-                it->used = now;
-                kept_.splice(kept_.begin(), kept_, it);
-                return kept_.front().table;
-            }
-        }
-        UniqueFd file(::open((processDirectory / "mountinfo").c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.get() < 0) return nullptr;
-        auto text = readFrom(file.get());
-        if (!text) return nullptr;
-        auto table = std::make_shared<const MountTable>(MountTable::parse(*text));
-        ++parsedTables;
-        // Kept only when the process was in that namespace, with that root, on both sides of the read.
-        if (!key || keyOf(processDirectory) != key) return table;
         std::lock_guard lock(mutex_);
-        std::erase_if(kept_, [&](const Kept& kept) { return kept.key == *key; });
-        kept_.push_front(Kept{*key, std::move(file), table, now});
+        std::erase_if(kept_, [&](const Kept& kept) { return now - kept.used > keptUnused; });
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (!(it->key == key)) continue;
+            it->used = now;
+            kept_.splice(kept_.begin(), kept_, it);
+            Kept& kept = kept_.front();
+            // The mark is seen once: remembered until the table is read again.
+            if (changedSince(kept.file.get())) kept.changed = true;
+            return Found{kept.table, kept.changed};
+        }
+        return Found{};
+    }
+
+    void keep(const MountTable::Key& key, UniqueFd file, std::shared_ptr<const MountTable> table) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(kept_, [&](const Kept& kept) { return kept.key == key; });
+        kept_.push_front(Kept{key, std::move(file), std::move(table), std::chrono::steady_clock::now()});
         while (kept_.size() > MountTable::capacity) kept_.pop_back();
-        return table;
     }
 
 private:
@@ -136,14 +113,88 @@ Cache& cache() {
 
 }  // namespace
 
+std::optional<MountTable::Key> MountTable::keyOf(const std::filesystem::path& processDirectory) {
+    struct stat ns {}, root {};
+    if (::stat((processDirectory / "ns" / "mnt").c_str(), &ns) != 0 ||
+        ::stat((processDirectory / "root").c_str(), &root) != 0) {
+        return std::nullopt;
+    }
+    return Key{ns.st_dev, ns.st_ino, root.st_dev, root.st_ino};
+}
+
 std::shared_ptr<const MountTable> MountTable::of(const std::filesystem::path& processDirectory) {
-    return cache().of(processDirectory);
+    std::shared_ptr<const MountTable> kept;
+    if (auto key = keyOf(processDirectory)) {
+        const auto found = cache().find(*key);
+        kept = found.table;
+        if (kept && (!found.changed || kept->mounts().size() > maxReadAgainAtOnce)) return kept;
+    }
+    Loading loading;
+    while (!load(processDirectory, loading, maxMountInfo)) {
+    }
+    return loading.table_ ? loading.table_ : kept;
+}
+
+bool MountTable::load(const std::filesystem::path& processDirectory, Loading& loading, size_t bytes) {
+    if (loading.done_) return true;
+    if (!loading.begun_) {
+        loading.begun_ = true;
+        loading.key_ = keyOf(processDirectory);
+        if (loading.key_) {
+            const auto found = cache().find(*loading.key_);
+            if (found.table && !found.changed) {
+                loading.table_ = std::const_pointer_cast<MountTable>(found.table);
+                loading.done_ = true;
+                return true;
+            }
+        }
+        // A file of its own, so that a change while it is read shows on it.
+        loading.file_ = std::make_shared<UniqueFd>(
+            ::open((processDirectory / "mountinfo").c_str(), O_RDONLY | O_CLOEXEC));
+        if (loading.file_->get() < 0) {
+            loading.done_ = true;
+            return true;
+        }
+        loading.table_ = std::make_shared<MountTable>();
+    }
+    const bool more = readSome(loading.file_->get(), loading.rest_, loading.read_, bytes);
+    // The whole lines read so far; the rest waits for its end.
+    const size_t end = more ? loading.rest_.rfind('\n') : loading.rest_.size();
+    if (end != std::string::npos && end > 0) {
+        loading.table_->add(std::string_view(loading.rest_).substr(0, end));
+        loading.rest_.erase(0, std::min(end + 1, loading.rest_.size()));
+    }
+    if (more) return false;
+    ++parsedTables;
+    // Changed while it was read: read again (a few times at most; then it is
+    // kept as read, the mark seen).
+    if (changedSince(loading.file_->get()) && loading.restarts_ < 2) {
+        ++loading.restarts_;
+        loading.begun_ = false;
+        loading.table_.reset();
+        loading.rest_.clear();
+        loading.read_ = 0;
+        return false;
+    }
+    loading.done_ = true;
+    // Kept only when the process was in that namespace, with that root, on both sides of the read.
+    if (loading.key_ && keyOf(processDirectory) == loading.key_) {
+        cache().keep(*loading.key_, std::move(*loading.file_), loading.table_);
+    }
+    loading.file_.reset();
+    loading.rest_.clear();
+    return true;
 }
 
 uint64_t MountTable::parsed() { return parsedTables.load(); }
 
 MountTable MountTable::parse(std::string_view text) {
     MountTable table;
+    table.add(text);
+    return table;
+}
+
+void MountTable::add(std::string_view text) {
     std::string_view rest(text);
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
@@ -172,10 +223,9 @@ MountTable MountTable::parse(std::string_view text) {
         if (mount.root.empty() || mount.root.front() != '/' || mount.point.empty() || mount.point.front() != '/') {
             continue;
         }
-        table.byPoint_[mount.point].push_back(table.mounts_.size());
-        table.mounts_.push_back(std::move(mount));
+        byPoint_[mount.point].push_back(mounts_.size());
+        mounts_.push_back(std::move(mount));
     }
-    return table;
 }
 
 std::vector<const MountTable::Mount*> MountTable::holding(std::string_view path) const {

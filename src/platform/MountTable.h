@@ -1,13 +1,18 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/UniqueFd.h"
 
 namespace ferrow::platform {
 
@@ -18,9 +23,25 @@ namespace ferrow::platform {
 // so its inode number, the key) from being freed and reused, and is read
 // again when the kernel marks that file changed (a mount or unmount there).
 // Tables unused for a minute, and the least recently used beyond `capacity`,
-// are dropped. From any thread.
+// are dropped. A table can also be read a part at a time (load()), so that a
+// namespace of many mounts holds up its reader's other work by a part: of()
+// reads a changed table again itself only when it is small, and gives a large
+// one as it was until load() has read it again (every path found through a
+// table is checked against the file itself, so an old one can only find
+// less). From any thread.
 class MountTable {
 public:
+    // Which namespace and root a table is of: while its file is open,
+    // neither can be freed, so neither inode names another.
+    struct Key {
+        dev_t namespaceDevice = 0;
+        ino_t namespaceInode = 0;
+        dev_t rootDevice = 0;
+        ino_t rootInode = 0;
+        bool operator==(const Key&) const = default;
+    };
+    static std::optional<Key> keyOf(const std::filesystem::path& processDirectory);
+
     // One line of mountinfo: the mount, the device of its file system, the
     // folder of that file system it shows, and where it is mounted (from the
     // process's root).
@@ -33,6 +54,8 @@ public:
     };
 
     static constexpr size_t capacity = 16;
+    // Mounts of a changed table that of() reads again itself, at most.
+    static constexpr size_t maxReadAgainAtOnce = 1000;
     // Mounts at one place that a look-up considers, the top ones: those under
     // them are hidden there.
     static constexpr size_t maxAtOnePlace = 8;
@@ -42,6 +65,26 @@ public:
     static std::shared_ptr<const MountTable> of(const std::filesystem::path& processDirectory);
     // A table from mountinfo's text; lines it cannot read are left out.
     static MountTable parse(std::string_view text);
+
+    // A process's table being read into the kept ones a part at a time.
+    class Loading {
+    public:
+        bool done() const { return done_; }
+
+    private:
+        friend class MountTable;
+        bool begun_ = false;
+        bool done_ = false;
+        std::optional<Key> key_;
+        std::shared_ptr<UniqueFd> file_;
+        std::shared_ptr<MountTable> table_;
+        std::string rest_;  // a line not read to its end yet
+        size_t read_ = 0;
+        int restarts_ = 0;  // reads begun again as the table changed while it was read
+    };
+    // Reads on, at most about `bytes` of mountinfo; true once the table of
+    // the process's namespace is kept, unchanged, or cannot be.
+    static bool load(const std::filesystem::path& processDirectory, Loading& loading, size_t bytes);
     // Tables read from a file and parsed so far, in this process.
     static uint64_t parsed();
 
@@ -52,6 +95,9 @@ public:
     std::vector<const Mount*> holding(std::string_view path) const;
 
 private:
+    // Adds the lines of `text` (a last one without its newline too).
+    void add(std::string_view text);
+
     std::vector<Mount> mounts_;
     std::unordered_map<std::string, std::vector<size_t>> byPoint_;  // in the file's order
 };

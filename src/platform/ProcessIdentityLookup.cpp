@@ -243,13 +243,17 @@ std::optional<int> ProcessIdentityLookup::readDescriptors(pid_t id, Table& table
 ProcessIdentityLookup::Table ProcessIdentityLookup::newTable(pid_t pid, pid_t tid) const {
     Table table;
     table.pid = pid;
-    const std::string directory =
-        procPrefix_ + "/" + std::to_string(pid) + (tid == pid ? std::string() : "/task/" + std::to_string(tid));
-    table.directory = directory + "/fd/";
+    table.directory =
+        procPrefix_ + "/" + std::to_string(pid) + (tid == pid ? std::string() : "/task/" + std::to_string(tid)) + "/fd/";
+    readUid(table);
+    return table;
+}
+
+void ProcessIdentityLookup::readUid(Table& table) {
     // The owner of the directory is the uid (root for one that is not dumpable).
+    const std::string directory = table.directory.substr(0, table.directory.size() - 3);
     struct stat info {};
     if (::stat(directory.c_str(), &info) == 0) table.uid = info.st_uid;
-    return table;
 }
 
 long ProcessIdentityLookup::compareTables(pid_t a, pid_t b, Work& work) {
@@ -362,6 +366,7 @@ bool ProcessIdentityLookup::continueWhole(WholeRead& whole, uint64_t inode, Work
         ++statistics_.processesReadWhole;
         forgetTable(whole.id, table);
         table.readWhole = true;
+        readUid(table);
     }
     if (!whole.descriptorsRead) {
         if (auto next = readDescriptors(whole.id, table, whole.nextDescriptor, work)) {
@@ -530,7 +535,10 @@ bool ProcessIdentityLookup::continueListing(Listing& listing, Work& work) {
     bool made = false;
     while (listing.next < pids.size()) {
         const pid_t pid = pids[listing.next];
-        if (tables_.contains(pid)) {
+        auto it = tables_.find(pid);
+        // A process not read yet may have changed its uid since it was listed
+        // (a child becomes its account after it is started).
+        if (it != tables_.end() && it->second.readWhole) {
             ++listing.next;
             continue;
         }
@@ -538,7 +546,11 @@ bool ProcessIdentityLookup::continueListing(Listing& listing, Work& work) {
         made = true;
         ++listing.next;
         work.spend(1);
-        tables_.emplace(pid, newTable(pid, pid));
+        if (it == tables_.end()) {
+            tables_.emplace(pid, newTable(pid, pid));
+        } else {
+            readUid(it->second);
+        }
     }
     listed_ = true;
     return true;
@@ -594,6 +606,15 @@ std::optional<pid_t> ProcessIdentityLookup::located(Search& search) {
     return table->second.pid;
 }
 
+void ProcessIdentityLookup::foundOwner(Search& search, pid_t pid) {
+    search.owner_ = pid;
+    search.phase_ = Search::Phase::ownersMounts;
+    search.queue_.clear();
+    search.whole_.reset();
+    search.newThreads_.reset();
+    search.listing_.reset();
+}
+
 void ProcessIdentityLookup::begin(Search& search, Work& work) {
     if (sockets_.size() > maxRememberedSockets) {
         // Far more sockets than a machine keeps for long: start afresh.
@@ -613,8 +634,7 @@ void ProcessIdentityLookup::begin(Search& search, Work& work) {
         auto value = table == tables_.end() ? std::nullopt : readDescriptor(table->second, fd);
         if (value == inode) {
             table->second.lastOwned = search.number_;
-            search.owner_ = table->second.pid;
-            search.phase_ = Search::Phase::over;
+            foundOwner(search, table->second.pid);
             return;
         }
         sockets_.erase(it);
@@ -698,12 +718,19 @@ bool ProcessIdentityLookup::advance(Search& search, size_t budget) {
     const uint64_t inode = search.socket_.inode;
     auto found = [&] {
         auto owner = located(search);
-        if (!owner) return false;
-        search.owner_ = owner;
-        search.phase_ = Phase::over;
-        return true;
+        if (owner) foundOwner(search, *owner);
+        return owner.has_value();
     };
     while (!search.over()) {
+        if (search.phase_ == Phase::ownersMounts) {
+            const auto directory = ProcessIdentity::liveDirectory(procRoot_, *search.owner_);
+            // About as many bytes of it a part as places read.
+            if (directory && !MountTable::load(*directory, search.mounts_, std::min<size_t>(work.left, 1 << 20) * 128)) {
+                return false;
+            }
+            search.phase_ = Phase::over;
+            return true;
+        }
         if (search.listing_) {
             if (!continueListing(*search.listing_, work)) return false;
             search.listing_.reset();
@@ -713,13 +740,13 @@ bool ProcessIdentityLookup::advance(Search& search, size_t budget) {
         if (search.whole_) {
             if (!continueWhole(*search.whole_, inode, work)) return false;
             search.whole_.reset();
-            if (found()) return true;
+            found();
             continue;
         }
         if (search.newThreads_) {
             if (!continueNewThreads(*search.newThreads_, work)) return false;
             search.newThreads_.reset();
-            if (found()) return true;
+            found();
             continue;
         }
         if (work.spent()) return false;
@@ -751,7 +778,7 @@ bool ProcessIdentityLookup::advance(Search& search, size_t budget) {
             search.whole_ = WholeRead{.id = id};
             continue;
         }
-        if (probe(id, it->second, inode, work) && found()) return true;
+        if (probe(id, it->second, inode, work)) found();
     }
     return true;
 }

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/MountTable.h"
+
 namespace ferrow::platform {
 
 // Finds which application owns a local socket: the kernel's socket diagnostics
@@ -43,16 +45,19 @@ namespace ferrow::platform {
 // reading of every table.
 //
 // A search runs in parts (advance()), each reading at most about a budget of
-// places (descriptors, comparisons, listed threads) and the next going on
-// where it ended, so that a caller can let others' searches run between the
-// parts of a costly one.
+// places (descriptors, comparisons, listed processes and threads, 128 bytes
+// of a mount table a place) and the next going on where it ended, so that a
+// caller can let others' searches run between the parts of a costly one. Its
+// last parts read the owner's mount table into the kept ones (MountTable)
+// when it is not kept or has changed, so that naming the owner reads none.
 //
 // The search costs about the same however many sockets a process holds: the
 // descriptors of every table read once are remembered (descriptor -> socket
 // inode), and later searches read only where a new socket can be, the
 // descriptors free when last read and the few after the highest (a new
 // descriptor takes the lowest free number), in the tables of the socket's
-// uid first, the one that owned a socket last first among them. Only when that
+// uid first, the one that owned a socket last first among them (with the
+// tables of threads found new in that search). Only when that
 // fails are that uid's processes read whole again, and then the other
 // processes; a socket that is gone by then ends the search. Every answer is
 // checked by reading the one descriptor it names.
@@ -156,7 +161,9 @@ public:
 
     private:
         friend class ProcessIdentityLookup;
-        enum class Phase { start, uidTables, newProcesses, uidWhole, otherTables, otherWhole, over };
+        // Once the owner is found, its mount table is read (when it is not
+        // kept already), so that naming it reads no more than a part.
+        enum class Phase { start, uidTables, newProcesses, uidWhole, otherTables, otherWhole, ownersMounts, over };
         SocketInfo socket_;
         std::function<bool()> stillThere_;
         Phase phase_ = Phase::start;
@@ -169,6 +176,7 @@ public:
         std::optional<WholeRead> whole_;
         std::optional<NewThreads> newThreads_;
         std::optional<Listing> listing_;
+        MountTable::Loading mounts_;
         std::vector<pid_t> known_;  // tables known before the processes were listed again
         std::optional<pid_t> owner_;
     };
@@ -256,6 +264,7 @@ private:
     bool continueNewThreads(NewThreads& look, Work& work);
     void forgetTable(pid_t id, Table& table);
     Table newTable(pid_t pid, pid_t tid) const;
+    static void readUid(Table& table);
     // Lists the processes on, as far as the work allows; true once done.
     bool continueListing(Listing& listing, Work& work);
     // Tables of the uid's processes (or the others'), the latest owners
@@ -264,6 +273,7 @@ private:
     // Where the socket was last seen, checked: the owner, the table read last
     // having held it.
     std::optional<pid_t> located(Search& search);
+    void foundOwner(Search& search, pid_t pid);
     void begin(Search& search, Work& work);
     void nextPhase(Search& search);
     // The phase that waited for the processes to be listed.

@@ -86,19 +86,25 @@ private:
 
 // Started by the test below, as nobody in the client namespace:
 // FERROW_TEST_TABLES threads that each take a descriptor table of their own
-// (unshare(CLONE_FILES)) and send a datagram to FERROW_TEST_ORIGIN:443 from a
-// new socket there, then wait; "ready" on descriptor 3 once they have; then
-// FERROW_TEST_RATE more a second until its input ends.
-std::atomic<int> tablesSent{0};
+// (unshare(CLONE_FILES)) and wait; "ready" on descriptor 3 once they have;
+// then FERROW_TEST_RATE more a second, each sending a datagram to
+// FERROW_TEST_ORIGIN:443 from a new socket in its table, until its input
+// ends. A byte on its input asks how many have sent (a line on descriptor 3).
+std::atomic<int> tablesTaken{0};
+std::atomic<int> datagramsSent{0};
 int waitingThreads = 0;  // a futex they wait on until the process ends
 
-void* sendFromATableOfItsOwn(void* origin) {
-    if (::unshare(CLONE_FILES) == 0) {
+void* takeATableOfItsOwn(void* origin) {
+    if (::unshare(CLONE_FILES) != 0) ::_exit(125);
+    if (origin) {
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const auto to = testing::address(static_cast<const char*>(origin), 443);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) ::send(fd, "held", 4, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+            ::send(fd, "held", 4, 0) == 4) {
+            ++datagramsSent;
+        }
     }
-    ++tablesSent;
+    ++tablesTaken;
     while (true) ::syscall(SYS_futex, &waitingThreads, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
     return nullptr;
 }
@@ -108,24 +114,32 @@ TEST(OwnerLookupFairnessChild, DISABLED_HoldsThreadsWithTablesOfTheirOwn) {
     const char* rate = std::getenv("FERROW_TEST_RATE");
     static std::string origin = std::getenv("FERROW_TEST_ORIGIN") ? std::getenv("FERROW_TEST_ORIGIN") : "";
     if (!tables || !rate || origin.empty()) GTEST_SKIP();
-    auto start = [] {
+    auto start = [](bool send) {
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
         pthread_attr_setstacksize(&attributes, 256 * 1024);
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         pthread_t thread;
-        if (::pthread_create(&thread, &attributes, sendFromATableOfItsOwn, origin.data()) != 0) ::_exit(125);
+        if (::pthread_create(&thread, &attributes, takeATableOfItsOwn, send ? origin.data() : nullptr) != 0) {
+            ::_exit(125);
+        }
         pthread_attr_destroy(&attributes);
     };
     const int count = std::atoi(tables);
-    for (int i = 0; i < count; ++i) start();
-    while (tablesSent.load() < count) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < count; ++i) start(false);
+    while (tablesTaken.load() < count) std::this_thread::sleep_for(1ms);
     if (::write(3, "ready\n", 6) != 6) ::_exit(124);
     const int perSecond = std::max(1, std::atoi(rate));
     while (true) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&input, 1, 1000 / perSecond) != 0) ::_exit(0);
-        start();
+        if (::poll(&input, 1, 1000 / perSecond) == 0) {
+            start(true);
+            continue;
+        }
+        char byte = 0;
+        if (::read(STDIN_FILENO, &byte, 1) != 1) ::_exit(0);
+        const std::string sent = std::to_string(datagramsSent.load()) + "\n";
+        if (::write(3, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) ::_exit(124);
     }
 }
 
@@ -169,11 +183,7 @@ public:
         ::close(report[1]);
         input_ = input[1];
         report_ = report[0];
-        std::string text;
-        char byte = 0;
-        pollfd waiting{report_, POLLIN, 0};
-        while (text.size() < 6 && ::poll(&waiting, 1, 60000) == 1 && ::read(report_, &byte, 1) == 1) text += byte;
-        ready_ = text == "ready\n";
+        ready_ = line() == "ready";
     }
     ~TablesHolder() {
         ::close(input_);
@@ -183,8 +193,22 @@ public:
         }
     }
     bool ready() const { return ready_; }
+    // The datagrams its new threads have sent so far; -1 when it does not say.
+    int sent() {
+        if (::write(input_, "?", 1) != 1) return -1;
+        const std::string text = line();
+        return text.empty() ? -1 : std::atoi(text.c_str());
+    }
 
 private:
+    std::string line() {
+        std::string text;
+        char byte = 0;
+        pollfd waiting{report_, POLLIN, 0};
+        while (::poll(&waiting, 1, 60000) == 1 && ::read(report_, &byte, 1) == 1 && byte != '\n') text += byte;
+        return text;
+    }
+
     pid_t pid_ = -1;
     int input_ = -1;
     int report_ = -1;
@@ -245,13 +269,14 @@ protected:
     pid_t filterPid = 0;
 };
 
-// One account (nobody) keeps 500 threads with descriptor tables of their own,
-// each having sent a datagram to UDP 443 from there, and starts 20 more a
-// second: its look-ups read its tables a part at a time, in its turns. Another
-// account's 50 new flows meanwhile (a datagram each, from a new socket, in a
-// new process) are all answered, and at once (a generous median: the look-ups
-// of every table compared with every other took hundreds of milliseconds
-// each); the first account's own datagrams all went through as well.
+// One account (nobody) keeps 500 threads with descriptor tables of their own
+// and starts 20 more a second, each sending a datagram to UDP 443 from a new
+// socket there: its look-ups read its tables a part at a time, in its turns.
+// Another account's 50 new flows meanwhile (a datagram each, from a new
+// socket, in a new process) are all answered, and at once (a generous median:
+// the look-ups that compared every table with every other took hundreds of
+// milliseconds each); the first account's own datagrams all went through as
+// well.
 TEST_F(OwnerLookupFairnessTest, AnotherAccountsNewFlowsAreAnsweredBesideOneWithManyDescriptorTables) {
     constexpr int tables = 500;
     DatagramOrigin origin(namespaces->origin);
@@ -277,7 +302,9 @@ TEST_F(OwnerLookupFairnessTest, AnotherAccountsNewFlowsAreAnsweredBesideOneWithM
     if (!roundTrips.empty()) {
         EXPECT_LE(roundTrips[roundTrips.size() / 2], 100000);
     }
-    EXPECT_TRUE(testing::waitUntil([&] { return origin.others() >= tables; }, 120s)) << origin.others();
+    const int sent = holder.sent();
+    EXPECT_GT(sent, 0);
+    EXPECT_TRUE(testing::waitUntil([&] { return origin.others() >= sent; }, 120s)) << origin.others() << " of " << sent;
 }
 
 }  // namespace

@@ -879,10 +879,10 @@ public:
 
     pid_t pid() const { return pid_; }
     const std::filesystem::path& procRoot() const { return proc_.path(); }
-    // Entries of processes that have no directory, listed before the child.
+    // Entries of processes that have no directory (numbers past any pid).
     void addGoneProcesses(int count) {
         for (int i = 1; i <= count; ++i) {
-            std::filesystem::create_symlink("/nonexistent", proc_.path() / std::to_string(i));
+            std::filesystem::create_symlink("/nonexistent", proc_.path() / std::to_string(5000000 + i));
         }
     }
     // The sockets of the tables made at the start.

@@ -67,15 +67,17 @@ TEST(MountTableTest, OnlyTheTopMountsAtOnePlaceAreLookedAt) {
 }
 
 // A child in a user and mount namespace of its own (no privilege needed), a
-// tmpfs mounted at `folder` there; on a byte on its input it mounts another
-// at folder/more and answers; it ends at its input's end.
+// tmpfs mounted at `folder` there and `extra` more in it; on a byte on its
+// input it mounts another at folder/more and answers; it ends at its input's end.
 class NamespaceChild {
 public:
-    explicit NamespaceChild(const std::filesystem::path& folder) {
+    explicit NamespaceChild(const std::filesystem::path& folder, int extra = 0) {
         int command[2], report[2];
         if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) return;
         const std::string target = folder.string();
         const std::string more = (folder / "more").string();
+        std::vector<std::string> extraPoints;
+        for (int i = 0; i < extra; ++i) extraPoints.push_back((folder / std::to_string(i)).string());
         const std::string map = "0 " + std::to_string(::geteuid()) + " 1";
         const std::string groupMap = "0 " + std::to_string(::getegid()) + " 1";
         pid_ = ::fork();
@@ -93,6 +95,11 @@ public:
                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount("none", target.c_str(), "tmpfs", 0, nullptr) != 0) {
                 ::_exit(1);
+            }
+            for (const auto& point : extraPoints) {
+                if (::mkdir(point.c_str(), 0755) != 0 || ::mount("none", point.c_str(), "tmpfs", 0, nullptr) != 0) {
+                    ::_exit(1);
+                }
             }
             if (::write(report[1], "r", 1) != 1) ::_exit(1);
             while (::read(command[0], &byte, 1) == 1) {
@@ -171,6 +178,48 @@ TEST(MountTableTest, ANamespacesTableIsParsedOnceUntilItChanges) {
     EXPECT_EQ(pointOfTop(changed, folder + "/more/file"), folder + "/more");
     EXPECT_EQ(MountTable::of(child.directory()), changed);
     EXPECT_EQ(MountTable::parsed(), parsed + 1);
+}
+
+// A table read a part at a time is the one kept: of() then gives it without
+// reading it again. Once a mount changed a large table, of() gives it as it
+// was (reading it again is load()'s, a part at a time), and the next load()
+// reads it again.
+TEST(MountTableTest, ALargeTableIsReadAgainInParts) {
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+    NamespaceChild child(dir.path(), static_cast<int>(MountTable::maxReadAgainAtOnce) + 200);
+    if (!child.ready()) GTEST_SKIP() << "user and mount namespaces are not usable here";
+    auto loadInParts = [&] {
+        MountTable::Loading loading;
+        int parts = 1;
+        while (!MountTable::load(child.directory(), loading, 4096)) ++parts;
+        return parts;
+    };
+    auto holdsMore = [&](const std::shared_ptr<const MountTable>& table) {
+        const auto holding = table->holding(folder + "/more/file");
+        return !holding.empty() && holding.front()->point == folder + "/more";
+    };
+
+    uint64_t parsed = MountTable::parsed();
+    EXPECT_GT(loadInParts(), 10);
+    EXPECT_EQ(MountTable::parsed(), parsed + 1);
+    const auto first = MountTable::of(child.directory());
+    ASSERT_TRUE(first);
+    EXPECT_GT(first->mounts().size(), MountTable::maxReadAgainAtOnce);
+    EXPECT_EQ(MountTable::parsed(), parsed + 1);
+    EXPECT_EQ(loadInParts(), 1);  // kept, unchanged
+
+    ASSERT_TRUE(child.mountMore());
+    parsed = MountTable::parsed();
+    EXPECT_EQ(MountTable::of(child.directory()), first);
+    EXPECT_FALSE(holdsMore(first));
+    EXPECT_EQ(MountTable::parsed(), parsed);
+    EXPECT_GT(loadInParts(), 10);
+    EXPECT_EQ(MountTable::parsed(), parsed + 1);
+    const auto changed = MountTable::of(child.directory());
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed, first);
+    EXPECT_TRUE(holdsMore(changed));
 }
 
 }  // namespace
