@@ -286,33 +286,49 @@ bool ProcessIdentityLookup::firstThreadEnded(pid_t pid) const {
     return ::readlink(exe.c_str(), &byte, 1) < 0 && errno == ENOENT;
 }
 
-std::vector<pid_t> ProcessIdentityLookup::listThreads(pid_t pid, Work& work) const {
-    std::vector<pid_t> threads;
-    const std::string tasks = procPrefix_ + "/" + std::to_string(pid) + "/task";
-    work.spend(1);
-    // Its directory has a link for each thread beside "." and "..": one thread shares its table with no other.
-    struct stat info {};
-    if (::stat(tasks.c_str(), &info) != 0 || info.st_nlink <= 3) return threads;
-    if (DIR* d = ::opendir(tasks.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            auto tid = parsePid(e->d_name);
-            if (tid && *tid != pid) threads.push_back(*tid);
+bool ProcessIdentityLookup::listIds(IdListing& listing, pid_t leaveOut, Work& work) const {
+    if (listing.done) return true;
+    size_t entries = 0;
+    while (dirent* e = ::readdir(listing.directory.get())) {
+        auto id = parsePid(e->d_name);
+        if (id && *id != leaveOut) listing.ids.push_back(*id);
+        // A listing costs little beside reading a descriptor.
+        if (++entries % 64 == 0) {
+            work.spend(4);
+            if (work.spent()) return false;
         }
-        ::closedir(d);
     }
-    // A listing costs little beside reading a descriptor.
-    work.spend(threads.size() / 16);
-    std::sort(threads.begin(), threads.end());
-    return threads;
+    listing.directory.reset();
+    listing.done = true;
+    std::sort(listing.ids.begin(), listing.ids.end());
+    listing.ids.erase(std::unique(listing.ids.begin(), listing.ids.end()), listing.ids.end());
+    return true;
+}
+
+bool ProcessIdentityLookup::listThreads(pid_t pid, IdListing& listing, Work& work) const {
+    if (!listing.done && !listing.directory) {
+        const std::string tasks = procPrefix_ + "/" + std::to_string(pid) + "/task";
+        work.spend(1);
+        // Its directory has a link for each thread beside "." and "..": one thread shares its table with no other.
+        struct stat info {};
+        DIR* d = ::stat(tasks.c_str(), &info) == 0 && info.st_nlink > 3 ? ::opendir(tasks.c_str()) : nullptr;
+        if (!d) {
+            listing.done = true;
+            return true;
+        }
+        listing.directory.reset(d, ::closedir);
+    }
+    return listIds(listing, pid, work);
 }
 
 bool ProcessIdentityLookup::tellThreadsApart(WholeRead& whole, Table& process, Work& work) {
     const pid_t pid = whole.id;
     bool compared = false;
-    while (whole.nextThread < whole.threads.size()) {
+    const auto& threads = whole.threads.ids;
+    while (whole.nextThread < threads.size()) {
         if (compared && work.spent()) return false;
         compared = true;
-        const pid_t tid = whole.threads[whole.nextThread++];
+        const pid_t tid = threads[whole.nextThread++];
         // The process's table (kcmp 0): nothing new. kcmp is refused for a
         // process with capabilities beyond this one's (no account's program
         // can have them): its threads are taken to share its table, unless
@@ -353,7 +369,7 @@ bool ProcessIdentityLookup::tellThreadsApart(WholeRead& whole, Table& process, W
     }
     whole.tables.ids.insert(whole.tables.ids.end(), known.begin(), known.end());
     process.threadTables = whole.own;
-    process.threadsSeen = whole.threads;
+    process.threadsSeen = threads;
     return true;
 }
 
@@ -377,13 +393,13 @@ bool ProcessIdentityLookup::continueWhole(WholeRead& whole, uint64_t inode, Work
         // A process's whole: its threads' tables too, unless it held the socket.
         if (whole.id != table.pid || sockets_.contains(inode)) return true;
     }
-    if (!whole.threadsListed) {
-        whole.threadsListed = true;
-        whole.threads = listThreads(whole.id, work);
+    if (!whole.threadsOrdered) {
+        if (!listThreads(whole.id, whole.threads, work)) return false;
+        whole.threadsOrdered = true;
         // Threads known to have tables of their own are placed first, so that their tables keep their names.
         std::vector<pid_t> own = table.threadTables;
         std::sort(own.begin(), own.end());
-        std::stable_partition(whole.threads.begin(), whole.threads.end(),
+        std::stable_partition(whole.threads.ids.begin(), whole.threads.ids.end(),
                               [&](pid_t tid) { return std::binary_search(own.begin(), own.end(), tid); });
         if (work.spent()) return false;
     }
@@ -427,9 +443,10 @@ bool ProcessIdentityLookup::continueNewThreads(NewThreads& look, Work& work) {
     auto leader = tables_.find(pid);
     if (leader == tables_.end() || leader->second.pid != pid) return true;
     Table& process = leader->second;
-    if (!look.listed) {
-        look.listed = true;
-        const std::vector<pid_t> threads = listThreads(pid, work);
+    if (!look.sorted) {
+        if (!listThreads(pid, look.threads, work)) return false;
+        look.sorted = true;
+        const std::vector<pid_t>& threads = look.threads.ids;
         // The tables of threads no longer listed went with them.
         std::vector<pid_t> own;
         for (pid_t tid : process.threadTables) {
@@ -447,6 +464,7 @@ bool ProcessIdentityLookup::continueNewThreads(NewThreads& look, Work& work) {
             (known ? seen : look.fresh).push_back(tid);
         }
         process.threadsSeen = std::move(seen);
+        look.threads.ids.clear();
     }
     std::vector<pid_t> placed;
     std::optional<bool> ended;
@@ -495,28 +513,14 @@ void ProcessIdentityLookup::forgetTable(pid_t id, Table& table) {
 }
 
 bool ProcessIdentityLookup::continueListing(Listing& listing, Work& work) {
-    if (!listing.read) {
-        if (!listing.directory) {
-            DIR* d = ::opendir(procPrefix_.c_str());
-            if (!d) return true;
-            listing.directory.reset(d, ::closedir);
-        }
-        size_t entries = 0;
-        while (dirent* e = ::readdir(listing.directory.get())) {
-            auto pid = parsePid(e->d_name);
-            if (pid && *pid != skipPid_) listing.pids.push_back(*pid);
-            // A listing costs little beside reading a descriptor.
-            if (++entries % 64 == 0) {
-                work.spend(4);
-                if (work.spent()) return false;
-            }
-        }
-        listing.directory.reset();
-        listing.read = true;
-        std::sort(listing.pids.begin(), listing.pids.end());
-        listing.pids.erase(std::unique(listing.pids.begin(), listing.pids.end()), listing.pids.end());
+    auto& processes = listing.processes;
+    if (!processes.done && !processes.directory) {
+        DIR* d = ::opendir(procPrefix_.c_str());
+        if (!d) return true;
+        processes.directory.reset(d, ::closedir);
     }
-    const auto& pids = listing.pids;
+    if (!listIds(processes, skipPid_.value_or(0), work)) return false;
+    const auto& pids = processes.ids;
     auto listed = [&](pid_t pid) { return std::binary_search(pids.begin(), pids.end(), pid); };
     if (!listing.swept) {
         listing.swept = true;

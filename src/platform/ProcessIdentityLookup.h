@@ -101,6 +101,14 @@ public:
     static constexpr size_t partBudget = 256;
 
 private:
+    // The numbered entries of a /proc directory (processes, or a process's
+    // threads), listed a part at a time; sorted once all are.
+    struct IdListing {
+        std::shared_ptr<DIR> directory{};
+        std::vector<pid_t> ids{};
+        bool done = false;
+    };
+
     // Threads' tables read whole in turn, a part at a time.
     struct TablesRead {
         std::vector<pid_t> ids{};
@@ -117,8 +125,8 @@ private:
         bool descriptorsRead = false;
         // A process's: its threads listed, then told apart, then the tables of
         // those with their own read whole, the new ones first.
-        bool threadsListed = false;
-        std::vector<pid_t> threads{};
+        IdListing threads{};
+        bool threadsOrdered = false;
         size_t nextThread = 0;
         std::vector<pid_t> own{};  // one thread of each table of its own, in kcmp's order
         std::optional<bool> firstThreadEnded{};
@@ -130,7 +138,8 @@ private:
     // they are placed, then the new tables they have read whole.
     struct NewThreads {
         pid_t pid = 0;
-        bool listed = false;
+        IdListing threads{};
+        bool sorted = false;         // the seen ones told from the fresh
         std::vector<pid_t> fresh{};  // not seen before, placed in turn
         size_t next = 0;
         TablesRead tables{};
@@ -139,9 +148,7 @@ private:
     // The processes listed (/proc read), a part at a time, then the tables
     // of those that ended dropped and new ones made for those not known.
     struct Listing {
-        std::shared_ptr<DIR> directory{};
-        std::vector<pid_t> pids{};
-        bool read = false;
+        IdListing processes{};
         bool swept = false;
         size_t next = 0;  // the listed processes looked at so far
     };
@@ -258,7 +265,10 @@ private:
     long compareTables(pid_t a, pid_t b, Work& work);
     bool firstThreadEnded(pid_t pid) const;
     // The threads of a process (itself left out) when it has more than one.
-    std::vector<pid_t> listThreads(pid_t pid, Work& work) const;
+    bool listThreads(pid_t pid, IdListing& listing, Work& work) const;
+    // Lists a directory's numbered entries on (`leaveOut` left out), as far
+    // as the work allows; true once all are listed.
+    bool listIds(IdListing& listing, pid_t leaveOut, Work& work) const;
     // Places a process's threads not seen before, as far as the work allows;
     // true once all are.
     bool continueNewThreads(NewThreads& look, Work& work);

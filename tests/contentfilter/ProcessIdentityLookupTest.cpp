@@ -975,12 +975,12 @@ TEST(ProcessIdentityLookupTest, ThreadsTablesAreToldApartInTLogTAndANewOneIsFoun
 // at most maxProbesPerProcess, is never cut) and goes on where it ended, to
 // the same owner, also when listing the processes takes several parts.
 TEST(ProcessIdentityLookupTest, ASearchRunsInPartsOfAboutItsBudget) {
-    constexpr size_t budget = 64;
     ManyTables child(100);
     ASSERT_EQ(child.sockets().size(), 100u);
     child.addGoneProcesses(5000);
-    for (size_t which : {size_t(0), size_t(99)}) {
-        SCOPED_TRACE(which);
+    // The smaller budget cuts the listing of the child's 200 threads too.
+    for (auto [budget, which] : {std::pair<size_t, size_t>{64, 0}, {64, 99}, {8, 50}}) {
+        SCOPED_TRACE(std::to_string(budget) + " places a part, socket " + std::to_string(which));
         ProcessIdentityLookup lookup(child.procRoot());
         ProcessIdentityLookup::Search search(child.sockets()[which]);
         int parts = 0;
