@@ -23,7 +23,6 @@
 #include <fstream>
 #include <thread>
 
-#include "DatagramSender.h"
 #include "HeldConnections.h"
 #include "NamespacePair.h"
 #include "ProviderFixture.h"
@@ -215,6 +214,73 @@ private:
     bool ready_ = false;
 };
 
+// New UDP flows of an account: a child that joins the namespace, becomes
+// `uid` and sends `count` datagrams to the origin's UDP 443, one after
+// another, each from a new socket in a new process (bound to a port of its
+// own, from `firstPort` on: a port an earlier flow had would meet that flow's
+// session, which is not what is looked at here), each once the last one's
+// answer has come or 5 s have passed. Each one's round trip in microseconds,
+// -1 when no answer came.
+std::vector<int> newFlows(const std::string& netns, uid_t uid, int count, uint16_t firstPort) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return {};
+    const int ns = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+    const auto to = testing::address(originAddress, 443);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // System calls only: the test is threaded.
+        if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) ::_exit(126);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+        for (int i = 0; i < count; ++i) {
+            const pid_t flow = ::fork();
+            if (flow < 0) ::_exit(125);
+            if (flow > 0) {
+                int status = 0;
+                while (::waitpid(flow, &status, 0) < 0 && errno == EINTR) {
+                }
+                continue;
+            }
+            int roundTrip = -1;
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_port = htons(static_cast<uint16_t>(firstPort + i));
+            char datagram[32];
+            const int size = std::snprintf(datagram, sizeof datagram, "probe %d", i);
+            timespec start{};
+            ::clock_gettime(CLOCK_MONOTONIC, &start);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                ::send(fd, datagram, static_cast<size_t>(size), 0) == size) {
+                pollfd readable{fd, POLLIN, 0};
+                char answer[32];
+                if (::poll(&readable, 1, 5000) == 1 && ::recv(fd, answer, sizeof answer, 0) == size &&
+                    std::memcmp(answer, datagram, static_cast<size_t>(size)) == 0) {
+                    timespec now{};
+                    ::clock_gettime(CLOCK_MONOTONIC, &now);
+                    roundTrip = static_cast<int>((now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000);
+                }
+            }
+            ::_exit(::write(report[1], &roundTrip, sizeof roundTrip) == sizeof roundTrip ? 0 : 125);
+        }
+        ::_exit(0);
+    }
+    if (ns >= 0) ::close(ns);
+    ::close(report[1]);
+    std::vector<int> roundTrips;
+    for (int i = 0; i < count; ++i) {
+        int roundTrip = -1;
+        pollfd waiting{report[0], POLLIN, 0};
+        if (::poll(&waiting, 1, 60000) != 1 || ::read(report[0], &roundTrip, sizeof roundTrip) != sizeof roundTrip) break;
+        roundTrips.push_back(roundTrip);
+    }
+    ::close(report[0]);
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return roundTrips;
+}
+
 class OwnerLookupFairnessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -269,39 +335,26 @@ protected:
     pid_t filterPid = 0;
 };
 
-// One account (nobody) keeps 500 threads with descriptor tables of their own
+// One account (nobody) keeps 1 000 threads with descriptor tables of their own
 // and starts 20 more a second, each sending a datagram to UDP 443 from a new
 // socket there: its look-ups read its tables a part at a time, in its turns.
 // Another account's 50 new flows meanwhile (a datagram each, from a new
-// socket, in a new process) are all answered, and at once (a generous median:
+// socket) are all answered, and at once (a generous median:
 // the look-ups that compared every table with every other took hundreds of
 // milliseconds each); the first account's own datagrams all went through as
 // well.
 TEST_F(OwnerLookupFairnessTest, AnotherAccountsNewFlowsAreAnsweredBesideOneWithManyDescriptorTables) {
-    constexpr int tables = 500;
+    constexpr int tables = 1000;
     DatagramOrigin origin(namespaces->origin);
     startFilter();
     TablesHolder holder(namespaces->client, tables, 20);
     ASSERT_TRUE(holder.ready());
     constexpr int flows = 50;
-    const auto to = [] {
-        sockaddr_storage storage{};
-        const auto at = testing::address(originAddress, 443);
-        std::memcpy(&storage, &at, sizeof at);
-        return storage;
-    }();
-    std::vector<int> roundTrips;
-    for (int i = 0; i < flows; ++i) {
-        testing::DatagramSender flow(to, sizeof(sockaddr_in), namespaces->client, otherUid,
-                                     testing::DatagramSender::Mode::probe, 1);
-        ASSERT_TRUE(flow.started());
-        if (flow.result(60s) == 1) roundTrips.push_back(flow.medianMicroseconds(30s));
-    }
-    EXPECT_EQ(roundTrips.size(), static_cast<size_t>(flows));
+    std::vector<int> roundTrips = newFlows(namespaces->client, otherUid, flows, 20000);
+    ASSERT_EQ(roundTrips.size(), static_cast<size_t>(flows));
     std::sort(roundTrips.begin(), roundTrips.end());
-    if (!roundTrips.empty()) {
-        EXPECT_LE(roundTrips[roundTrips.size() / 2], 100000);
-    }
+    EXPECT_GE(roundTrips.front(), 0) << std::count(roundTrips.begin(), roundTrips.end(), -1) << " not answered";
+    EXPECT_LE(roundTrips[flows / 2], 100000);
     const int sent = holder.sent();
     EXPECT_GT(sent, 0);
     EXPECT_TRUE(testing::waitUntil([&] { return origin.others() >= sent; }, 120s)) << origin.others() << " of " << sent;
