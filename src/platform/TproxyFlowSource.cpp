@@ -165,10 +165,10 @@ bool TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
         auto socket = client;
         bool answered = false;
         if (!socket) socket = ProcessIdentityLookup::socketInfo(tcpTransport, local, remote, &answered);
-        std::string identity =
-            socket ? self->identities.identityForSocket(tcpTransport, local, remote, *socket) : std::string();
+        ProgramIdentity identity =
+            socket ? self->identities.programForSocket(tcpTransport, local, remote, *socket) : ProgramIdentity();
         // Its owner not found as its client closed (or reset) it meanwhile: as above.
-        if (identity.empty() && (socket || answered)) {
+        if (identity.name.empty() && (socket || answered)) {
             const auto now = socket ? ProcessIdentityLookup::socketInfo(tcpTransport, local, remote) : std::nullopt;
             if (!now || now->closed() || now->inode != socket->inode) {
                 connection->resetClosed();

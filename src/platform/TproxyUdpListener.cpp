@@ -178,11 +178,11 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         // A socket that could not be asked about on arrival is asked about again here.
         auto owned = socket;
         if (!owned) owned = ProcessIdentityLookup::socketInfo(udpTransport, local, remote);
-        std::string identity =
-            owned ? impl->identities.identityForSocket(udpTransport, local, remote, *owned) : std::string();
+        ProgramIdentity identity =
+            owned ? impl->identities.programForSocket(udpTransport, local, remote, *owned) : ProgramIdentity();
         // Its owner not found as its socket was closed meanwhile: as above.
         bool closed = false;
-        if (identity.empty() && owned) {
+        if (identity.name.empty() && owned) {
             bool answered = false;
             const auto now = ProcessIdentityLookup::socketInfo(udpTransport, local, remote, &answered);
             closed = now ? now->inode != owned->inode : answered;
@@ -199,10 +199,10 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     });
 }
 
-void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, std::string identity) {
+void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, ProgramIdentity identity) {
     using State = TproxyUdpSession::State;
     if (session->state() != State::lookingUp) return;  // closed meanwhile
-    session->setIdentity(std::move(identity));
+    session->setProgram(std::move(identity));
     session->setState(State::offered);
     const bool claimed = impl_->offer(session->flow());
     const auto& to = session->original();

@@ -37,7 +37,7 @@ private:
     // The datagram is in the listener's buffer: copied only when it is held.
     void dispatch(const tproxy::udp::endpoint& client, const tproxy::udp::endpoint& original,
                   std::span<const uint8_t> datagram);
-    void offer(const std::shared_ptr<TproxyUdpSession>& session, std::string identity);
+    void offer(const std::shared_ptr<TproxyUdpSession>& session, ProgramIdentity identity);
     // Its client's socket was closed before its owner was found: its datagrams go nowhere.
     void dropClosed(const std::shared_ptr<TproxyUdpSession>& session);
     // Another socket took the session's client address (or none holds it):

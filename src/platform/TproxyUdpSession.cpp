@@ -29,6 +29,7 @@ public:
     }
     std::optional<std::string> remoteHostname() const override { return std::nullopt; }
     std::string sourceAppSigningIdentifier() const override { return session_->identity(); }
+    ProgramIdentity sourceProgram() const override { return session_->program(); }
     void open(Completion completion) override { completion(std::nullopt); }
     void write(std::vector<uint8_t> bytes, Completion completion) override {
         session_->sendToClient(std::make_shared<std::vector<uint8_t>>(std::move(bytes)), std::move(completion));

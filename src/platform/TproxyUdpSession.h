@@ -40,9 +40,10 @@ public:
 
     const tproxy::udp::endpoint& client() const { return client_; }
     const tproxy::udp::endpoint& original() const { return original_; }
-    const std::string& identity() const { return identity_; }
+    const std::string& identity() const { return program_.name; }
+    const ProgramIdentity& program() const { return program_; }
     Impl::Account account() const { return slot_.account(); }
-    void setIdentity(std::string identity) { identity_ = std::move(identity); }
+    void setProgram(ProgramIdentity program) { program_ = std::move(program); }
     State state() const { return state_; }
     void setState(State s) { state_ = s; }
     std::chrono::steady_clock::time_point lastActivity() const { return lastActivity_; }
@@ -107,7 +108,7 @@ private:
     tproxy::Strand strand_;
     tproxy::udp::endpoint client_;
     tproxy::udp::endpoint original_;
-    std::string identity_;
+    ProgramIdentity program_;
     tproxy::udp::socket upstream_;
     tproxy::udp::socket reply_;
     std::shared_ptr<std::vector<uint8_t>> buffer_;
