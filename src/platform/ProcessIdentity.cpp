@@ -265,22 +265,33 @@ std::optional<ProcessIdentity::Program> ProcessIdentity::program(const std::file
     std::vector<std::string> programs;
     for (const auto& file : inspection.files) {
         const auto& mapping = file.mapping;
-        if (!file.found || mapping.path == path || mapping.path.starts_with("/memfd:")) continue;
-        // The file itself: through map_files (which needs privileges), else
-        // by its own path where that names it here.
+        if (mapping.path == path || mapping.path.starts_with("/memfd:")) continue;
+        // Its own stat out of reach (map_files needs privileges): what the mapping tells.
+        struct stat info = file.info;
+        if (!file.found) {
+            info = {};
+            info.st_dev = ::makedev(mapping.major, mapping.minor);
+            info.st_ino = static_cast<ino_t>(mapping.inode);
+            info.st_mode = S_IFREG;
+        }
+        const std::string text = mapping.deleted ? mapping.path + " (deleted)" : mapping.path;
+        // The file itself: through map_files, else by its path here (found
+        // first then, which costs more).
+        std::optional<std::string> here;
         int fd = -1;
         if (!file.link.empty()) {
             fd = ::open(file.link.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        } else if (!mapping.deleted && ProcessIdentityLocation::names(mapping.path, file.info)) {
-            fd = ::open(mapping.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        } else {
+            here = ProcessIdentityLocation::find(*directory, {}, text, info);
+            if (here) fd = ::open(here->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         }
         struct stat opened {};
         if (fd < 0) continue;
         const bool program = ::fstat(fd, &opened) == 0 && sameFile(mapping, opened) && elfFacts(fd).program;
         ::close(fd);
         if (!program) continue;
-        const std::string text = mapping.deleted ? mapping.path + " (deleted)" : mapping.path;
-        programs.push_back(named(ProcessIdentityLocation::find(*directory, file.link, text, file.info), file.info));
+        if (!file.link.empty()) here = ProcessIdentityLocation::find(*directory, file.link, text, info);
+        programs.push_back(named(here, info));
     }
     auto others = [&](const std::string& name) {
         std::vector<std::string> list;
