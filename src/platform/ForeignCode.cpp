@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/statfs.h>
-#include <sys/statvfs.h>
+#include <sys/statvfs.h>  // ST_NOSUID
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -125,15 +125,13 @@ bool memfdHoldsElf(const std::filesystem::path& link, const ExecutableMapping& m
 // Why a file system's files may claim root's ownership without root having
 // written them: one an account mounted (FUSE), or one mounted nosuid (removable
 // media, whose owners are another machine's).
-std::optional<std::string> foreignFileSystem(int fd, const std::string& path) {
+std::optional<std::string> foreignFileSystem(const std::string& reached, const std::string& path) {
     constexpr long fuseMagic = 0x65735546;
     struct statfs system {};
-    struct statvfs flags {};
-    if (::fstatfs(fd, &system) != 0 || ::fstatvfs(fd, &flags) != 0) {
-        return "cannot inspect the file system of " + path + ": " + std::strerror(errno);
-    }
+    if (::statfs(reached.c_str(), &system) != 0) return "cannot inspect the file system of " + path + ": " + std::strerror(errno);
     if (system.f_type == fuseMagic) return path + ", on a file system an account mounted (FUSE)";
-    if (flags.f_flag & ST_NOSUID) return path + ", on a file system mounted nosuid";
+    // The mount's flags, as statvfs() reads them.
+    if (system.f_flags & ST_NOSUID) return path + ", on a file system mounted nosuid";
     return std::nullopt;
 }
 
@@ -217,17 +215,17 @@ ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory,
         file.mapping = std::move(mapping);
         const ExecutableMapping& mapped = file.mapping;
         const std::string& path = mapped.path;
-        // O_PATH: a device or FIFO mapped there is not opened for real.
-        UniqueFd fd(::open((mapFiles / mapped.range).c_str(), O_PATH | O_CLOEXEC));
-        if (fd.get() >= 0 && ::fstat(fd.get(), &file.info) == 0 && sameFile(mapped, file.info)) {
+        // Its own link (which needs privileges), else its path; the file is
+        // not opened (a device or FIFO mapped there).
+        const auto link = mapFiles / mapped.range;
+        std::string reached;
+        if (::stat(link.c_str(), &file.info) == 0 && sameFile(mapped, file.info)) {
             file.found = true;
-            file.link = mapFiles / mapped.range;
-        } else {
-            fd = UniqueFd();
-            if (!mapped.deleted && !path.empty() && path.front() == '/') {
-                fd = UniqueFd(::open(path.c_str(), O_PATH | O_CLOEXEC));
-                file.found = fd.get() >= 0 && ::fstat(fd.get(), &file.info) == 0 && sameFile(mapped, file.info);
-            }
+            file.link = link;
+            reached = link.string();
+        } else if (!mapped.deleted && !path.empty() && path.front() == '/') {
+            file.found = ::stat(path.c_str(), &file.info) == 0 && sameFile(mapped, file.info);
+            reached = path;
         }
         auto reason = [&]() -> std::optional<std::string> {
             const std::string deleted = mapped.deleted ? "a deleted file, " : "";
@@ -244,7 +242,7 @@ ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory,
             if (!S_ISREG(file.info.st_mode) || !onlyRootWrites(file.info)) {
                 return runs + deleted + path + ", which not only root can write";
             }
-            if (auto system = foreignFileSystem(fd.get(), path)) return runs + deleted + *system;
+            if (auto system = foreignFileSystem(reached, path)) return runs + deleted + *system;
             std::string folder;
             if (options.folders && !foldersOnlyRootWrites(std::filesystem::path(path).parent_path(), folders, folder)) {
                 return runs + path + " in " + folder + ", a folder not only root can write";

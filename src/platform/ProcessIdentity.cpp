@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <set>
+#include <tuple>
 #include <sstream>
 #include <vector>
 
@@ -155,6 +157,36 @@ ElfFacts elfFacts(int fd) {
     return facts;
 }
 
+// Whether a file is a program, remembered by the file and the time it last
+// changed: a library mapped into every process is read once.
+class ProgramFiles {
+public:
+    std::optional<bool> find(const struct stat& file) {
+        std::lock_guard lock(mutex_);
+        auto found = known_.find(keyOf(file));
+        return found == known_.end() ? std::nullopt : std::optional(found->second);
+    }
+    void remember(const struct stat& file, bool program) {
+        std::lock_guard lock(mutex_);
+        if (known_.size() >= capacity) known_.clear();
+        known_[keyOf(file)] = program;
+    }
+
+private:
+    static constexpr size_t capacity = 8192;
+    using Key = std::tuple<dev_t, ino_t, int64_t, int64_t, off_t>;
+    static Key keyOf(const struct stat& file) {
+        return {file.st_dev, file.st_ino, file.st_ctim.tv_sec, file.st_ctim.tv_nsec, file.st_size};
+    }
+    std::mutex mutex_;
+    std::map<Key, bool> known_;
+};
+
+ProgramFiles& programFiles() {
+    static ProgramFiles files;
+    return files;
+}
+
 // Whether two open files hold the same bytes.
 bool sameContents(int a, int b) {
     struct stat sa {}, sb {};
@@ -278,18 +310,22 @@ std::optional<ProcessIdentity::Program> ProcessIdentity::program(const std::file
         // The file itself: through map_files, else by its path here (found
         // first then, which costs more).
         std::optional<std::string> here;
-        int fd = -1;
-        if (!file.link.empty()) {
-            fd = ::open(file.link.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        } else {
-            here = ProcessIdentityLocation::find(*directory, {}, text, info);
-            if (here) fd = ::open(here->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        std::optional<bool> program = file.found ? programFiles().find(info) : std::nullopt;
+        if (!program) {
+            int fd = -1;
+            if (!file.link.empty()) {
+                fd = ::open(file.link.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+            } else {
+                here = ProcessIdentityLocation::find(*directory, {}, text, info);
+                if (here) fd = ::open(here->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+            }
+            struct stat opened {};
+            if (fd < 0) continue;
+            program = ::fstat(fd, &opened) == 0 && sameFile(mapping, opened) && elfFacts(fd).program;
+            ::close(fd);
+            if (file.found && sameFile(mapping, opened)) programFiles().remember(opened, *program);
         }
-        struct stat opened {};
-        if (fd < 0) continue;
-        const bool program = ::fstat(fd, &opened) == 0 && sameFile(mapping, opened) && elfFacts(fd).program;
-        ::close(fd);
-        if (!program) continue;
+        if (!*program) continue;
         if (!file.link.empty()) here = ProcessIdentityLocation::find(*directory, file.link, text, info);
         programs.push_back(named(here, info));
     }

@@ -1,17 +1,11 @@
 #include "platform/RpcPeerCheck.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string_view>
 
 #include "platform/ForeignCode.h"
