@@ -156,7 +156,9 @@ ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory,
         if (!result.reason) result.reason = std::move(reason);
         return !options.listAll;
     };
-    if (auto reason = userNamespaceReason(directory, who); reason && found(std::move(*reason))) return result;
+    if (options.userNamespace) {
+        if (auto reason = userNamespaceReason(directory, who); reason && found(std::move(*reason))) return result;
+    }
 
     std::string error;
     // Readable by root, and by the process's own user.

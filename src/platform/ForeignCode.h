@@ -15,9 +15,9 @@ namespace ferrow::platform {
 // Whether a process runs only code that its executable's file and root's
 // files hold, as far as a look at it now can tell: the reasons another
 // account's code may run in it. It lives in the checker's own user namespace
-// (the initial one, as installed): in a user namespace of its own a process
-// may give itself another program's file as its executable
-// (prctl(PR_SET_MM_MAP) with exe_fd); it was not started with any of
+// (the initial one, as installed), unless told otherwise: in a user namespace
+// of its own a process may give itself another program's file as its
+// executable (prctl(PR_SET_MM_MAP) with exe_fd); it was not started with any of
 // codeLoadingVariables set (the dynamic loader's, and those with which the
 // libraries it links load code from a path: OpenSSL's configuration and
 // modules, Qt's plugin and QML import paths, glibc's character set
@@ -50,6 +50,8 @@ public:
     };
 
     struct Options {
+        // It must live in the checker's user namespace.
+        bool userNamespace = true;
         // The executable itself must be a file only root can change too.
         bool executable = false;
         // Every folder of a mapped file's path, as the process names it, up

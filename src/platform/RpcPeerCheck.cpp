@@ -43,9 +43,12 @@ bool peerInGroup(int fd, gid_t primary, gid_t group) {
 
 // Why the process may run code that is not its executable's nor root's
 // (ForeignCode): its mapped files are judged with their folders, as a module
-// it loads later by name comes from a folder.
+// it loads later by name comes from a folder. A peer in a user namespace of
+// its own passes (an account's subordinate uids are told apart by the PIN
+// lock), though there it may have made the allowed executable its own.
 std::optional<std::string> foreignCodeReason(pid_t pid, const struct stat& executable) {
     ForeignCode::Options options;
+    options.userNamespace = false;
     options.folders = true;
     return ForeignCode::inspect("/proc/" + std::to_string(pid), pid, executable, options).reason;
 }

@@ -12,8 +12,8 @@ namespace ferrow::platform {
 // Decides whether the process at the other end of a connected Unix socket may
 // talk to us: its uid is root or it belongs to the configured group, its
 // executable is one of the allowed executables (compared by device and inode),
-// and it runs only that executable's code and root's (ForeignCode): it lives
-// in our user namespace, was not started with a variable that loads code, is
+// and it runs only that executable's code and root's (ForeignCode): it was
+// not started with a variable that loads code, is
 // not being traced, has its executable mapped, and every other file it has
 // mapped executable is one only root can change in folders only root can
 // change: a module from a home folder, a program or library in a memfd, or a
