@@ -192,8 +192,8 @@ ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory,
     const auto mapFiles = directory.parent_path().filename() == "task"
                               ? directory.parent_path().parent_path() / "map_files"
                               : directory / "map_files";
-    // The executable's mapping: its file, or (on a file system such as
-    // overlayfs, whose mappings show the file beneath) its path.
+    // The executable's mapping: its file, or its path and inode (a file
+    // system such as btrfs tells another device in mappings than in stat).
     std::string exeText;
     {
         std::array<char, 4096> target{};
@@ -204,7 +204,8 @@ ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory,
     bool executableSeen = false;
     for (auto& mapping : ExecutableMapping::parse(*maps)) {
         const std::string text = mapping.deleted ? mapping.path + " (deleted)" : mapping.path;
-        const bool isExecutable = sameFile(mapping, executable) || (!exeText.empty() && text == exeText);
+        const bool isExecutable = sameFile(mapping, executable) ||
+                                  (!exeText.empty() && text == exeText && mapping.inode == executable.st_ino);
         if (isExecutable) {
             result.executableMapped = true;
             if (executableSeen || !options.executable) continue;

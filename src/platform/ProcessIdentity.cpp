@@ -297,7 +297,12 @@ std::optional<ProcessIdentity::Program> ProcessIdentity::program(const std::file
     std::vector<std::string> programs;
     for (const auto& file : inspection.files) {
         const auto& mapping = file.mapping;
-        if (mapping.path == path || mapping.path.starts_with("/memfd:")) continue;
+        // The executable's own (a file system, such as btrfs, whose mappings
+        // tell another device than its files do), or no program.
+        if ((mapping.path == path && mapping.inode == static_cast<uint64_t>(exe.st_ino)) ||
+            mapping.path.starts_with("/memfd:")) {
+            continue;
+        }
         // Its own stat out of reach (map_files needs privileges): what the mapping tells.
         struct stat info = file.info;
         if (!file.found) {
