@@ -124,14 +124,16 @@ bool memfdHoldsElf(const std::filesystem::path& link, const ExecutableMapping& m
 
 // Why a file system's files may claim root's ownership without root having
 // written them: one an account mounted (FUSE), or one mounted nosuid (removable
-// media, whose owners are another machine's).
-std::optional<std::string> foreignFileSystem(const std::string& reached, const std::string& path) {
+// media, whose owners are another machine's). The text follows a file's path.
+std::optional<std::string> foreignFileSystem(const std::string& reached) {
     constexpr long fuseMagic = 0x65735546;
     struct statfs system {};
-    if (::statfs(reached.c_str(), &system) != 0) return "cannot inspect the file system of " + path + ": " + std::strerror(errno);
-    if (system.f_type == fuseMagic) return path + ", on a file system an account mounted (FUSE)";
+    if (::statfs(reached.c_str(), &system) != 0) {
+        return std::string(", whose file system cannot be inspected: ") + std::strerror(errno);
+    }
+    if (system.f_type == fuseMagic) return ", on a file system an account mounted (FUSE)";
     // The mount's flags, as statvfs() reads them.
-    if (system.f_flags & ST_NOSUID) return path + ", on a file system mounted nosuid";
+    if (system.f_flags & ST_NOSUID) return ", on a file system mounted nosuid";
     return std::nullopt;
 }
 
@@ -142,7 +144,9 @@ std::optional<std::string> userNamespaceReason(const std::filesystem::path& dire
     const auto link = directory / "ns" / "user";
     if (::stat(link.c_str(), &theirs) != 0) return "cannot inspect " + link.string() + ": " + std::strerror(errno);
     if (::stat("/proc/self/ns/user", &ours) != 0) return std::string("cannot inspect /proc/self/ns/user");
-    if (theirs.st_dev != ours.st_dev || theirs.st_ino != ours.st_ino) return who + " runs in a user namespace of its own";
+    if (theirs.st_dev != ours.st_dev || theirs.st_ino != ours.st_ino) {
+        return who + " runs in a user namespace of its own";
+    }
     return std::nullopt;
 }
 
@@ -175,7 +179,8 @@ ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory,
         if (auto status = readProcFile((directory / "status").string(), error)) {
             static constexpr std::string_view tracerField = "\nTracerPid:";
             const size_t at = status->find(tracerField);
-            const long tracer = at == std::string::npos ? -1 : std::strtol(status->c_str() + at + tracerField.size(), nullptr, 10);
+            const long tracer =
+                at == std::string::npos ? -1 : std::strtol(status->c_str() + at + tracerField.size(), nullptr, 10);
             if (tracer < 0 && found("no TracerPid in " + (directory / "status").string())) return result;
             if (tracer > 0 && found(who + " is traced by pid " + std::to_string(tracer))) return result;
         } else if (found(error)) {
@@ -201,6 +206,7 @@ ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory,
         if (n > 0 && static_cast<size_t>(n) < target.size()) exeText.assign(target.data(), static_cast<size_t>(n));
     }
     std::map<std::string, bool> folders;
+    std::map<dev_t, std::optional<std::string>> fileSystems;
     bool executableSeen = false;
     for (auto& mapping : ExecutableMapping::parse(*maps)) {
         const std::string text = mapping.deleted ? mapping.path + " (deleted)" : mapping.path;
@@ -245,7 +251,10 @@ ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory,
             if (!S_ISREG(file.info.st_mode) || !onlyRootWrites(file.info)) {
                 return runs + deleted + path + ", which not only root can write";
             }
-            if (auto system = foreignFileSystem(reached, path)) return runs + deleted + *system;
+            // Asked once a device: only root mounts one file system at several places.
+            auto [system, asked] = fileSystems.try_emplace(file.info.st_dev);
+            if (asked) system->second = foreignFileSystem(reached);
+            if (system->second) return runs + deleted + path + *system->second;
             std::string folder;
             if (options.folders && !foldersOnlyRootWrites(std::filesystem::path(path).parent_path(), folders, folder)) {
                 return runs + path + " in " + folder + ", a folder not only root can write";

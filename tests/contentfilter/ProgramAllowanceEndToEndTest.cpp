@@ -89,7 +89,9 @@ private:
                 socklen_t length = sizeof from;
                 const ssize_t n = ::recvfrom(udp_, datagram, sizeof datagram, MSG_DONTWAIT,
                                              reinterpret_cast<sockaddr*>(&from), &length);
-                if (n > 0) ::sendto(udp_, datagram, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length);
+                if (n > 0) {
+                    ::sendto(udp_, datagram, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length);
+                }
             }
             if (waiting[1].revents & POLLIN) {
                 const int c = ::accept4(tcp_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -180,8 +182,9 @@ protected:
     void startFilter(const nlohmann::json& rules) {
         testing::writeFile(dir / "support" / "daemon-config.json", testing::daemonConfig({}, rules));
         std::vector<std::string> args = {ipTool, "netns", "exec", namespaces->client, FERROW_CONTENTFILTER_BINARY,
-                                         "--support-dir", (dir / "support").string(), "--run-dir", (dir / "run").string(),
-                                         "--log-dir", (dir / "log").string(), "--tproxy-port", "15381"};
+                                         "--support-dir", (dir / "support").string(), "--run-dir",
+                                         (dir / "run").string(), "--log-dir", (dir / "log").string(), "--tproxy-port",
+                                         "15381"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -122,7 +122,8 @@ TEST(ProgramAllowanceTest, AProcessIsNamedByWhatIsMappedAndHasAnAllowanceOnlyFor
          {loader, attacker, "map=" + sleep, "argv=" + loader + "|" + sleep, "pad=" + std::string(200, 'x'), "ready"},
          {}, "", loader, false, {attacker, sleep}},
         {"through the loader, a file that does not exist named on its command line",
-         {loader, attacker, "map=" + sleep, "argv=" + loader + "|/nonexistent", "pad=" + std::string(200, 'x'), "ready"},
+         {loader, attacker, "map=" + sleep, "argv=" + loader + "|/nonexistent", "pad=" + std::string(200, 'x'),
+          "ready"},
          {}, "", loader, false, {attacker, sleep}},
         {"through the loader, its own program unmapped and another mapped",
          {loader, attacker, "map=" + sleep, "unmap-self", "argv=" + loader + "|" + sleep, "ready"}, {}, "", sleep,
@@ -131,7 +132,8 @@ TEST(ProgramAllowanceTest, AProcessIsNamedByWhatIsMappedAndHasAnAllowanceOnlyFor
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if ((c.needsRoot && !root) || (c.needsUserNamespaces && !namespaces)) {
-            std::cout << "not run (needs " << (c.needsRoot ? "root" : "user namespaces") << "): " << c.name << std::endl;
+            std::cout << "not run (needs " << (c.needsRoot ? "root" : "user namespaces") << "): " << c.name
+                      << std::endl;
             continue;
         }
         test::ReportingProcess::Options options;

@@ -44,7 +44,8 @@ public:
             ::close(report[1]);
             return;
         }
-        const int ns = options.netns.empty() ? -1 : ::open(("/run/netns/" + options.netns).c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string netns = "/run/netns/" + options.netns;
+        const int ns = options.netns.empty() ? -1 : ::open(netns.c_str(), O_RDONLY | O_CLOEXEC);
         const bool asUid = options.uid.has_value();
         const uid_t uid = options.uid.value_or(0);
         pid_ = ::fork();
