@@ -451,8 +451,8 @@ void TproxyTcpConnection::decide() {
     }
     slot_.finished();
     const bool claimed = impl_->offer(flow());
-    impl_->logDecision("TCP", original_.address().to_string() + ":" + std::to_string(original_.port()), host_, program_.name,
-                       claimed);
+    impl_->logDecision("TCP", original_.address().to_string() + ":" + std::to_string(original_.port()), host_,
+                       program_.name, claimed);
     if (claimed) {
         // Claimed: the destination never gets a byte; an early connection is reset.
         firstBytes_ = {};
