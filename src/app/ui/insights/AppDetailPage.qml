@@ -32,6 +32,9 @@ Rectangle {
         property color tint
         property string value
         property string title
+        // The value is a sentence that names what it counts: drawn smaller,
+        // wrapped, without the title under it.
+        property bool sentence: false
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         implicitHeight: tileColumn.implicitHeight + 20
@@ -46,11 +49,13 @@ Rectangle {
             TitleText {
                 Layout.fillWidth: true
                 text: parent.parent.value
-                font.pixelSize: 20
-                font.weight: Font.Bold
+                font.pixelSize: parent.parent.sentence ? 13 : 20
+                font.weight: parent.parent.sentence ? Font.DemiBold : Font.Bold
+                wrapMode: parent.parent.sentence ? Text.WordWrap : Text.NoWrap
                 elide: Text.ElideRight
             }
             CaptionText {
+                visible: !parent.parent.sentence
                 text: parent.parent.title
                 font.pixelSize: 10
             }
@@ -154,7 +159,14 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        StatTile { symbol: "link"; tint: Theme.colors.textSecondary; value: page.model ? page.model.connectionsText : "\u2014"; title: qsTr("Connections") }
+                        StatTile {
+                            objectName: "connectionsTile"
+                            symbol: "link"
+                            tint: Theme.colors.textSecondary
+                            value: page.model ? page.model.connectionsText : "\u2014"
+                            title: qsTr("Connections")
+                            sentence: page.model ? page.model.connectionsOpenedEarlier : false
+                        }
                         StatTile {
                             symbol: "shield.slash.fill"
                             tint: page.model && page.model.hasBlocked ? sys.red : Theme.colors.textSecondary

@@ -320,13 +320,62 @@ TEST_F(SurfacesTest, LockingOrUnlockingMovesNoPage) {
             EXPECT_EQ(strip->height(), height);
             EXPECT_EQ(text(), locked ? "Settings locked" : "Settings unlocked");
         }
-        // Parental control off: no strip, and the page moves up once the
-        // window has laid it out again.
+        // Parental control off: no strip, and its room kept (below).
         preview.setLockState(false, false);
         QCoreApplication::processEvents();
         EXPECT_FALSE(strip->isVisible());
-        EXPECT_TRUE(ferrow::test::spinUntil([&] { return top().y() < unlocked.y(); })) << top().y();
     }
+}
+
+// Parental control switched on or off while a window is open (here, or by
+// another process): the strip comes and goes in the room kept for it, so a
+// click aimed at a sidebar row lands on that row, and keyboard focus stays
+// where it was. Looked at once the window has laid itself out again.
+TEST_F(SurfacesTest, TheLockStripComingOrGoingMovesNothingUnderThePointer) {
+    for (const char* name : {"basic", "settings"}) {
+        SCOPED_TRACE(name);
+        preview.setLockState(false, false);
+        preview.select(QString::fromLatin1(name));
+        LiveSurface live(preview, palette);
+        ASSERT_EQ(live.view->status(), QQuickView::Ready);
+        QQuickItem* pageArea = live.find("pageArea");
+        QQuickItem* settingsRow = live.find("sidebarRow-settings");
+        QQuickItem* strip = live.find("settingsLockStrip");
+        ASSERT_NE(pageArea, nullptr);
+        ASSERT_NE(settingsRow, nullptr);
+        ASSERT_NE(strip, nullptr);
+        QQuickItem* focused = nullptr;
+        for (QQuickItem* child : settingsRow->childItems()) {
+            if (child->activeFocusOnTab()) focused = child;
+        }
+        ASSERT_NE(focused, nullptr);
+        focused->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(ferrow::test::spinUntil([&] { return live.view->activeFocusItem() == focused; }));
+        auto at = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)); };
+        const QPointF page = at(pageArea);
+        const QPointF row = at(settingsRow);
+        ASSERT_FALSE(strip->isVisible());
+
+        for (bool on : {true, false, true, false}) {
+            SCOPED_TRACE(on ? "switched on" : "switched off");
+            preview.setLockState(on, false);
+            ASSERT_TRUE(ferrow::test::spinUntil([&] { return strip->isVisible() == on; }));
+            // A layout pass that would move them has run once a frame is drawn.
+            QSignalSpy frames(live.view.get(), &QQuickWindow::afterRendering);
+            live.view->update();
+            ASSERT_TRUE(ferrow::test::spinUntil([&] { return frames.count() > 0; }));
+            EXPECT_EQ(at(pageArea), page);
+            EXPECT_EQ(at(settingsRow), row);
+            EXPECT_EQ(live.view->activeFocusItem(), focused);
+            // The click meant for Settings lands on it.
+            live.click(settingsRow->mapToScene(QPointF(settingsRow->width() / 2, settingsRow->height() / 2)));
+            EXPECT_TRUE(ferrow::test::spinUntil(
+                [&] { return preview.surface(FerrowViewContext::window).selectionName() == QLatin1String("settings"); }));
+            preview.select(QString::fromLatin1(name));
+            QCoreApplication::processEvents();
+        }
+    }
+    preview.setLockState(false, false);
 }
 
 // The page area's own moves fade the new page in (0.25 s after sign-in, 0.2 s
