@@ -182,8 +182,17 @@ void ShellPreview::setNotice(const QString& notice) {
 }
 
 void ShellPreview::setSignedIn(bool signedIn) {
-    if (!signedIn) return shell_->setAuthState(AuthState::signedOut());
-    setNotice(QString());
+    if (signedIn) {
+        setNotice(QString());
+    } else {
+        shell_->setAuthState(AuthState::signedOut());
+    }
+    // The sign-in's move to the home page fades it in; the surfaces drawn
+    // next show it at once, as after a choice of the user's.
+    if (signedIn) {
+        window_->setSelectedTab(QStringLiteral("about"));
+        window_->setSelectedTab(QStringLiteral("basic"));
+    }
 }
 
 void ShellPreview::startSwitch(bool on) { switch_->start(on); }

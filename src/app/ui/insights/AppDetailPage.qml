@@ -36,6 +36,7 @@ Rectangle {
         // wrapped, without the title under it.
         property bool sentence: false
         Layout.fillWidth: true
+        Layout.fillHeight: true
         Layout.preferredWidth: 1
         implicitHeight: tileColumn.implicitHeight + 20
         radius: 10
@@ -59,6 +60,8 @@ Rectangle {
                 text: parent.parent.title
                 font.pixelSize: 10
             }
+            // A tile taller than its content (beside a taller one) keeps it at the top.
+            Item { Layout.fillHeight: true }
         }
     }
 

@@ -185,6 +185,7 @@ Rectangle {
                     id: refusalTitle
                     objectName: "switchRefusalTitle"
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: qsTr("Protection Change Failed")
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
@@ -195,6 +196,7 @@ Rectangle {
                     id: refusalReason
                     objectName: "switchRefusalReason"
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: refusal.reason
                     textFormat: Text.PlainText
                     font.pixelSize: 12
