@@ -47,8 +47,10 @@ Rectangle {
             anchors.margins: 10
             spacing: 6
             Icon { name: parent.parent.symbol; size: 14; color: parent.parent.tint }
+            // Figures with a Latin unit ("7.59 KiB") on the leading edge too.
             TitleText {
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: parent.parent.value
                 font.pixelSize: parent.parent.sentence ? 13 : 20
                 font.weight: parent.parent.sentence ? Font.DemiBold : Font.Bold
@@ -82,8 +84,10 @@ Rectangle {
                 TapHandler { onTapped: page.back() }
                 FocusRing { radius: 4; onActivated: page.back() }
             }
+            // On the leading edge, whatever script the name is in.
             HeadlineText {
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: page.model ? page.model.title : qsTr("App")
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -132,6 +136,7 @@ Rectangle {
                         spacing: 2
                         HeadlineText {
                             width: parent.width
+                            horizontalAlignment: Text.AlignLeft
                             text: page.model ? page.model.displayName : ""
                             textFormat: Text.PlainText
                             font.pixelSize: 17
@@ -139,6 +144,7 @@ Rectangle {
                         }
                         CaptionText {
                             width: parent.width
+                            horizontalAlignment: Text.AlignLeft
                             text: page.model ? page.model.signingId : ""
                             textFormat: Text.PlainText
                             font.pixelSize: 10

@@ -181,7 +181,7 @@ TEST_F(InterfaceLanguageTest, ALiveChoiceKeepsThePageScrolled) {
     };
     for (const Case& c : {Case{"settings", true}, Case{"basic", true}, Case{"developer", true},
                           Case{"statistics", true}, Case{"account", false}, Case{"logs", false},
-                          Case{"about", false}}) {
+                          Case{"about", true}}) {
         SCOPED_TRACE(c.page);
         languages.setSelectedLanguage(AppLanguage::enUS);
         show(QString::fromLatin1(c.page));
