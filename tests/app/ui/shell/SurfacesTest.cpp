@@ -378,6 +378,58 @@ TEST_F(SurfacesTest, TheLockStripComingOrGoingMovesNothingUnderThePointer) {
     preview.setLockState(false, false);
 }
 
+// A refused switch says why under the status bar's button, over the page:
+// the note stands in the window below the bar, leaves the button clear,
+// moves no page or sidebar row and takes no focus; its close button ends it.
+TEST_F(SurfacesTest, ARefusalsNoteHangsUnderTheBarAndMovesNothing) {
+    preview.select(QStringLiteral("basic"));
+    LiveSurface live(preview, palette);
+    ASSERT_EQ(live.view->status(), QQuickView::Ready);
+    QQuickItem* pageArea = live.find("pageArea");
+    QQuickItem* bar = live.find("protectionStatusBar");
+    QQuickItem* toggle = live.find("protectionToggle");
+    QQuickItem* note = live.find("switchRefusal");
+    ASSERT_NE(pageArea, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const QRectF page = rect(pageArea);
+    // Keyboard focus on a sidebar row.
+    QQuickItem* focused = nullptr;
+    for (QQuickItem* child : live.find("sidebarRow-settings")->childItems()) {
+        if (child->activeFocusOnTab()) focused = child;
+    }
+    ASSERT_NE(focused, nullptr);
+    focused->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return live.view->activeFocusItem() == focused; }));
+
+    preview.setRefusal(QStringLiteral("Too many incorrect PIN attempts. Try again in 30 seconds."));
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return note->isVisible(); }));
+    QSignalSpy frames(live.view.get(), &QQuickWindow::afterRendering);
+    live.view->update();
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return frames.count() > 0; }));
+    const QRectF shown = rect(note);
+    EXPECT_GE(shown.top(), rect(bar).bottom());
+    EXPECT_FALSE(shown.intersects(rect(toggle)));
+    EXPECT_TRUE(QRectF(0, 0, live.view->width(), live.view->height()).contains(shown));
+    EXPECT_EQ(rect(pageArea), page);
+    EXPECT_EQ(live.view->activeFocusItem(), focused);
+    QQuickItem* reason = live.find("switchRefusalReason");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->property("text").toString().toStdString(),
+              "Too many incorrect PIN attempts. Try again in 30 seconds.");
+    // The note's texts are drawn whole.
+    EXPECT_FALSE(reason->property("truncated").toBool());
+
+    QQuickItem* close = live.find("switchRefusalClose");
+    ASSERT_NE(close, nullptr);
+    live.click(close->mapToScene(QPointF(close->width() / 2, close->height() / 2)));
+    EXPECT_TRUE(ferrow::test::spinUntil([&] { return !note->isVisible(); }));
+    preview.setRefusal(QString());
+}
+
 // The page area's own moves fade the new page in (0.25 s after sign-in, 0.2 s
 // when expert mode goes off); the user's choices and reduced motion switch at once.
 TEST_F(SurfacesTest, ThePageAreasOwnMovesFadeTheNewPageIn) {
