@@ -333,6 +333,12 @@ int runOrigin() {
     if (::bind(plain, reinterpret_cast<const sockaddr*>(&plainAt), sizeof plainAt) != 0) {
         throw std::runtime_error("origin UDP socket failed");
     }
+    // The server's own buffers are not what is measured: room for a burst while its one thread answers.
+    for (int fd : {quic, plain}) {
+        const int buffer = 8 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer);
+    }
     // Downloads under way; each ends by itself.
     std::atomic<long long> bulkSent{0};
     std::vector<std::thread> downloads;
@@ -986,8 +992,10 @@ int runUdpBulk(int port, long long rate, int seconds, uid_t uid) {
 // A page's new QUIC flows at once, as `uid`: `flows` sockets each send
 // `flight` datagrams of 1 200 bytes that the server answers before any answer
 // can come, and wait 5 s for the answers, sending nothing more: "FLOWS
-// DATAGRAMS REFUSED FAILED", the flows and the datagrams answered, and the
-// sends the system refused (EPERM) or that failed otherwise.
+// DATAGRAMS REFUSED FAILED SLOWEST FOREIGN", the flows and the datagrams
+// answered, the sends the system refused (EPERM) or that failed otherwise,
+// the ms to the last answer, and the answers that came to another flow's
+// socket.
 int runUdpPage(int flows, int flight, uid_t uid) {
     if (uid != 0 && !become(uid)) return 1;
     const auto to = address(originAddress, quicPort);
@@ -1010,6 +1018,9 @@ int runUdpPage(int flows, int flight, uid_t uid) {
     }
     std::set<std::pair<int, int>> answered;
     std::set<int> flowsAnswered;
+    int foreign = 0;  // answers of another flow's datagrams
+    const auto sent = Clock::now();
+    double slowest = 0;
     const auto until = Clock::now() + 5s;
     while (Clock::now() < until && static_cast<int>(answered.size()) < flows * flight) {
         if (::poll(sockets.data(), sockets.size(), 100) <= 0) continue;
@@ -1019,14 +1030,17 @@ int runUdpPage(int flows, int flight, uid_t uid) {
             for (ssize_t n; (n = ::recv(sockets[i].fd, answer, sizeof answer - 1, 0)) > 0;) {
                 answer[n] = 0;
                 int flow = -1, index = -1;
-                if (std::sscanf(answer, "probe %d %d", &flow, &index) == 2 && flow == i) {
-                    answered.insert({flow, index});
-                    flowsAnswered.insert(flow);
+                if (std::sscanf(answer, "probe %d %d", &flow, &index) != 2) continue;
+                if (flow != i) {
+                    ++foreign;
+                    continue;
                 }
+                if (answered.insert({flow, index}).second) slowest = ms(Clock::now() - sent);
+                flowsAnswered.insert(flow);
             }
         }
     }
-    std::printf("%zu %zu %d %d\n", flowsAnswered.size(), answered.size(), refused, failed);
+    std::printf("%zu %zu %d %d %.1f %d\n", flowsAnswered.size(), answered.size(), refused, failed, slowest, foreign);
     std::fflush(stdout);
     for (const auto& socket : sockets) ::close(socket.fd);
     return 0;
@@ -1571,10 +1585,14 @@ void runUdpPageCase(const std::string& self) {
                                     std::to_string(pageUid)});
         std::istringstream in(child.line(60s));
         int answeredFlows = -1, answered = -1, refused = -1, failed = -1;
-        in >> answeredFlows >> answered >> refused >> failed;
+        double slowest = -1;
+        int foreign = -1;
+        in >> answeredFlows >> answered >> refused >> failed >> slowest >> foreign;
         child.finish();
-        std::printf("  page %d: %d of %d flows answered, %d of %d datagrams; refused %d, failed %d; load average %s\n",
-                    page + 1, answeredFlows, flows, answered, flows * flight, refused, failed, loadAverage().c_str());
+        std::printf("  page %d: %d of %d flows answered, %d of %d datagrams (the last after %.1f ms), %d answers at "
+                    "another flow's socket; refused %d, failed %d; load average %s\n",
+                    page + 1, answeredFlows, flows, answered, flows * flight, slowest, foreign, refused, failed,
+                    loadAverage().c_str());
         std::fflush(stdout);
         std::this_thread::sleep_for(2s);
     }
