@@ -44,6 +44,10 @@ private:
     // the session ends and the datagrams it read are decided anew.
     void clientChanged(const std::shared_ptr<TproxyUdpSession>& session,
                        const std::vector<std::vector<uint8_t>>& datagrams, bool gone);
+    // Other clients' datagrams that the system queued at a session's own
+    // socket: each dispatched as its client's.
+    void strayed(const std::shared_ptr<TproxyUdpSession>& session,
+                 const std::vector<TproxyDatagramBatch::Datagram>& strays);
     void scheduleSweep();
 
     std::shared_ptr<Impl> impl_;

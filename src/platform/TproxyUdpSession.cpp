@@ -131,18 +131,43 @@ void TproxyUdpSession::keepOwnDatagramsUnread() {
 bool TproxyUdpSession::dropUnread() {
     if (!reply_.is_open()) return false;
     std::vector<std::vector<uint8_t>> unread;
+    std::vector<TproxyDatagramBatch::Datagram> strays;
     auto& buffer = *buffer_;
     // Its buffer holds a few at most; a bound all the same.
     for (size_t i = 0; i < datagramsPerWake; ++i) {
-        const ssize_t n = ::recv(reply_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        sockaddr_storage sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t n = ::recvfrom(reply_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&sender), &length);
         if (n < 0) break;
-        unread.emplace_back(buffer.begin(), buffer.begin() + n);
+        if (TproxyDatagramBatch::sameSender(sender, client_.data())) {
+            unread.emplace_back(buffer.begin(), buffer.begin() + n);
+        } else {
+            strays.push_back({sender, std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)});
+        }
     }
+    if (!strays.empty() && strays_) strays_(shared_from_this(), std::move(strays));
     if (unread.empty()) return false;
     if (!clientUnchanged([&] { return std::move(unread); })) return true;
     lastActivity_ = std::chrono::steady_clock::now();
     lastFromClient_ = lastActivity_;
     return true;
+}
+
+std::vector<TproxyDatagramBatch::Datagram> TproxyUdpSession::takeQueued() {
+    std::vector<TproxyDatagramBatch::Datagram> queued;
+    if (!reply_.is_open()) return queued;
+    auto& buffer = *buffer_;
+    // Its buffer's worth at most: what a wake would have read.
+    for (size_t i = 0; i < TproxyDatagramBatch::capacity; ++i) {
+        sockaddr_storage sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t n = ::recvfrom(reply_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&sender), &length);
+        if (n < 0) break;
+        queued.push_back({sender, std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)});
+    }
+    return queued;
 }
 
 bool TproxyUdpSession::clientUnchanged(const std::function<std::vector<std::vector<uint8_t>>()>& datagrams) {
@@ -222,6 +247,12 @@ void TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
         if (units > 0) impl_->wakes.charge(slot_.account(), units);
     };
     if (datagrams > 0 && !fromUpstream) {
+        // Another client's datagrams are its own flow's, never this one's.
+        if (auto strays = batch.takeOthers(client_.data()); !strays.empty() && strays_) {
+            strays_(shared_from_this(), std::move(strays));
+        }
+    }
+    if (batch.size() > 0 && !fromUpstream) {
         // The client's datagrams are sent once its socket is known to be the
         // session's still: a socket that took the address of a closed one is
         // another client, never relayed as this flow. Copied only when handed back.
@@ -231,7 +262,7 @@ void TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
             return;
         }
     }
-    if (datagrams > 0) {
+    if (batch.size() > 0) {
         lastActivity_ = std::chrono::steady_clock::now();
         if (!fromUpstream) lastFromClient_ = lastActivity_;
         batch.send((fromUpstream ? reply_ : upstream_).native_handle(), calls);

@@ -58,6 +58,16 @@ public:
     using ClientChanged =
         std::function<void(const std::shared_ptr<TproxyUdpSession>&, std::vector<std::vector<uint8_t>>, bool gone)>;
     void setOnClientChanged(ClientChanged changed) { clientChanged_ = std::move(changed); }
+    // Datagrams of other clients found in the session's own socket (the
+    // system may queue a few there while it is being connected): handed back
+    // to be relayed as their own flows'.
+    using Strays = std::function<void(const std::shared_ptr<TproxyUdpSession>&, std::vector<TproxyDatagramBatch::Datagram>)>;
+    void setOnStrays(Strays strays) { strays_ = std::move(strays); }
+    // Whether the client's datagrams come to the session's own socket.
+    bool ownsDatagrams() const { return reply_.is_open(); }
+    // What its own socket holds, read (for a session that ends while
+    // datagrams wait there), with their senders.
+    std::vector<TproxyDatagramBatch::Datagram> takeQueued();
 
     // The flow handed to the handler.
     std::shared_ptr<Flow> flow();
@@ -120,6 +130,7 @@ private:
     Impl::FlowSlot slot_;
     uint64_t clientInode_ = 0;
     ClientChanged clientChanged_;
+    Strays strays_;
 };
 
 }  // namespace ferrow::platform
