@@ -31,7 +31,10 @@ TproxyUdpListener::TproxyUdpListener(std::shared_ptr<Impl> impl, const udp::endp
       socket_(strand_),
       sweep_(strand_),
       buffer_(std::make_shared<std::vector<uint8_t>>(udpBufferSize)),
-      batch_(std::make_shared<TproxyDatagramBatch>()) {
+      batch_(std::make_shared<TproxyDatagramBatch>()),
+      turns_(std::make_shared<TproxyRelayTurns>([strand = strand_](std::function<void()> run) {
+          asio::post(strand, std::move(run));
+      })) {
     const bool v6 = at.address().is_v6();
     socket_.open(at.protocol());
     const int fd = socket_.native_handle();
@@ -61,6 +64,7 @@ void TproxyUdpListener::close() {
     sweep_.cancel(ignored);
     for (auto& [key, session] : sessions_) session->close();
     sessions_.clear();
+    turns_->stop();
     refused_.clear();
 }
 
@@ -151,7 +155,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         return;
     }
     auto session = std::make_shared<TproxyUdpSession>(impl_, strand_, client, original, Impl::FlowSlot(impl_, account),
-                                                      buffer_, batch_);
+                                                      buffer_, batch_, turns_);
     session->setClientInode(socket ? socket->inode : 0);
     session->setOnClientChanged([weak = weak_from_this()](const std::shared_ptr<TproxyUdpSession>& changed,
                                                           std::vector<std::vector<uint8_t>> datagrams, bool gone) {

@@ -11,6 +11,7 @@
 
 #include "platform/TproxyDatagramBatch.h"
 #include "platform/TproxyFlowSourceImpl.h"
+#include "platform/TproxyRelayTurns.h"
 
 namespace ferrow::platform {
 
@@ -56,6 +57,7 @@ private:
     boost::asio::steady_timer sweep_;
     std::shared_ptr<std::vector<uint8_t>> buffer_;
     std::shared_ptr<TproxyDatagramBatch> batch_;
+    std::shared_ptr<TproxyRelayTurns> turns_;
     using Key = std::pair<tproxy::udp::endpoint, tproxy::udp::endpoint>;
     std::map<Key, std::shared_ptr<TproxyUdpSession>> sessions_;
     // Clients and destinations refused a place just now, and their accounts.

@@ -46,7 +46,8 @@ private:
 TproxyUdpSession::TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Strand& strand, udp::endpoint client,
                                    udp::endpoint original, Impl::FlowSlot slot,
                                    std::shared_ptr<std::vector<uint8_t>> buffer,
-                                   std::shared_ptr<TproxyDatagramBatch> batch)
+                                   std::shared_ptr<TproxyDatagramBatch> batch,
+                                   std::shared_ptr<TproxyRelayTurns> turns)
     : impl_(std::move(impl)),
       strand_(strand),
       client_(client),
@@ -55,6 +56,7 @@ TproxyUdpSession::TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Str
       reply_(strand),
       buffer_(std::move(buffer)),
       batch_(std::move(batch)),
+      turns_(std::move(turns)),
       lastActivity_(std::chrono::steady_clock::now()),
       lastFromClient_(lastActivity_),
       slot_(std::move(slot)) {}
@@ -221,30 +223,44 @@ void TproxyUdpSession::receive(udp::socket& socket, bool fromUpstream) {
     socket.async_wait(udp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this(), &socket,
                                                                               fromUpstream](auto ec) {
         if (ec || self->state_ != State::relaying) return;
-        // In its account's turn: while it waits, the datagrams gather in this
-        // session's own socket (and what does not fit there is lost).
-        const auto account = self->slot_.account();
-        if (self->impl_->wakes.take(account)) {
-            self->pass(socket, fromUpstream);
-            return;
-        }
-        self->impl_->wakes.defer(account, [self, &socket, fromUpstream](TproxyWakeBudget::Turn turn) {
-            asio::post(self->strand_, [self, &socket, fromUpstream, turn = std::move(turn)] {
-                if (self->state_ == State::relaying) self->pass(socket, fromUpstream);
-            });
-        });
+        self->woken(socket, fromUpstream);
     }));
 }
 
-void TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
+void TproxyUdpSession::woken(udp::socket& socket, bool fromUpstream) {
+    // In its account's turn: while it waits, the datagrams gather in this
+    // session's own socket (and what does not fit there is lost).
+    const auto account = slot_.account();
+    if (impl_->wakes.take(account)) {
+        queueWake(socket, fromUpstream, nullptr);
+        return;
+    }
+    impl_->wakes.defer(account, [self = shared_from_this(), &socket, fromUpstream](TproxyWakeBudget::Turn turn) {
+        asio::post(self->strand_, [self, &socket, fromUpstream,
+                                   turn = std::make_shared<TproxyWakeBudget::Turn>(std::move(turn))] {
+            self->queueWake(socket, fromUpstream, turn);
+        });
+    });
+}
+
+void TproxyUdpSession::queueWake(udp::socket& socket, bool fromUpstream,
+                                 std::shared_ptr<TproxyWakeBudget::Turn> turn) {
+    turns_->ready(slot_.account(), [self = shared_from_this(), &socket, fromUpstream, turn = std::move(turn)] {
+        return self->state_ == State::relaying ? self->pass(socket, fromUpstream) : size_t{0};
+    });
+}
+
+size_t TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
     auto& batch = *batch_;
     const size_t datagrams = batch.receive(socket.native_handle());
+    const size_t bytes = batch.bytes();
     size_t calls = 1;
     // The wake is counted; each call beyond one, and the datagrams and bytes
-    // moved, are charged.
+    // moved, are charged. What it cost in all.
     const auto chargeCalls = [&] {
-        const size_t units = calls - 1 + datagrams / datagramsPerUnit + batch.bytes() / bytesPerUnit;
+        const size_t units = calls - 1 + datagrams / datagramsPerUnit + bytes / bytesPerUnit;
         if (units > 0) impl_->wakes.charge(slot_.account(), units);
+        return 1 + units;
     };
     if (datagrams > 0 && !fromUpstream) {
         // Another client's datagrams are its own flow's, never this one's.
@@ -257,10 +273,7 @@ void TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
         // session's still: a socket that took the address of a closed one is
         // another client, never relayed as this flow. Copied only when handed back.
         ++calls;
-        if (!clientUnchanged([&] { return batch.copies(); })) {
-            chargeCalls();
-            return;
-        }
+        if (!clientUnchanged([&] { return batch.copies(); })) return chargeCalls();
     }
     if (batch.size() > 0) {
         lastActivity_ = std::chrono::steady_clock::now();
@@ -269,8 +282,14 @@ void TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
         // They came faster than the wakes: room for what comes while the next waits.
         if (datagrams >= backlogged) enlargeBuffer(socket, fromUpstream ? 0 : 1);
     }
-    chargeCalls();
-    receive(socket, fromUpstream);
+    // A full batch leaves more behind it: its next wake is queued at once,
+    // without waiting for the threads to see the socket again.
+    if (datagrams == TproxyDatagramBatch::capacity) {
+        woken(socket, fromUpstream);
+    } else {
+        receive(socket, fromUpstream);
+    }
+    return chargeCalls();
 }
 
 void TproxyUdpSession::enlargeBuffer(udp::socket& socket, int which) {
