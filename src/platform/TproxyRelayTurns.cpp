@@ -17,6 +17,21 @@ TproxyRelayTurns::TproxyRelayTurns(Post post) : post_(std::move(post)) {}
 void TproxyRelayTurns::ready(Account account, Wake wake) {
     if (stopped_) return;
     auto& queue = queues_[account];
+    if (queue.empty() && !running_) {
+        uint64_t& tally = tallies_[account];
+        tally = std::max(tally, level_);
+        if (tally == level_ && (order_.empty() || tally < order_.begin()->tally)) {
+            // Level with the last served and ahead of those waiting: it would
+            // go first in the next run, so it runs now, sparing the strand a
+            // round (and gaining no more than that wake on those whose wakes
+            // have not reached the turns yet).
+            const uint64_t start = tally;
+            queues_.erase(account);
+            runWake(account, start, std::move(wake));
+            schedule();
+            return;
+        }
+    }
     queue.push_back(std::move(wake));
     ++waiting_;
     // The account whose wake runs now takes its place once that has run.
@@ -45,12 +60,29 @@ void TproxyRelayTurns::schedule() {
     });
 }
 
+void TproxyRelayTurns::runWake(Account account, uint64_t start, Wake wake) {
+    level_ = start;
+    running_ = account;
+    const size_t cost = std::max<size_t>(1, wake());
+    wake = nullptr;
+    running_.reset();
+    if (stopped_) return;
+    // The wake may have queued others meanwhile: looked up anew.
+    uint64_t& tally = tallies_[account];
+    tally = std::max(tally, start) + cost;
+    auto it = queues_.find(account);
+    if (it != queues_.end() && !it->second.empty()) {
+        order_.insert(Place{tally, arrivals_++, account});
+    } else if (it != queues_.end()) {
+        queues_.erase(it);
+    }
+}
+
 void TproxyRelayTurns::run() {
     scheduled_ = false;
     for (size_t i = 0; i < wakesPerRun && !stopped_ && !order_.empty(); ++i) {
         const Place place = *order_.begin();
         order_.erase(order_.begin());
-        level_ = place.tally;
         Wake wake;
         {
             auto& queue = queues_[place.account];
@@ -58,20 +90,7 @@ void TproxyRelayTurns::run() {
             queue.pop_front();
             --waiting_;
         }
-        running_ = place.account;
-        const size_t cost = std::max<size_t>(1, wake());
-        wake = nullptr;
-        running_.reset();
-        if (stopped_) return;
-        // The wake may have queued others meanwhile: looked up anew.
-        uint64_t& tally = tallies_[place.account];
-        tally = std::max(tally, place.tally) + cost;
-        auto it = queues_.find(place.account);
-        if (it != queues_.end() && !it->second.empty()) {
-            order_.insert(Place{tally, arrivals_++, place.account});
-        } else if (it != queues_.end()) {
-            queues_.erase(it);
-        }
+        runWake(place.account, place.tally, std::move(wake));
     }
     if (tallies_.size() > talliesKept) {
         std::erase_if(tallies_, [&](const auto& entry) {

@@ -19,9 +19,12 @@ namespace ferrow::platform {
 // been idle nor waits behind what the others have run meanwhile. Accounts
 // that want more than the strand can give so each get an even part of it, and
 // a newcomer's wake runs next to the others' next ones. An account alone runs
-// its wakes one after another. A run takes a few wakes, then gives the strand
-// to what else waits there (new flows' datagrams, wakes that came meanwhile).
-// Only for its strand: not safe across threads.
+// its wakes one after another. The wake of an account level with the last
+// served and ahead of those waiting (a newcomer's, one that was idle) runs at
+// once; others wait for a run, posted to the strand, which takes a few of
+// them and then gives the strand to what else waits there (new flows'
+// datagrams, wakes that came meanwhile). Only for its strand: not safe across
+// threads.
 class TproxyRelayTurns : public std::enable_shared_from_this<TproxyRelayTurns> {
 public:
     using Account = uint32_t;
@@ -47,6 +50,8 @@ public:
 private:
     void schedule();
     void run();
+    // Runs the account's wake, taken at tally `start`, and adds its cost.
+    void runWake(Account account, uint64_t start, Wake wake);
 
     // An account with wakes waiting, in the order of turns: least tally first, then first come.
     struct Place {

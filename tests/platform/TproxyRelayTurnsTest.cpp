@@ -52,12 +52,14 @@ TEST_F(TproxyRelayTurnsTest, AccountsThatWantMoreThanThereIsEachGetAnEvenPart) {
     for (int i = 0; i < 40; ++i) wake(1, "a", 1);
     for (int i = 0; i < 10; ++i) wake(2, "b", 8);
     wake(3, "c", 8);
+    // The newcomer's wake ran at once, before the others' queued ones.
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "c"), ran.end()) << "the newcomer waited behind the others";
     // A run takes a few, then gives the strand back: what is posted meanwhile comes first.
     ASSERT_EQ(strand.size(), 1u);
+    const size_t before = ran.size();
     strand.front()();
     strand.pop_front();
-    EXPECT_EQ(ran.size(), TproxyRelayTurns::wakesPerRun);
-    EXPECT_NE(std::find(ran.begin(), ran.end(), "c"), ran.end()) << "the newcomer waited behind the others";
+    EXPECT_EQ(ran.size(), before + TproxyRelayTurns::wakesPerRun);
     ASSERT_EQ(strand.size(), 1u);
     // While both have wakes waiting, 1 and 2 are within a wake of each other.
     while (units[1] < 40 && !strand.empty()) {
