@@ -11,6 +11,7 @@
 
 #include "platform/TproxyDatagramBatch.h"
 #include "platform/TproxyFlowSourceImpl.h"
+#include "platform/TproxyRelayTurns.h"
 
 namespace ferrow::platform {
 
@@ -44,6 +45,10 @@ private:
     // the session ends and the datagrams it read are decided anew.
     void clientChanged(const std::shared_ptr<TproxyUdpSession>& session,
                        const std::vector<std::vector<uint8_t>>& datagrams, bool gone);
+    // Other clients' datagrams that the system queued at a session's own
+    // socket: each dispatched as its client's.
+    void strayed(const std::shared_ptr<TproxyUdpSession>& session,
+                 const std::vector<TproxyDatagramBatch::Datagram>& strays);
     void scheduleSweep();
 
     std::shared_ptr<Impl> impl_;
@@ -52,6 +57,7 @@ private:
     boost::asio::steady_timer sweep_;
     std::shared_ptr<std::vector<uint8_t>> buffer_;
     std::shared_ptr<TproxyDatagramBatch> batch_;
+    std::shared_ptr<TproxyRelayTurns> turns_;
     using Key = std::pair<tproxy::udp::endpoint, tproxy::udp::endpoint>;
     std::map<Key, std::shared_ptr<TproxyUdpSession>> sessions_;
     // Clients and destinations refused a place just now, and their accounts.
