@@ -54,6 +54,20 @@
 //                 answered datagrams beside the download at 80 000, and two
 //                 accounts (65534 and 65533) downloading at 40 000 and then
 //                 80 000 each at once
+//   udp-compete   the account downloads at 80 000 a second through the filter
+//                 and sends 100-byte datagrams from 2 x 256 sockets for 20 s;
+//                 5 s in, another account (65533) downloads at 40 000 a second
+//                 for 5 s through the filter (its share, its first datagram's
+//                 wait, others' answered datagrams beside it), then the same
+//                 from UDP 4443; udp-compete-answered: the flood's datagrams
+//                 are ones the server answers
+//   udp-unpaced   four accounts (65534, 65533, 65531, 65530) download unpaced
+//                 (as fast as the server can send) through the filter, 12
+//                 downloads each, for 10 s, the last account 3 s after the
+//                 others: each account's datagrams and its first datagram's wait
+//   udp-page      an account (65531) opens 300 flows at once, each sending 3
+//                 datagrams the server answers, and waits 5 s without sending
+//                 more: flows and datagrams answered, sends refused; five pages
 // The udp cases but udp and trickle first measure the same without a flood (idle).
 // The six before them also give the filter's CPU per thread (by thread name) and
 // its resident memory over the flood; the last three others' tries every
@@ -65,7 +79,7 @@
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
 //                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed|
 //                                     udp-flood|udp-churn|udp-blocked|trickle|trickle-two|resets|
-//                                     udp-bulk]
+//                                     udp-bulk|udp-compete|udp-compete-answered|udp-unpaced|udp-page]
 //                             [--filter PATH] [--count-syscalls] [--reset-batch N] [--reset-hold-ms N]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -251,7 +265,8 @@ int listenAt(uint16_t port) {
 // MARK: the origin (run in the origin namespace)
 
 // Sends `rate` datagrams of bulkDatagram bytes a second from `fd` to `to` for
-// `seconds`, paced by the clock, in batches; counts what the socket took.
+// `seconds`, paced by the clock, in batches (rate 0: unpaced, as fast as the
+// socket takes them); counts what the socket took.
 void sendBulk(int fd, sockaddr_in to, long long rate, int seconds, std::atomic<long long>& sent) {
     constexpr int batch = 64;
     std::vector<char> payload(bulkDatagram, 'b');
@@ -266,6 +281,18 @@ void sendBulk(int fd, sockaddr_in to, long long rate, int seconds, std::atomic<l
         messages[i].msg_hdr.msg_iovlen = 1;
     }
     const auto start = Clock::now();
+    if (rate == 0) {
+        while (Clock::now() - start < std::chrono::seconds(seconds)) {
+            const int n = ::sendmmsg(fd, messages, batch, 0);
+            if (n > 0) {
+                sent += n;
+            } else {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 1);
+            }
+        }
+        return;
+    }
     const long long total = rate * seconds;
     long long done = 0;
     while (done < total && Clock::now() - start < std::chrono::seconds(seconds + 1)) {
@@ -305,6 +332,12 @@ int runOrigin() {
     const auto plainAt = address(originAddress, plainUdpPort);
     if (::bind(plain, reinterpret_cast<const sockaddr*>(&plainAt), sizeof plainAt) != 0) {
         throw std::runtime_error("origin UDP socket failed");
+    }
+    // The server's own buffers are not what is measured: room for a burst while its one thread answers.
+    for (int fd : {quic, plain}) {
+        const int buffer = 8 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer);
     }
     // Downloads under way; each ends by itself.
     std::atomic<long long> bulkSent{0};
@@ -360,7 +393,7 @@ int runOrigin() {
                         buffer[r] = 0;
                         long long rate = 0;
                         int seconds = 0;
-                        if (std::sscanf(buffer, "bulk %lld %d", &rate, &seconds) == 2 && rate > 0 && seconds > 0) {
+                        if (std::sscanf(buffer, "bulk %lld %d", &rate, &seconds) == 2 && rate >= 0 && seconds > 0) {
                             downloads.emplace_back(
                                 [fd, from, rate, seconds, &bulkSent] { sendBulk(fd, from, rate, seconds, bulkSent); });
                         }
@@ -818,9 +851,10 @@ int runUdpFlooder(int kept, int closed, int rounds, int period, uid_t uid) {
 }
 
 // Sends 100-byte datagrams to UDP 443 from `count` sockets in turn, as fast
-// as it can, for `seconds`; "sent N datagrams in T s" then, and waits for its
-// standard input to end.
-int runUdpBlaster(int count, uid_t uid, int seconds) {
+// as it can, for `seconds` (`answered`: probes, which the server answers, so
+// that no bound on unanswered datagrams holds them); "sent N datagrams in T s"
+// then, and waits for its standard input to end.
+int runUdpBlaster(int count, uid_t uid, int seconds, bool answered = false) {
     if (!become(uid)) return 1;
     const auto to = address(originAddress, quicPort);
     std::vector<int> sockets;
@@ -833,7 +867,8 @@ int runUdpBlaster(int count, uid_t uid, int seconds) {
         }
         sockets.push_back(fd);
     }
-    const std::string datagram(100, 'f');
+    std::string datagram(100, 'f');
+    if (answered) datagram.replace(0, 6, "probe ");
     const auto start = Clock::now();
     const auto until = start + std::chrono::seconds(seconds);
     long long sent = 0;
@@ -917,8 +952,9 @@ int runUdpProber(int count, uid_t uid, int intervalMs) {
 }
 
 // Asks the origin's `port` for a download of `rate` datagrams a second for
-// `seconds`, as `uid`, and counts what comes: "DATAGRAMS SECONDS" (from the
-// first to the last), once nothing has come for a second after its end.
+// `seconds` (0: unpaced), as `uid`, and counts what comes: "DATAGRAMS SECONDS
+// FIRST" (from the first to the last; the ms from the request to the first,
+// -1 when none came), once nothing has come for a second after its end.
 int runUdpBulk(int port, long long rate, int seconds, uid_t uid) {
     // The socket is the account's: it is made once the process has become it.
     if (uid != 0 && !become(uid)) return 1;
@@ -946,9 +982,67 @@ int runUdpBulk(int port, long long rate, int seconds, uid_t uid) {
             ++received;
         }
     }
-    std::printf("%lld %.3f\n", received, first ? std::chrono::duration<double>(last - *first).count() : 0.0);
+    std::printf("%lld %.3f %.1f\n", received, first ? std::chrono::duration<double>(last - *first).count() : 0.0,
+                first ? ms(*first - asked) : -1.0);
     std::fflush(stdout);
     ::close(fd);
+    return 0;
+}
+
+// A page's new QUIC flows at once, as `uid`: `flows` sockets each send
+// `flight` datagrams of 1 200 bytes that the server answers before any answer
+// can come, and wait 5 s for the answers, sending nothing more: "FLOWS
+// DATAGRAMS REFUSED FAILED SLOWEST FOREIGN", the flows and the datagrams
+// answered, the sends the system refused (EPERM) or that failed otherwise,
+// the ms to the last answer, and the answers that came to another flow's
+// socket.
+int runUdpPage(int flows, int flight, uid_t uid) {
+    if (uid != 0 && !become(uid)) return 1;
+    const auto to = address(originAddress, quicPort);
+    std::vector<pollfd> sockets;
+    for (int i = 0; i < flows; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return 1;
+        sockets.push_back({fd, POLLIN, 0});
+    }
+    char datagram[1200];
+    std::memset(datagram, 'q', sizeof datagram);
+    int refused = 0, failed = 0;
+    for (int i = 0; i < flows; ++i) {
+        for (int j = 0; j < flight; ++j) {
+            const int n = std::snprintf(datagram, sizeof datagram, "probe %d %d ", i, j);
+            datagram[n] = 'q';
+            if (::send(sockets[i].fd, datagram, sizeof datagram, 0) == static_cast<ssize_t>(sizeof datagram)) continue;
+            ++(errno == EPERM ? refused : failed);
+        }
+    }
+    std::set<std::pair<int, int>> answered;
+    std::set<int> flowsAnswered;
+    int foreign = 0;  // answers of another flow's datagrams
+    const auto sent = Clock::now();
+    double slowest = 0;
+    const auto until = Clock::now() + 5s;
+    while (Clock::now() < until && static_cast<int>(answered.size()) < flows * flight) {
+        if (::poll(sockets.data(), sockets.size(), 100) <= 0) continue;
+        for (int i = 0; i < flows; ++i) {
+            if ((sockets[i].revents & POLLIN) == 0) continue;
+            char answer[2048];
+            for (ssize_t n; (n = ::recv(sockets[i].fd, answer, sizeof answer - 1, 0)) > 0;) {
+                answer[n] = 0;
+                int flow = -1, index = -1;
+                if (std::sscanf(answer, "probe %d %d", &flow, &index) != 2) continue;
+                if (flow != i) {
+                    ++foreign;
+                    continue;
+                }
+                if (answered.insert({flow, index}).second) slowest = ms(Clock::now() - sent);
+                flowsAnswered.insert(flow);
+            }
+        }
+    }
+    std::printf("%zu %zu %d %d %.1f %d\n", flowsAnswered.size(), answered.size(), refused, failed, slowest, foreign);
+    std::fflush(stdout);
+    for (const auto& socket : sockets) ::close(socket.fd);
     return 0;
 }
 
@@ -1320,11 +1414,14 @@ struct Download {
     // Datagrams delivered a second over the time asked for.
     double delivered() {
         std::istringstream in(child.line(std::chrono::seconds(seconds + 30)));
-        long long received = -1;
-        in >> received;
+        double lasted = 0;
+        in >> received >> lasted >> firstMs;
         child.finish();
         return received < 0 ? -1 : static_cast<double>(received) / seconds;
     }
+
+    long long received = -1;
+    double firstMs = -1;  // from the request to the first datagram
 };
 
 std::string deliveredText(double perSecond, long long rate) {
@@ -1373,6 +1470,132 @@ void runUdpBulkCase(const std::string& self, const Child& origin, pid_t filter) 
                     deliveredText(other, rate).c_str(), filterState(filter).c_str(), loadAverage().c_str());
     }
     std::printf("  %lld datagrams sent by the server in all\n", countsOf(origin).bulkSent);
+}
+
+// The child's download at 80 000 a second through the filter beside its flood
+// from 2 x 256 sockets; 5 s in, another account's download at 40 000 a second,
+// through the filter, then from the port the filter does not divert.
+void runUdpCompeteCase(const std::string& self, pid_t filter, bool answered) {
+    constexpr int childSeconds = 20;
+    constexpr int otherSeconds = 5;
+    std::printf("case udp-compete%s: uid %d downloads 80000 datagrams a second through the filter and sends 100-byte "
+                "datagrams%s to UDP 443 from 2 x 256 sockets for %d s; 5 s in, uid %d downloads 40000 a second for "
+                "%d s through the filter, then without it; load average %s\n",
+                answered ? "-answered" : "", static_cast<int>(floodUid), answered ? " that the server answers" : "",
+                childSeconds, static_cast<int>(secondFloodUid), otherSeconds, loadAverage().c_str());
+    idleFigures(self, false);
+    Download child = Download::start(self, quicPort, 80000, childSeconds, floodUid);
+    std::vector<Child> blasters;
+    for (int i = 0; i < 2; ++i) {
+        blasters.push_back(Child::spawn({self, "--udp-blast", "256", std::to_string(floodUid),
+                                         std::to_string(childSeconds), answered ? "answered" : "unanswered"}));
+    }
+    std::this_thread::sleep_for(5s);
+    const auto ticks = threadTicks(filter);
+    const CpuMeter cpu(filter);
+    const auto start = Clock::now();
+    Download other = Download::start(self, quicPort, 40000, otherSeconds, secondFloodUid);
+    std::this_thread::sleep_for(500ms);
+    const std::string others = othersDatagrams(self, 100, 10);
+    const double filtered = other.delivered();
+    const double measured = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("  uid %d through the filter: %s, %.2f of the rate, its first datagram after %.1f ms; beside it "
+                "datagrams %s; filter CPU %.0f %% (%s); load average %s\n",
+                static_cast<int>(secondFloodUid), deliveredText(filtered, 40000).c_str(), filtered / 40000,
+                other.firstMs, others.c_str(), cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
+                loadAverage().c_str());
+    std::fflush(stdout);
+    Download plain = Download::start(self, plainUdpPort, 40000, otherSeconds, secondFloodUid);
+    const double unfiltered = plain.delivered();
+    std::printf("  uid %d without the filter beside the same: %s, %.2f of the rate; load average %s\n",
+                static_cast<int>(secondFloodUid), deliveredText(unfiltered, 40000).c_str(), unfiltered / 40000,
+                loadAverage().c_str());
+    const double childRate = child.delivered();
+    std::printf("  uid %d's download through the filter: %s", static_cast<int>(floodUid),
+                deliveredText(childRate, 80000).c_str());
+    for (auto& blaster : blasters) std::printf("; flooder: %s", blaster.line(60s).c_str());
+    std::printf("; %s; load average %s\n", filterState(filter).c_str(), loadAverage().c_str());
+    for (auto& blaster : blasters) blaster.finish();
+}
+
+// Unpaced downloads, 12 of each of four accounts; the fourth account's start
+// 3 s after the others'.
+void runUdpUnpacedCase(const std::string& self, pid_t filter) {
+    constexpr int each = 12;
+    constexpr int seconds = 10;
+    constexpr int later = 3;
+    const std::vector<uid_t> accounts = {floodUid, secondFloodUid, 65531, 65530};
+    std::printf("case udp-unpaced: uids %d, %d, %d and %d each download unpaced 1350-byte datagrams from UDP 443 "
+                "through the filter, %d downloads each, for %d s, the last account %d s after the others; load "
+                "average %s\n",
+                static_cast<int>(accounts[0]), static_cast<int>(accounts[1]), static_cast<int>(accounts[2]),
+                static_cast<int>(accounts[3]), each, seconds, later, loadAverage().c_str());
+    idleFigures(self, false);
+    std::vector<std::vector<Download>> downloads(accounts.size());
+    const auto ticks = threadTicks(filter);
+    const CpuMeter cpu(filter);
+    const auto start = Clock::now();
+    for (size_t a = 0; a + 1 < accounts.size(); ++a) {
+        for (int i = 0; i < each; ++i) {
+            downloads[a].push_back(Download::start(self, quicPort, 0, seconds, accounts[a]));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(later));
+    for (int i = 0; i < each; ++i) {
+        downloads.back().push_back(Download::start(self, quicPort, 0, seconds - later, accounts.back()));
+    }
+    std::this_thread::sleep_for(500ms);
+    const std::string others = othersDatagrams(self, 100, 10);
+    std::string results;
+    for (size_t a = 0; a < accounts.size(); ++a) {
+        long long received = 0;
+        std::vector<double> firsts;
+        for (auto& download : downloads[a]) {
+            download.delivered();
+            received += std::max(0LL, download.received);
+            firsts.push_back(download.firstMs);
+        }
+        std::sort(firsts.begin(), firsts.end());
+        const int lasted = a + 1 < accounts.size() ? seconds : seconds - later;
+        char text[192];
+        std::snprintf(text, sizeof text,
+                      "%s  uid %d: %lld datagrams (%.0f a second), first datagrams after %.1f ms (median) and %.1f ms "
+                      "(slowest; -1: none came)",
+                      results.empty() ? "" : "\n", static_cast<int>(accounts[a]), received,
+                      static_cast<double>(received) / lasted, firsts[firsts.size() / 2],
+                      firsts.front() < 0 ? -1.0 : firsts.back());
+        results += text;
+    }
+    const double measured = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%s\n  beside them datagrams %s; filter CPU %.0f %% (%s); %s; load average %s\n", results.c_str(),
+                others.c_str(), cpu.percent(), threadCpu(ticks, filter, measured).c_str(), filterState(filter).c_str(),
+                loadAverage().c_str());
+}
+
+// Pages of 300 new QUIC flows at once from one account, 2 s apart.
+void runUdpPageCase(const std::string& self) {
+    constexpr int flows = 300;
+    constexpr int flight = 3;
+    constexpr uid_t pageUid = 65531;
+    std::printf("case udp-page: uid %d opens %d flows at once, each sending %d datagrams of 1200 bytes that the server "
+                "answers, then waits 5 s without sending more; five pages, 2 s apart; load average %s\n",
+                static_cast<int>(pageUid), flows, flight, loadAverage().c_str());
+    for (int page = 0; page < 5; ++page) {
+        Child child = Child::spawn({self, "--udp-page", std::to_string(flows), std::to_string(flight),
+                                    std::to_string(pageUid)});
+        std::istringstream in(child.line(60s));
+        int answeredFlows = -1, answered = -1, refused = -1, failed = -1;
+        double slowest = -1;
+        int foreign = -1;
+        in >> answeredFlows >> answered >> refused >> failed >> slowest >> foreign;
+        child.finish();
+        std::printf("  page %d: %d of %d flows answered, %d of %d datagrams (the last after %.1f ms), %d answers at "
+                    "another flow's socket; refused %d, failed %d; load average %s\n",
+                    page + 1, answeredFlows, flows, answered, flows * flight, slowest, foreign, refused, failed,
+                    loadAverage().c_str());
+        std::fflush(stdout);
+        std::this_thread::sleep_for(2s);
+    }
 }
 
 void runTwoAccountsCase(const std::string& self, const Child& origin, pid_t filter) {
@@ -1763,6 +1986,11 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
         if (caseName == "trickle-two") runTrickleCase(self, filter, {floodUid, secondFloodUid});
         if (caseName == "resets") runResetCase(self, filter, resetBatch, resetHoldMs);
         if (caseName == "udp-bulk") runUdpBulkCase(self, origin, filter);
+        if (caseName == "udp-compete" || caseName == "udp-compete-answered") {
+            runUdpCompeteCase(self, filter, caseName == "udp-compete-answered");
+        }
+        if (caseName == "udp-unpaced") runUdpUnpacedCase(self, filter);
+        if (caseName == "udp-page") runUdpPageCase(self);
         if (caseName == "tls" || caseName == "http") runPartialCase(self, filter, caseName == "tls");
         if (caseName == "connect") runConnectCase(self, origin, filter);
         if (caseName == "bytes" || caseName == "hello" || caseName == "relayed") {
@@ -1905,7 +2133,11 @@ int main(int argc, char** argv) {
             return runProber(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
         }
         if (arg == "--udp-blast" && i + 3 < argc) {
-            return runUdpBlaster(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
+            return runUdpBlaster(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
+                                 i + 4 < argc && std::string(argv[i + 4]) == "answered");
+        }
+        if (arg == "--udp-page" && i + 3 < argc) {
+            return runUdpPage(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
         }
         if (arg == "--udp-churn" && i + 2 < argc) return runUdpChurner(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
         if (arg == "--resetter" && i + 4 < argc) {
@@ -1933,7 +2165,8 @@ int main(int argc, char** argv) {
             caseName = argv[++i];
             const std::set<std::string> cases = {"held",  "closed",  "udp",   "two-accounts", "tls",       "http",
                                                  "connect", "bytes", "hello", "relayed",     "udp-flood", "udp-churn",
-                                                 "udp-blocked", "trickle",   "trickle-two", "resets", "udp-bulk"};
+                                                 "udp-blocked", "trickle",   "trickle-two", "resets", "udp-bulk",
+                                                 "udp-compete", "udp-compete-answered", "udp-unpaced", "udp-page"};
             if (cases.count(caseName) == 0) {
                 std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
                 return 2;
@@ -1950,7 +2183,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
                                  "                                 [--case held|closed|udp|two-accounts|tls|http|connect|\n"
                                  "                                         bytes|hello|relayed|udp-flood|udp-churn|udp-blocked|\n"
-                                 "                                         trickle|trickle-two|resets|udp-bulk]\n"
+                                 "                                         trickle|trickle-two|resets|udp-bulk|\n"
+                                 "                                         udp-compete|udp-compete-answered|udp-unpaced|\n"
+                                 "                                         udp-page]\n"
                                  "                                 [--filter PATH] [--count-syscalls]\n");
             return 2;
         }

@@ -48,6 +48,13 @@ std::string boxLine(const std::string& text) {
     return "║" + text + (width < boxInnerWidth ? std::string(boxInnerWidth - width, ' ') : "") + "║";
 }
 
+void setProgram(TransparentProxyProvider::DecisionInput& input, platform::ProgramIdentity program) {
+    input.signingIdentifier = std::move(program.name);
+    input.allowance = program.allowance;
+    input.noAllowance = std::move(program.noAllowance);
+    input.mappedPrograms = std::move(program.mapped);
+}
+
 std::string hexLower(uint32_t value) {
     std::ostringstream out;
     out << std::hex << value;
@@ -138,8 +145,8 @@ void TransparentProxyProvider::configureNetworkRules(const StartCompletion& comp
         try {
             // A blocked application's flow is ended whatever its name: no
             // need to reach its destination while waiting for one.
-            d_.flowSource->setOwnerClaim([this](const std::string& signingIdentifier) {
-                return policy(signingIdentifier) == shared::AppRulePolicy::blockAll;
+            d_.flowSource->setOwnerClaim([this](const platform::ProgramIdentity& program) {
+                return blockingProgram(program.name, program.mapped).has_value();
             });
             d_.flowSource->start([this](const std::shared_ptr<platform::Flow>& flow) {
                 if (flow->protocol() == platform::Flow::Protocol::udp) {
@@ -243,6 +250,20 @@ std::optional<shared::AppRulePolicy> TransparentProxyProvider::policy(const std:
     return it->second;
 }
 
+std::optional<std::string> TransparentProxyProvider::blockingProgram(const std::string& name,
+                                                                    const std::vector<std::string>& mapped) const {
+    std::lock_guard lock(policiesLock_);
+    auto blocks = [&](const std::string& program) {
+        auto it = perAppPolicies_.find(program);
+        return it != perAppPolicies_.end() && it->second == shared::AppRulePolicy::blockAll;
+    };
+    if (blocks(name)) return name;
+    for (const auto& program : mapped) {
+        if (blocks(program)) return program;
+    }
+    return std::nullopt;
+}
+
 size_t TransparentProxyProvider::appRuleCount() const {
     std::lock_guard lock(policiesLock_);
     return perAppPolicies_.size();
@@ -324,7 +345,7 @@ bool TransparentProxyProvider::handleNewFlow(const std::shared_ptr<platform::Flo
     } else {
         input.protocolName = "UDP";
     }
-    input.signingIdentifier = flow->sourceAppSigningIdentifier();
+    setProgram(input, flow->sourceProgram());
     input.remoteHostname = flow->remoteHostname();
     input.otherHostnames = flow->otherHostnames();
     return decide(input);
@@ -339,7 +360,7 @@ bool TransparentProxyProvider::handleNewUDPFlow(const std::shared_ptr<platform::
     input.remoteAddress = c.address;
     input.remotePort = c.port;
     input.isIPv6 = c.isIPv6;
-    input.signingIdentifier = flow->sourceAppSigningIdentifier();
+    setProgram(input, flow->sourceProgram());
     input.remoteHostname = flow->remoteHostname();
     input.otherHostnames = flow->otherHostnames();
     return decide(input);
@@ -364,19 +385,25 @@ bool TransparentProxyProvider::decide(const DecisionInput& in) {
     // DNS always passes and is not counted per application.
     if (in.remotePort == 53 || in.remotePort == 5353) return allow();
 
-    if (auto rule = policy(in.signingIdentifier)) {
-        const std::string target = in.remoteHostname.value_or(in.remoteAddress.value_or("?"));
-        if (*rule == shared::AppRulePolicy::blockAll) {
-            blockedCount_.fetch_add(1);
-            d_.statsRecorder.record(in.signingIdentifier, in.remoteHostname, true);
-            log.log(Level::notice, "APPRULE", "BLOCK ALL: " + target + " (" + in.signingIdentifier + ")");
-            return block(in.flow, in.remoteHostname.value_or("blocked-by-rule"));
-        }
-        if (*rule == shared::AppRulePolicy::allowAll) {
+    const std::string target = in.remoteHostname.value_or(in.remoteAddress.value_or("?"));
+    // A blocked program is blocked under any name, and wherever it is mapped.
+    if (auto blocking = blockingProgram(in.signingIdentifier, in.mappedPrograms)) {
+        blockedCount_.fetch_add(1);
+        d_.statsRecorder.record(in.signingIdentifier, in.remoteHostname, true);
+        const std::string via = *blocking == in.signingIdentifier ? "" : " mapped into " + in.signingIdentifier;
+        log.log(Level::notice, "APPRULE", "BLOCK ALL: " + target + " (" + *blocking + via + ")");
+        return block(in.flow, in.remoteHostname.value_or("blocked-by-rule"));
+    }
+    if (policy(in.signingIdentifier) == shared::AppRulePolicy::allowAll) {
+        if (in.allowance) {
             d_.statsRecorder.record(in.signingIdentifier, in.remoteHostname, false);
             log.log(Level::debug, "APPRULE", "ALLOW ALL: " + target + " (" + in.signingIdentifier + ")");
             return allow();
         }
+        // It may run another account's code: the lists decide.
+        log.log(Level::notice, "APPRULE",
+                "NO ALLOWANCE: " + target + " (" + in.signingIdentifier + "): " +
+                    (in.noAllowance.empty() ? "unknown" : in.noAllowance));
     }
 
     if (in.remoteHostname) {

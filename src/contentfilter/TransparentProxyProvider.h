@@ -67,6 +67,12 @@ public:
         uint16_t remotePort = 0;
         bool isIPv6 = false;
         std::string signingIdentifier;
+        // Whether an allowAll rule of signingIdentifier may let it through,
+        // and why not (see platform::ProgramIdentity).
+        bool allowance = true;
+        std::string noAllowance;
+        // Other programs mapped into it: a blockAll rule of any blocks it.
+        std::vector<std::string> mappedPrograms;
         std::optional<std::string> remoteHostname;
         // Further names the flow carries; the flow is blocked if any is.
         std::vector<std::string> otherHostnames;
@@ -97,6 +103,9 @@ public:
     void configureNetworkRules(const StartCompletion& completion);
 
     std::optional<shared::AppRulePolicy> policy(const std::string& signingIdentifier) const;
+    // The program whose blockAll rule blocks a program named `name` with
+    // `mapped` mapped into it: that name first, then the others; none.
+    std::optional<std::string> blockingProgram(const std::string& name, const std::vector<std::string>& mapped) const;
     size_t appRuleCount() const;
     int64_t flowCount() const { return flowCount_.load(); }
     int64_t blockedCount() const { return blockedCount_.load(); }

@@ -8,6 +8,7 @@
 
 #include "platform/FlowEndpoint.h"
 #include "platform/FlowError.h"
+#include "platform/ProgramIdentity.h"
 
 namespace ferrow::platform {
 
@@ -31,6 +32,9 @@ public:
     virtual std::vector<std::string> otherHostnames() const { return {}; }
     // The identity of the application that opened the flow; empty when unknown.
     virtual std::string sourceAppSigningIdentifier() const = 0;
+    // What is known of its program: a flow that tells only a name is that
+    // name's, with an allowance and no other program mapped.
+    virtual ProgramIdentity sourceProgram() const { return {sourceAppSigningIdentifier(), true, {}, {}}; }
 
     virtual void open(Completion completion) = 0;
     // Sends bytes to the application.

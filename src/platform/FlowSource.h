@@ -21,9 +21,9 @@ public:
 class FlowSource {
 public:
     using Handler = std::function<bool(const std::shared_ptr<Flow>&)>;
-    // True when the handler would claim a flow of this application (its
-    // signing identifier) whatever host name the flow carried.
-    using OwnerClaim = std::function<bool(const std::string& signingIdentifier)>;
+    // True when the handler would claim a flow of this program whatever host
+    // name the flow carried.
+    using OwnerClaim = std::function<bool(const ProgramIdentity& program)>;
 
     virtual ~FlowSource() = default;
 

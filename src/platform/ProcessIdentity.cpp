@@ -1,6 +1,8 @@
 #include "platform/ProcessIdentity.h"
 
 #include "platform/ExecutableMapping.h"
+#include "platform/FlatpakName.h"
+#include "platform/ForeignCode.h"
 #include "platform/ProcessIdentityLocation.h"
 
 #include <dirent.h>
@@ -17,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <set>
+#include <tuple>
 #include <sstream>
 #include <vector>
 
@@ -77,74 +81,11 @@ std::string withoutDeletedMark(std::string path) {
     return path;
 }
 
-std::string readSmall(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    std::array<char, 4096> chunk{};
-    while (in && text.size() < (1u << 20)) {
-        in.read(chunk.data(), chunk.size());
-        text.append(chunk.data(), static_cast<size_t>(in.gcount()));
-    }
-    return text;
-}
-
-// The loader's first argument that is no option of its own: the program.
-std::optional<std::string> loadedProgramArgument(const std::string& cmdline) {
-    std::vector<std::string> args;
-    for (size_t start = 0; start < cmdline.size();) {
-        size_t end = cmdline.find('\0', start);
-        if (end == std::string::npos) end = cmdline.size();
-        args.push_back(cmdline.substr(start, end - start));
-        start = end + 1;
-    }
-    static const std::set<std::string> withValue = {"--library-path", "--inhibit-rpath", "--audit", "--preload",
-                                                    "--argv0", "--glibc-hwcaps-prefix", "--glibc-hwcaps-mask"};
-    for (size_t i = 1; i < args.size(); ++i) {
-        const auto& arg = args[i];
-        if (arg == "--") return i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
-        if (!arg.starts_with("--")) return arg.empty() ? std::nullopt : std::optional(arg);
-        if (arg.find('=') == std::string::npos && withValue.contains(arg)) ++i;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-namespace {
-
 using MappedExecutable = ExecutableMapping;
 
 bool sameFile(const MappedExecutable& mapped, const struct stat& st) {
     return S_ISREG(st.st_mode) && ::major(st.st_dev) == mapped.major && ::minor(st.st_dev) == mapped.minor &&
            static_cast<uint64_t>(st.st_ino) == mapped.inode;
-}
-
-// Each file once (by device and inode), but the executable (by its path or its file).
-std::vector<MappedExecutable> executableMappings(const std::filesystem::path& directory, const std::string& skip,
-                                                 const struct stat& executable) {
-    std::vector<MappedExecutable> files;
-    for (auto& mapped : ExecutableMapping::parse(readSmall(directory / "maps"))) {
-        if (mapped.path.empty() || mapped.path.front() != '/' || mapped.path == skip) continue;
-        if (sameFile(mapped, executable)) continue;
-        bool seen = false;
-        for (const auto& file : files) seen = seen || file.sameFileAs(mapped);
-        if (!seen) files.push_back(std::move(mapped));
-    }
-    return files;
-}
-
-// The mapped file itself: through map_files (which needs privileges), else
-// by its path here (`here`), which names that file.
-int openMapped(const std::filesystem::path& mapFiles, const MappedExecutable& mapped, const std::string& here) {
-    struct stat st {};
-    int fd = ::open((mapFiles / mapped.range).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && sameFile(mapped, st)) return fd;
-    if (fd >= 0) ::close(fd);
-    if (here.empty()) return -1;
-    fd = ::open(here.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && sameFile(mapped, st)) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
 }
 
 bool readAt(int fd, void* into, size_t size, uint64_t offset) {
@@ -216,6 +157,36 @@ ElfFacts elfFacts(int fd) {
     return facts;
 }
 
+// Whether a file is a program, remembered by the file and the time it last
+// changed: a library mapped into every process is read once.
+class ProgramFiles {
+public:
+    std::optional<bool> find(const struct stat& file) {
+        std::lock_guard lock(mutex_);
+        auto found = known_.find(keyOf(file));
+        return found == known_.end() ? std::nullopt : std::optional(found->second);
+    }
+    void remember(const struct stat& file, bool program) {
+        std::lock_guard lock(mutex_);
+        if (known_.size() >= capacity) known_.clear();
+        known_[keyOf(file)] = program;
+    }
+
+private:
+    static constexpr size_t capacity = 8192;
+    using Key = std::tuple<dev_t, ino_t, int64_t, int64_t, off_t>;
+    static Key keyOf(const struct stat& file) {
+        return {file.st_dev, file.st_ino, file.st_ctim.tv_sec, file.st_ctim.tv_nsec, file.st_size};
+    }
+    std::mutex mutex_;
+    std::map<Key, bool> known_;
+};
+
+ProgramFiles& programFiles() {
+    static ProgramFiles files;
+    return files;
+}
+
 // Whether two open files hold the same bytes.
 bool sameContents(int a, int b) {
     struct stat sa {}, sb {};
@@ -278,7 +249,10 @@ std::optional<std::filesystem::path> ProcessIdentity::liveDirectory(const std::f
     return live;
 }
 
-std::optional<ProcessIdentity::Program> ProcessIdentity::program(const std::filesystem::path& procRoot, pid_t pid) {
+ProgramIdentity ProcessIdentity::Program::identity() const { return {path, allowance, noAllowance, mapped}; }
+
+std::optional<ProcessIdentity::Program> ProcessIdentity::program(const std::filesystem::path& procRoot, pid_t pid,
+                                                                 Detail detail) {
     const auto directory = liveDirectory(procRoot, pid);
     if (!directory) return std::nullopt;
     const auto exeLink = *directory / "exe";
@@ -291,82 +265,109 @@ std::optional<ProcessIdentity::Program> ProcessIdentity::program(const std::file
     result.link = *link;
     result.device = exe.st_dev;
     result.inode = exe.st_ino;
+    // A path here, under the name that outlives the updates of a Flatpak build.
+    auto named = [](std::optional<std::string> here, const struct stat& file) {
+        return here ? FlatpakName::stable(*here, file) : std::string();
+    };
     // The executable's path here: what the link says when, here, that names
     // the same file; else where the file is found here, or none.
-    auto itself = [&] {
-        result.path = ProcessIdentityLocation::find(*directory, exeLink, *link, exe).value_or(std::string());
-        return result;
-    };
+    const std::string itself = named(ProcessIdentityLocation::find(*directory, exeLink, *link, exe), exe);
+    result.path = itself;
     // A program that names its interpreter is itself, whatever its name;
     // only one without (a static program, or the loader) may run another.
-    const int exeFd = ::open(exeLink.c_str(), O_RDONLY | O_CLOEXEC);
-    if (exeFd < 0) return itself();
-    const ElfFacts exeFacts = elfFacts(exeFd);
-    ::close(exeFd);
-    if (!exeFacts.elf || exeFacts.interpreter) return itself();
-
-    // Such an executable that has another program mapped executable into it
-    // runs that program, as the loader does (the file, a copy of it, or one
-    // with a byte changed: what it holds is no proof, the mapped program is):
-    // what the command line names (or a link there now points to) is only
-    // text, and is consulted only when several programs are mapped. A
-    // mapping's path is the process's too: each is named by its path here.
-    struct MappedProgram {
-        MappedExecutable mapping;
-        std::string here;
-    };
-    const auto mapFiles = procRoot / std::to_string(pid) / "map_files";
-    std::vector<MappedProgram> programs;
-    for (auto& mapped : executableMappings(*directory, path, exe)) {
-        auto mapLink = mapFiles / mapped.range;
-        struct stat file {};
-        if (::stat(mapLink.c_str(), &file) != 0 || !sameFile(mapped, file)) {
-            // Its own stat out of reach (map_files needs privileges): what the mapping tells.
-            file = {};
-            file.st_dev = ::makedev(mapped.major, mapped.minor);
-            file.st_ino = static_cast<ino_t>(mapped.inode);
-            file.st_mode = S_IFREG;
-            mapLink.clear();
-        }
-        const std::string text = mapped.deleted ? mapped.path + " (deleted)" : mapped.path;
-        std::string here = ProcessIdentityLocation::find(*directory, mapLink, text, file).value_or(std::string());
-        const int fd = openMapped(mapFiles, mapped, here);
-        if (fd < 0) continue;
-        const ElfFacts facts = elfFacts(fd);
-        ::close(fd);
-        if (facts.program) programs.push_back({std::move(mapped), std::move(here)});
+    ElfFacts exeFacts;
+    if (const int exeFd = ::open(exeLink.c_str(), O_RDONLY | O_CLOEXEC); exeFd >= 0) {
+        exeFacts = elfFacts(exeFd);
+        ::close(exeFd);
     }
-    if (programs.empty()) return itself();
-    auto run = [&](const MappedProgram& program) {
-        result.path = program.here;
-        result.executable = false;
-        return result;
-    };
-    if (programs.size() == 1) return run(programs.front());
+    const bool mayRunAnother = exeFacts.elf && !exeFacts.interpreter;
+    result.stable = !mayRunAnother;
+    if (detail == Detail::name && !mayRunAnother) return result;
 
-    auto argument = loadedProgramArgument(readSmall(*directory / "cmdline"));
-    if (!argument) return itself();
-    if (argument->find('/') == std::string::npos) {
-        // A bare name the loader looks up among libraries.
+    // What it runs beside its executable, and whether that is only root's code.
+    ForeignCode::Options options;
+    options.executable = true;
+    options.listAll = true;
+    const auto inspection = ForeignCode::inspect(*directory, pid, exe, options);
+    result.allowance = !inspection.reason && !itself.empty();
+    result.noAllowance = inspection.reason.value_or(itself.empty() ? "no path here names its executable" : "");
+
+    // The programs (ELF executables, not libraries) mapped into it, each by
+    // its path here. A mapping's path is the process's too: each is found here.
+    std::vector<std::string> programs;
+    for (const auto& file : inspection.files) {
+        const auto& mapping = file.mapping;
+        // The executable's own (a file system, such as btrfs, whose mappings
+        // tell another device than its files do), or no program.
+        if ((mapping.path == path && mapping.inode == static_cast<uint64_t>(exe.st_ino)) ||
+            mapping.path.starts_with("/memfd:")) {
+            continue;
+        }
+        // Its own stat out of reach (map_files needs privileges): what the mapping tells.
+        struct stat info = file.info;
+        if (!file.found) {
+            info = {};
+            info.st_dev = ::makedev(mapping.major, mapping.minor);
+            info.st_ino = static_cast<ino_t>(mapping.inode);
+            info.st_mode = S_IFREG;
+        }
+        const std::string text = mapping.deleted ? mapping.path + " (deleted)" : mapping.path;
+        // The file itself: through map_files, else by its path here (found
+        // first then, which costs more).
+        std::optional<std::string> here;
+        std::optional<bool> program = file.found ? programFiles().find(info) : std::nullopt;
+        if (!program) {
+            int fd = -1;
+            if (!file.link.empty()) {
+                fd = ::open(file.link.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+            } else {
+                here = ProcessIdentityLocation::find(*directory, {}, text, info);
+                if (here) fd = ::open(here->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+            }
+            struct stat opened {};
+            if (fd < 0) continue;
+            program = ::fstat(fd, &opened) == 0 && sameFile(mapping, opened) && elfFacts(fd).program;
+            ::close(fd);
+            if (file.found && sameFile(mapping, opened)) programFiles().remember(opened, *program);
+        }
+        if (!*program) continue;
+        if (!file.link.empty()) here = ProcessIdentityLocation::find(*directory, file.link, text, info);
+        programs.push_back(named(here, info));
+    }
+    auto others = [&](const std::string& name) {
+        std::vector<std::string> list;
         for (const auto& program : programs) {
-            if (std::filesystem::path(program.mapping.path).filename().string() == *argument) return run(program);
+            if (!program.empty() && program != name && std::find(list.begin(), list.end(), program) == list.end()) {
+                list.push_back(program);
+            }
         }
-        return itself();
+        return list;
+    };
+    if (!mayRunAnother || programs.empty()) {
+        result.mapped = others(itself);
+        return result;
     }
-    // Named with a slash the loader opens it as a path, from its root or
-    // its working directory; compared by file, not by name.
-    const std::string named = argument->front() == '/' ? (*directory / "root").string() + *argument
-                                                         : (*directory / "cwd" / *argument).string();
-    struct stat st {};
-    if (::stat(named.c_str(), &st) != 0) return itself();
-    for (const auto& program : programs) {
-        if (sameFile(program.mapping, st)) return run(program);
+    // An executable without an interpreter that has another program mapped
+    // executable runs that program, as the loader does (the file, a copy of
+    // it, or one with a byte changed: what it holds is no proof, the mapped
+    // program is). Its command line is text it may have written: with
+    // several programs mapped, it is named by its executable. Either way it
+    // runs another program than its executable, and has no allowance.
+    result.allowance = false;
+    result.executable = false;
+    if (programs.size() == 1) {
+        result.path = programs.front();
+        result.noAllowance = "pid " + std::to_string(pid) + " runs its program through " + path;
+    } else {
+        result.path = itself;
+        result.mapped = others(itself);
+        result.noAllowance = "pid " + std::to_string(pid) + " has several programs mapped into " + path;
     }
-    return itself();
+    return result;
 }
 
 std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::path& procRoot, pid_t pid) {
-    auto found = program(procRoot, pid);
+    auto found = program(procRoot, pid, Detail::name);
     if (!found || found->path.empty()) return std::nullopt;
     return std::move(found->path);
 }

@@ -10,6 +10,9 @@
 #include <string>
 #include <sys/types.h>
 #include <utility>
+#include <vector>
+
+#include "platform/ProgramIdentity.h"
 
 namespace ferrow::platform {
 
@@ -19,19 +22,25 @@ namespace ferrow::platform {
 // file system, it names that same file: a process of another mount namespace
 // gives the path in its own, where another program may be mounted over it.
 // Otherwise the file is looked for here (ProcessIdentityLocation), and one
-// that no path here names has no identity. For a program started through the
-// dynamic loader ("ld-linux-x86-64.so.2 PROGRAM ARGS") the program the loader
-// runs, named here the same way. The
-// loader is known by what the file is, not by its name or its bytes: any ELF
-// executable without an interpreter of its own (PT_INTERP) that has another
-// program (an ELF executable, not a library) mapped executable into it is
-// named by that program, whatever the link or path it was started by names
-// now (a copy of a program elsewhere is another program); so is a copy of the
-// loader with a byte changed. Where several programs are mapped, the one that
-// the loader's argument names, compared by file; the executable itself when
-// that cannot tell. A static program with no other program mapped, and an
-// executable that names an interpreter, are always themselves, whatever they
-// are called or map. A process is named by its pid together with its
+// that no path here names has no identity. A program of a Flatpak build is
+// named by the path that outlives its updates (FlatpakName).
+//
+// The loader is known by what the file is, not by its name or its bytes: any
+// ELF executable without an interpreter of its own (PT_INTERP) that has
+// another program (an ELF executable, not a library) mapped executable into
+// it is named by that program, whatever the link or path it was started by
+// names now (a copy of a program elsewhere is another program); so is a copy
+// of the loader with a byte changed. Where several programs are mapped, by
+// its executable: its command line is text the process may have written. A
+// static program with no other program mapped, and an executable that names
+// an interpreter, are always themselves, whatever they are called.
+//
+// What a rule may trust of it (program()): an allowance only for a process
+// named by its executable that runs only that file's code and root's
+// (ForeignCode); and the other programs mapped into it, whose rules that block
+// them apply to it too.
+//
+// A process is named by its pid together with its
 // start time (clock ticks since boot, /proc/<pid>/stat field 22), so a pid
 // that the kernel hands to a new process never inherits an old identity.
 // Answers are cached per (pid, start time) in a bounded least-recently-used
@@ -70,8 +79,18 @@ public:
         dev_t device = 0;        // the executable's (that link's file)
         ino_t inode = 0;
         bool executable = true;  // the executable itself, not a program the loader runs in it
+        // The answer holds while the executable stays: one that names an
+        // interpreter; another follows what is mapped into it.
+        bool stable = true;
+        bool allowance = false;           // see ProgramIdentity
+        std::string noAllowance;
+        std::vector<std::string> mapped;  // other programs mapped into it, by path here
+        ProgramIdentity identity() const;
     };
-    static std::optional<Program> program(const std::filesystem::path& procRoot, pid_t pid);
+    // `name`: the path alone (and what naming a loader needs), without what a rule may trust.
+    enum class Detail { name, allowance };
+    static std::optional<Program> program(const std::filesystem::path& procRoot, pid_t pid,
+                                          Detail detail = Detail::allowance);
     // The directory of a process under procRoot that shows its executable:
     // its own, or once its first thread has ended (the others running on),
     // one of its threads' (task/<tid>).

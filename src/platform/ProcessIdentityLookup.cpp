@@ -835,7 +835,7 @@ std::optional<uint64_t> ProcessIdentityLookup::processStartTime(pid_t pid) const
     return start;
 }
 
-std::string ProcessIdentityLookup::identityForPid(pid_t pid) {
+ProgramIdentity ProcessIdentityLookup::programForPid(pid_t pid) {
     auto start = processStartTime(pid);
     if (!start) return {};
     // A process keeps its pid and its start time when it runs another
@@ -868,32 +868,46 @@ std::string ProcessIdentityLookup::identityForPid(pid_t pid) {
     if (!program) return {};
     // The pid may have been reused between the reads.
     if (processStartTime(pid) != start) return {};
-    // A program named otherwise than its executable (one the loader runs) is
-    // not remembered: the loader stays the executable whatever it runs next.
-    // One that no path here names is (with no identity): finding that out
-    // costs more than naming one.
-    if (!program->executable) return program->path;
+    // A program that may run another (the loader, a static program) is not
+    // remembered: what it is named by follows what is mapped into it. One
+    // that no path here names is (with no identity): finding that out costs
+    // more than naming one. What a program maps once named (its own modules,
+    // a tracer's code) is not seen.
+    ProgramIdentity identity = program->identity();
+    if (!program->stable) return identity;
     std::lock_guard lock(mutex_);
     if (identities_.size() >= maxCachedProcesses) identities_.clear();
-    identities_.insert_or_assign(key, Remembered{program->link, program->device, program->inode, program->path});
-    return program->path;
+    identities_.insert_or_assign(key, Remembered{program->link, program->device, program->inode, identity});
+    return identity;
 }
 
-std::string ProcessIdentityLookup::identityForSocket(Transport transport, const Endpoint& local,
-                                                     const Endpoint& remote) {
+std::string ProcessIdentityLookup::identityForPid(pid_t pid) { return programForPid(pid).name; }
+
+ProgramIdentity ProcessIdentityLookup::programForSocket(Transport transport, const Endpoint& local,
+                                                        const Endpoint& remote) {
     auto socket = socketInfo(transport, local, remote);
     if (!socket || socket->closed()) return {};
-    return identityForSocket(transport, local, remote, *socket);
+    return programForSocket(transport, local, remote, *socket);
 }
 
-std::string ProcessIdentityLookup::identityForSocket(Transport transport, const Endpoint& local,
-                                                     const Endpoint& remote, const SocketInfo& socket) {
+ProgramIdentity ProcessIdentityLookup::programForSocket(Transport transport, const Endpoint& local,
+                                                        const Endpoint& remote, const SocketInfo& socket) {
     if (socket.closed()) return {};
     Search search(transport, local, remote, socket);
     while (!advance(search, SIZE_MAX)) {
     }
     if (!search.owner()) return {};
-    return identityForPid(*search.owner());
+    return programForPid(*search.owner());
+}
+
+std::string ProcessIdentityLookup::identityForSocket(Transport transport, const Endpoint& local,
+                                                     const Endpoint& remote) {
+    return programForSocket(transport, local, remote).name;
+}
+
+std::string ProcessIdentityLookup::identityForSocket(Transport transport, const Endpoint& local,
+                                                     const Endpoint& remote, const SocketInfo& socket) {
+    return programForSocket(transport, local, remote, socket).name;
 }
 
 }  // namespace ferrow::platform

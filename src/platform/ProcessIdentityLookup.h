@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/MountTable.h"
+#include "platform/ProgramIdentity.h"
 
 namespace ferrow::platform {
 
@@ -192,7 +193,12 @@ public:
     // sockets are never the ones looked up).
     explicit ProcessIdentityLookup(std::filesystem::path procRoot = "/proc", std::optional<pid_t> skipPid = {});
 
-    // Empty when the socket or its process cannot be found.
+    // The program of the socket's process (ProcessIdentity::program): its
+    // name empty when the socket or its process cannot be found.
+    ProgramIdentity programForSocket(Transport transport, const Endpoint& local, const Endpoint& remote);
+    ProgramIdentity programForSocket(Transport transport, const Endpoint& local, const Endpoint& remote,
+                                     const SocketInfo& socket);
+    // Its name alone.
     std::string identityForSocket(Transport transport, const Endpoint& local, const Endpoint& remote);
     std::string identityForSocket(Transport transport, const Endpoint& local, const Endpoint& remote,
                                   const SocketInfo& socket);
@@ -213,6 +219,9 @@ public:
     // taken by a new socket. Cheap; from any thread.
     void forgetSocket(uint64_t inode);
 
+    // The program of a process, as above; one named by its executable is
+    // remembered while it runs that file (its link and the file).
+    ProgramIdentity programForPid(pid_t pid);
     // The canonical executable path of a process; empty when it has none.
     std::string identityForPid(pid_t pid);
     std::optional<uint64_t> processStartTime(pid_t pid) const;
@@ -295,7 +304,7 @@ private:
         std::string link;
         dev_t device = 0;
         ino_t inode = 0;
-        std::string identity;
+        ProgramIdentity identity;
     };
 
     std::filesystem::path procRoot_;

@@ -12,23 +12,18 @@ namespace ferrow::platform {
 // Decides whether the process at the other end of a connected Unix socket may
 // talk to us: its uid is root or it belongs to the configured group, its
 // executable is one of the allowed executables (compared by device and inode),
-// and it runs only that executable's code: it was not started with any of
-// codeLoadingVariables set (the dynamic loader's, and those with which the
-// libraries it links load code from a path: OpenSSL's configuration and
-// modules, Qt's plugin and QML import paths, glibc's character set
-// converters, GIO and graphics driver modules), is not being traced, and has
-// no file mapped executable (/proc/<pid>/maps) but the allowed executable and
-// files only root can change in folders only root can change: a module from
-// a home folder, a program or library in a memfd, or a deleted file of
-// another account is refused, whichever way it came in. Anonymous code (JIT
-// compilers, Qt's in a memfd, the vDSO) passes.
+// and it runs only that executable's code and root's (ForeignCode): it was
+// not started with a variable that loads code, is
+// not being traced, has its executable mapped, and every other file it has
+// mapped executable is one only root can change in folders only root can
+// change: a module from a home folder, a program or library in a memfd, or a
+// deleted file of another account is refused, whichever way it came in.
+// Anonymous code (JIT compilers, Qt's in a memfd, the vDSO) passes.
 // A peer whose start environment or mappings cannot be read is refused.
 class RpcPeerCheck {
 public:
-    // Each "NAME=": set to anything but the empty text, it refuses the peer.
+    // ForeignCode's: each set refuses the peer.
     static const std::vector<std::string_view>& codeLoadingVariables();
-    // The first of codeLoadingVariables set in `environment` (NUL-separated
-    // "NAME=value" entries, as /proc/<pid>/environ holds them), without its '='.
     static std::optional<std::string_view> codeLoadingVariableIn(std::string_view environment);
 
     struct Peer {

@@ -1,6 +1,10 @@
 #include "platform/TproxyDatagramBatch.h"
 
+#include <netinet/in.h>
+
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace ferrow::platform {
 
@@ -14,6 +18,8 @@ size_t TproxyDatagramBatch::receive(int fd) {
         messages_[i] = {};
         messages_[i].msg_hdr.msg_iov = &vectors_[i];
         messages_[i].msg_hdr.msg_iovlen = 1;
+        messages_[i].msg_hdr.msg_name = &senders_[i];
+        messages_[i].msg_hdr.msg_namelen = sizeof senders_[i];
     }
     int n;
     do {
@@ -23,6 +29,45 @@ size_t TproxyDatagramBatch::receive(int fd) {
     bytes_ = 0;
     for (size_t i = 0; i < size_; ++i) bytes_ += messages_[i].msg_len;
     return size_;
+}
+
+bool TproxyDatagramBatch::sameSender(const sockaddr_storage& address, const sockaddr* sender) {
+    if (address.ss_family != sender->sa_family) return false;
+    if (address.ss_family == AF_INET) {
+        sockaddr_in a{}, b{};
+        std::memcpy(&a, &address, sizeof a);
+        std::memcpy(&b, sender, sizeof b);
+        return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
+    }
+    if (address.ss_family == AF_INET6) {
+        sockaddr_in6 a{}, b{};
+        std::memcpy(&a, &address, sizeof a);
+        std::memcpy(&b, sender, sizeof b);
+        return a.sin6_port == b.sin6_port && std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0;
+    }
+    return false;
+}
+
+std::vector<TproxyDatagramBatch::Datagram> TproxyDatagramBatch::takeOthers(const sockaddr* sender) {
+    std::vector<Datagram> others;
+    size_t kept = 0;
+    for (size_t i = 0; i < size_; ++i) {
+        if (sameSender(senders_[i], sender)) {
+            // Kept in place: its slot goes with it.
+            if (kept != i) {
+                std::swap(vectors_[kept], vectors_[i]);
+                messages_[kept].msg_len = messages_[i].msg_len;
+                senders_[kept] = senders_[i];
+            }
+            ++kept;
+            continue;
+        }
+        const auto datagram = (*this)[i];
+        others.push_back(Datagram{senders_[i], std::vector<uint8_t>(datagram.begin(), datagram.end())});
+        bytes_ -= datagram.size();
+    }
+    size_ = kept;
+    return others;
 }
 
 void TproxyDatagramBatch::send(int fd, size_t& calls) {

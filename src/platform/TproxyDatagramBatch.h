@@ -12,13 +12,19 @@
 namespace ferrow::platform {
 
 // Datagrams read from a socket in one call and sent on in one: up to
-// `capacity`, each in a slot that holds the largest datagram. A slot's memory
-// is touched only as far as its datagrams reach. Not safe across threads:
-// the sessions of one listener share one on their strand.
+// `capacity`, each in a slot that holds the largest datagram, with its
+// sender. A slot's memory is touched only as far as its datagrams reach. Not
+// safe across threads: the sessions of one listener share one on their strand.
 class TproxyDatagramBatch {
 public:
     static constexpr size_t capacity = 64;
     static constexpr size_t slotSize = 65536;
+
+    // A datagram taken out of the batch, and its sender.
+    struct Datagram {
+        sockaddr_storage sender{};
+        std::vector<uint8_t> bytes;
+    };
 
     TproxyDatagramBatch();
     TproxyDatagramBatch(const TproxyDatagramBatch&) = delete;
@@ -30,8 +36,12 @@ public:
     size_t size() const { return size_; }
     size_t bytes() const { return bytes_; }
     std::span<const uint8_t> operator[](size_t i) const {
-        return {slots_.get() + i * slotSize, messages_[i].msg_len};
+        return {static_cast<const uint8_t*>(vectors_[i].iov_base), messages_[i].msg_len};
     }
+    // Takes the datagrams of any sender but `sender` out of the batch (a
+    // connected socket may hold a few that the system queued there before it
+    // was connected): copies of them, in order.
+    std::vector<Datagram> takeOthers(const sockaddr* sender);
     // Sends what was read on the connected socket, without waiting: what a
     // full socket or an error refuses is dropped, as a network drops it. The
     // calls made are added to `calls`.
@@ -39,10 +49,14 @@ public:
     // Copies of what was read.
     std::vector<std::vector<uint8_t>> copies() const;
 
+    // Whether a sender's address is `sender` (its address and port).
+    static bool sameSender(const sockaddr_storage& address, const sockaddr* sender);
+
 private:
     std::unique_ptr<uint8_t[]> slots_;
     std::array<mmsghdr, capacity> messages_{};
     std::array<iovec, capacity> vectors_{};
+    std::array<sockaddr_storage, capacity> senders_{};
     size_t size_ = 0;
     size_t bytes_ = 0;
 };

@@ -169,10 +169,10 @@ bool TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
             if (socket && !socket->closed()) search.emplace(tcpTransport, local, remote, *socket);
         }
         if (search && !self->identities.advance(*search)) return false;
-        std::string identity =
-            search && search->owner() ? self->identities.identityForPid(*search->owner()) : std::string();
+        ProgramIdentity identity =
+            search && search->owner() ? self->identities.programForPid(*search->owner()) : ProgramIdentity();
         // Its owner not found as its client closed (or reset) it meanwhile: as above.
-        if (identity.empty() && (socket || answered)) {
+        if (identity.name.empty() && (socket || answered)) {
             const auto now = socket ? ProcessIdentityLookup::socketInfo(tcpTransport, local, remote) : std::nullopt;
             if (!now || now->closed() || now->inode != socket->inode) {
                 connection->resetClosed();

@@ -91,9 +91,10 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     // Session sockets given a large receive buffer (for bulk transfers that
     // meet a wait): at most perAccount an account and `limit` in all, so
     // that nobody's sockets hold much of the memory the system keeps for
-    // everyone's datagrams.
+    // everyone's datagrams, and what the filter relays for an account after
+    // its threads waited for a CPU does not grow with its number of sockets.
     struct LargeBuffers {
-        static constexpr size_t perAccount = 8;
+        static constexpr size_t perAccount = 2;
         std::mutex mutex;
         std::unordered_map<Account, size_t> byAccount;
         size_t total = 0;

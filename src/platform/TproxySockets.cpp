@@ -78,6 +78,22 @@ std::optional<udp::endpoint> originalDestination(const msghdr& message) {
     return original;
 }
 
+std::optional<udp::endpoint> endpointOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        sockaddr_in a{};
+        std::memcpy(&a, &address, sizeof a);
+        return udp::endpoint(asio::ip::address_v4(ntohl(a.sin_addr.s_addr)), ntohs(a.sin_port));
+    }
+    if (address.ss_family == AF_INET6) {
+        sockaddr_in6 a{};
+        std::memcpy(&a, &address, sizeof a);
+        asio::ip::address_v6::bytes_type b;
+        std::memcpy(b.data(), &a.sin6_addr, 16);
+        return udp::endpoint(asio::ip::address_v6(b), ntohs(a.sin6_port));
+    }
+    return std::nullopt;
+}
+
 FlowEndpoint flowEndpoint(const asio::ip::address& address, uint16_t port) {
     return {address.is_v6() ? FlowEndpoint::HostKind::ipv6 : FlowEndpoint::HostKind::ipv4, address.to_string(), port};
 }

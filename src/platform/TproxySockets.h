@@ -26,6 +26,8 @@ void setMark(int fd, uint32_t mark);
 void receiveOriginalDestination(int fd, bool v6);
 // The original destination carried by a received datagram's control data.
 std::optional<udp::endpoint> originalDestination(const msghdr& message);
+// The endpoint of a socket address; none for a family other than IPv4 and IPv6.
+std::optional<udp::endpoint> endpointOf(const sockaddr_storage& address);
 
 // Closes with a reset instead of an orderly release.
 template <typename Socket>

@@ -63,6 +63,7 @@ public:
     std::optional<std::string> remoteHostname() const override { return connection_->host(); }
     std::vector<std::string> otherHostnames() const override { return connection_->otherHosts(); }
     std::string sourceAppSigningIdentifier() const override { return connection_->identity(); }
+    ProgramIdentity sourceProgram() const override { return connection_->program(); }
     void open(Completion completion) override { connection_->open(std::move(completion)); }
     void write(std::vector<uint8_t> bytes, Completion completion) override {
         connection_->write(std::move(bytes), std::move(completion));
@@ -98,9 +99,9 @@ TproxyTcpConnection::~TproxyTcpConnection() {
 
 std::shared_ptr<Flow> TproxyTcpConnection::flow() { return std::make_shared<TproxyTcpFlow>(shared_from_this()); }
 
-void TproxyTcpConnection::begin(std::string identity) {
-    asio::post(strand_, [self = shared_from_this(), identity = std::move(identity)]() mutable {
-        self->identity_ = std::move(identity);
+void TproxyTcpConnection::begin(ProgramIdentity program) {
+    asio::post(strand_, [self = shared_from_this(), program = std::move(program)]() mutable {
+        self->program_ = std::move(program);
         if (!self->client_.is_open() || self->closing_) return;
         self->began_ = std::chrono::steady_clock::now();
         self->deadline_ = self->began_ + self->impl_->options.peekTimeout;
@@ -127,7 +128,7 @@ void TproxyTcpConnection::connectEarly() {
     // An application whose flows are claimed whatever their name is not
     // connected for: its flow is offered now.
     const auto& claim = impl_->ownerClaim;
-    if (claim && claim(identity_)) {
+    if (claim && claim(program_)) {
         decide();
     } else {
         connectUpstream();
@@ -450,8 +451,8 @@ void TproxyTcpConnection::decide() {
     }
     slot_.finished();
     const bool claimed = impl_->offer(flow());
-    impl_->logDecision("TCP", original_.address().to_string() + ":" + std::to_string(original_.port()), host_, identity_,
-                       claimed);
+    impl_->logDecision("TCP", original_.address().to_string() + ":" + std::to_string(original_.port()), host_,
+                       program_.name, claimed);
     if (claimed) {
         // Claimed: the destination never gets a byte; an early connection is reset.
         firstBytes_ = {};

@@ -52,7 +52,7 @@ public:
 
     // Once its owner is known: peeks at the client's first bytes, and
     // connects early when the client stays silent.
-    void begin(std::string identity);
+    void begin(ProgramIdentity program);
 
     // The flow handed to the handler.
     std::shared_ptr<Flow> flow();
@@ -69,7 +69,8 @@ public:
     void closeNow() { abort(); }
 
     const tproxy::tcp::endpoint& original() const { return original_; }
-    const std::string& identity() const { return identity_; }
+    const std::string& identity() const { return program_.name; }
+    const ProgramIdentity& program() const { return program_; }
     const std::optional<std::string>& host() const { return host_; }
     const std::vector<std::string>& otherHosts() const { return otherHosts_; }
 
@@ -138,7 +139,7 @@ private:
     tproxy::tcp::endpoint original_;
     tproxy::tcp::endpoint peer_;  // the client's own address
     uint64_t inode_;  // of the client's socket, 0 when unknown
-    std::string identity_;
+    ProgramIdentity program_;
     std::optional<std::string> host_;
     std::vector<std::string> otherHosts_;
     std::chrono::steady_clock::time_point began_;

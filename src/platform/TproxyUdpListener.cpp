@@ -31,7 +31,10 @@ TproxyUdpListener::TproxyUdpListener(std::shared_ptr<Impl> impl, const udp::endp
       socket_(strand_),
       sweep_(strand_),
       buffer_(std::make_shared<std::vector<uint8_t>>(udpBufferSize)),
-      batch_(std::make_shared<TproxyDatagramBatch>()) {
+      batch_(std::make_shared<TproxyDatagramBatch>()),
+      turns_(std::make_shared<TproxyRelayTurns>([strand = strand_](std::function<void()> run) {
+          asio::post(strand, std::move(run));
+      })) {
     const bool v6 = at.address().is_v6();
     socket_.open(at.protocol());
     const int fd = socket_.native_handle();
@@ -61,6 +64,7 @@ void TproxyUdpListener::close() {
     sweep_.cancel(ignored);
     for (auto& [key, session] : sessions_) session->close();
     sessions_.clear();
+    turns_->stop();
     refused_.clear();
 }
 
@@ -88,22 +92,9 @@ void TproxyUdpListener::drain() {
         ssize_t n = ::recvmsg(socket_.native_handle(), &msg, MSG_DONTWAIT);
         if (n < 0) return;
         const std::optional<udp::endpoint> original = tproxy::originalDestination(msg);
-        if (!original) continue;
-        udp::endpoint client;
-        if (from.ss_family == AF_INET) {
-            sockaddr_in a{};
-            std::memcpy(&a, &from, sizeof a);
-            client = udp::endpoint(asio::ip::address_v4(ntohl(a.sin_addr.s_addr)), ntohs(a.sin_port));
-        } else if (from.ss_family == AF_INET6) {
-            sockaddr_in6 a{};
-            std::memcpy(&a, &from, sizeof a);
-            asio::ip::address_v6::bytes_type b;
-            std::memcpy(b.data(), &a.sin6_addr, 16);
-            client = udp::endpoint(asio::ip::address_v6(b), ntohs(a.sin6_port));
-        } else {
-            continue;
-        }
-        dispatch(client, *original, std::span<const uint8_t>(data.data(), static_cast<size_t>(n)));
+        const std::optional<udp::endpoint> client = tproxy::endpointOf(from);
+        if (!original || !client) continue;
+        dispatch(*client, *original, std::span<const uint8_t>(data.data(), static_cast<size_t>(n)));
     }
 }
 
@@ -112,13 +103,18 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     const auto key = std::pair(client, original);
     auto it = sessions_.find(key);
     if (it != sessions_.end()) {
-        // Its read and its send, in its account's allowance; beyond it the
-        // account loses its own datagram here, at once.
-        if (!impl_->wakes.takeUnits(it->second->account(), 2)) {
+        // Its read and its send are its account's. A datagram that came here
+        // before its session's own socket was there (a burst of new flows) is
+        // held or passed on; a session whose datagrams all come through here
+        // loses them beyond its account's allowance, at once.
+        const auto& session = it->second;
+        if (session->ownsDatagrams()) {
+            impl_->wakes.charge(session->account(), 2);
+        } else if (!impl_->wakes.takeUnits(session->account(), 2)) {
             ++impl_->datagramsDroppedOverBudget;
             return;
         }
-        it->second->forward(datagram);
+        session->forward(datagram);
         return;
     }
     if (const auto refused = refused_.find(key); refused != refused_.end()) {
@@ -159,7 +155,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         return;
     }
     auto session = std::make_shared<TproxyUdpSession>(impl_, strand_, client, original, Impl::FlowSlot(impl_, account),
-                                                      buffer_, batch_);
+                                                      buffer_, batch_, turns_);
     session->setClientInode(socket ? socket->inode : 0);
     session->setOnClientChanged([weak = weak_from_this()](const std::shared_ptr<TproxyUdpSession>& changed,
                                                           std::vector<std::vector<uint8_t>> datagrams, bool gone) {
@@ -168,6 +164,12 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         asio::post(self->strand_, [self, changed, datagrams = std::move(datagrams), gone] {
             self->clientChanged(changed, datagrams, gone);
         });
+    });
+    session->setOnStrays([weak = weak_from_this()](const std::shared_ptr<TproxyUdpSession>& at,
+                                                   std::vector<TproxyDatagramBatch::Datagram> strays) {
+        auto self = weak.lock();
+        if (!self) return;
+        asio::post(self->strand_, [self, at, strays = std::move(strays)] { self->strayed(at, strays); });
     });
     sessions_.emplace(key, session);
     session->forward(datagram);  // held until the flow is decided
@@ -183,11 +185,11 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
             if (owned && !owned->closed()) search.emplace(udpTransport, local, remote, *owned);
         }
         if (search && !impl->identities.advance(*search)) return false;
-        std::string identity =
-            search && search->owner() ? impl->identities.identityForPid(*search->owner()) : std::string();
+        ProgramIdentity identity =
+            search && search->owner() ? impl->identities.programForPid(*search->owner()) : ProgramIdentity();
         // Its owner not found as its socket was closed meanwhile: as above.
         bool closed = false;
-        if (identity.empty() && owned) {
+        if (identity.name.empty() && owned) {
             bool answered = false;
             const auto now = ProcessIdentityLookup::socketInfo(udpTransport, local, remote, &answered);
             closed = now ? now->inode != owned->inode : answered;
@@ -205,10 +207,10 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     });
 }
 
-void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, std::string identity) {
+void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, ProgramIdentity identity) {
     using State = TproxyUdpSession::State;
     if (session->state() != State::lookingUp) return;  // closed meanwhile
-    session->setIdentity(std::move(identity));
+    session->setProgram(std::move(identity));
     session->setState(State::offered);
     const bool claimed = impl_->offer(session->flow());
     const auto& to = session->original();
@@ -238,13 +240,27 @@ void TproxyUdpListener::clientChanged(const std::shared_ptr<TproxyUdpSession>& s
     const auto it = sessions_.find(std::pair(session->client(), session->original()));
     if (it == sessions_.end() || it->second != session) return;  // ended meanwhile
     sessions_.erase(it);
+    // What came meanwhile is decided anew too (its own client's, unless gone).
+    const auto queued = session->takeQueued();
     session->close();
     if (gone) {
         ++impl_->endedClosed;
-        return;
+    } else {
+        // Another client: its datagrams open a session of their own.
+        for (const auto& datagram : datagrams) dispatch(session->client(), session->original(), datagram);
     }
-    // Another client: its datagrams open a session of their own.
-    for (const auto& datagram : datagrams) dispatch(session->client(), session->original(), datagram);
+    for (const auto& datagram : queued) {
+        const auto client = tproxy::endpointOf(datagram.sender);
+        if (client && !(gone && *client == session->client())) dispatch(*client, session->original(), datagram.bytes);
+    }
+}
+
+void TproxyUdpListener::strayed(const std::shared_ptr<TproxyUdpSession>& session,
+                                const std::vector<TproxyDatagramBatch::Datagram>& strays) {
+    // The system queued them at a socket bound to their destination.
+    for (const auto& stray : strays) {
+        if (const auto client = tproxy::endpointOf(stray.sender)) dispatch(*client, session->original(), stray.bytes);
+    }
 }
 
 void TproxyUdpListener::scheduleSweep() {

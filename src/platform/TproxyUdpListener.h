@@ -11,6 +11,7 @@
 
 #include "platform/TproxyDatagramBatch.h"
 #include "platform/TproxyFlowSourceImpl.h"
+#include "platform/TproxyRelayTurns.h"
 
 namespace ferrow::platform {
 
@@ -37,13 +38,17 @@ private:
     // The datagram is in the listener's buffer: copied only when it is held.
     void dispatch(const tproxy::udp::endpoint& client, const tproxy::udp::endpoint& original,
                   std::span<const uint8_t> datagram);
-    void offer(const std::shared_ptr<TproxyUdpSession>& session, std::string identity);
+    void offer(const std::shared_ptr<TproxyUdpSession>& session, ProgramIdentity identity);
     // Its client's socket was closed before its owner was found: its datagrams go nowhere.
     void dropClosed(const std::shared_ptr<TproxyUdpSession>& session);
     // Another socket took the session's client address (or none holds it):
     // the session ends and the datagrams it read are decided anew.
     void clientChanged(const std::shared_ptr<TproxyUdpSession>& session,
                        const std::vector<std::vector<uint8_t>>& datagrams, bool gone);
+    // Other clients' datagrams that the system queued at a session's own
+    // socket: each dispatched as its client's.
+    void strayed(const std::shared_ptr<TproxyUdpSession>& session,
+                 const std::vector<TproxyDatagramBatch::Datagram>& strays);
     void scheduleSweep();
 
     std::shared_ptr<Impl> impl_;
@@ -52,6 +57,7 @@ private:
     boost::asio::steady_timer sweep_;
     std::shared_ptr<std::vector<uint8_t>> buffer_;
     std::shared_ptr<TproxyDatagramBatch> batch_;
+    std::shared_ptr<TproxyRelayTurns> turns_;
     using Key = std::pair<tproxy::udp::endpoint, tproxy::udp::endpoint>;
     std::map<Key, std::shared_ptr<TproxyUdpSession>> sessions_;
     // Clients and destinations refused a place just now, and their accounts.

@@ -29,6 +29,7 @@ public:
     }
     std::optional<std::string> remoteHostname() const override { return std::nullopt; }
     std::string sourceAppSigningIdentifier() const override { return session_->identity(); }
+    ProgramIdentity sourceProgram() const override { return session_->program(); }
     void open(Completion completion) override { completion(std::nullopt); }
     void write(std::vector<uint8_t> bytes, Completion completion) override {
         session_->sendToClient(std::make_shared<std::vector<uint8_t>>(std::move(bytes)), std::move(completion));
@@ -46,7 +47,8 @@ private:
 TproxyUdpSession::TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Strand& strand, udp::endpoint client,
                                    udp::endpoint original, Impl::FlowSlot slot,
                                    std::shared_ptr<std::vector<uint8_t>> buffer,
-                                   std::shared_ptr<TproxyDatagramBatch> batch)
+                                   std::shared_ptr<TproxyDatagramBatch> batch,
+                                   std::shared_ptr<TproxyRelayTurns> turns)
     : impl_(std::move(impl)),
       strand_(strand),
       client_(client),
@@ -55,6 +57,7 @@ TproxyUdpSession::TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Str
       reply_(strand),
       buffer_(std::move(buffer)),
       batch_(std::move(batch)),
+      turns_(std::move(turns)),
       lastActivity_(std::chrono::steady_clock::now()),
       lastFromClient_(lastActivity_),
       slot_(std::move(slot)) {}
@@ -131,18 +134,43 @@ void TproxyUdpSession::keepOwnDatagramsUnread() {
 bool TproxyUdpSession::dropUnread() {
     if (!reply_.is_open()) return false;
     std::vector<std::vector<uint8_t>> unread;
+    std::vector<TproxyDatagramBatch::Datagram> strays;
     auto& buffer = *buffer_;
     // Its buffer holds a few at most; a bound all the same.
     for (size_t i = 0; i < datagramsPerWake; ++i) {
-        const ssize_t n = ::recv(reply_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        sockaddr_storage sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t n = ::recvfrom(reply_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&sender), &length);
         if (n < 0) break;
-        unread.emplace_back(buffer.begin(), buffer.begin() + n);
+        if (TproxyDatagramBatch::sameSender(sender, client_.data())) {
+            unread.emplace_back(buffer.begin(), buffer.begin() + n);
+        } else {
+            strays.push_back({sender, std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)});
+        }
     }
+    if (!strays.empty() && strays_) strays_(shared_from_this(), std::move(strays));
     if (unread.empty()) return false;
     if (!clientUnchanged([&] { return std::move(unread); })) return true;
     lastActivity_ = std::chrono::steady_clock::now();
     lastFromClient_ = lastActivity_;
     return true;
+}
+
+std::vector<TproxyDatagramBatch::Datagram> TproxyUdpSession::takeQueued() {
+    std::vector<TproxyDatagramBatch::Datagram> queued;
+    if (!reply_.is_open()) return queued;
+    auto& buffer = *buffer_;
+    // Its buffer's worth at most: what a wake would have read.
+    for (size_t i = 0; i < TproxyDatagramBatch::capacity; ++i) {
+        sockaddr_storage sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t n = ::recvfrom(reply_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&sender), &length);
+        if (n < 0) break;
+        queued.push_back({sender, std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)});
+    }
+    return queued;
 }
 
 bool TproxyUdpSession::clientUnchanged(const std::function<std::vector<std::vector<uint8_t>>()>& datagrams) {
@@ -196,50 +224,73 @@ void TproxyUdpSession::receive(udp::socket& socket, bool fromUpstream) {
     socket.async_wait(udp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this(), &socket,
                                                                               fromUpstream](auto ec) {
         if (ec || self->state_ != State::relaying) return;
-        // In its account's turn: while it waits, the datagrams gather in this
-        // session's own socket (and what does not fit there is lost).
-        const auto account = self->slot_.account();
-        if (self->impl_->wakes.take(account)) {
-            self->pass(socket, fromUpstream);
-            return;
-        }
-        self->impl_->wakes.defer(account, [self, &socket, fromUpstream](TproxyWakeBudget::Turn turn) {
-            asio::post(self->strand_, [self, &socket, fromUpstream, turn = std::move(turn)] {
-                if (self->state_ == State::relaying) self->pass(socket, fromUpstream);
-            });
-        });
+        self->woken(socket, fromUpstream);
     }));
 }
 
-void TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
+void TproxyUdpSession::woken(udp::socket& socket, bool fromUpstream) {
+    // In its account's turn: while it waits, the datagrams gather in this
+    // session's own socket (and what does not fit there is lost).
+    const auto account = slot_.account();
+    if (impl_->wakes.take(account)) {
+        queueWake(socket, fromUpstream, nullptr);
+        return;
+    }
+    impl_->wakes.defer(account, [self = shared_from_this(), &socket, fromUpstream](TproxyWakeBudget::Turn turn) {
+        asio::post(self->strand_, [self, &socket, fromUpstream,
+                                   turn = std::make_shared<TproxyWakeBudget::Turn>(std::move(turn))] {
+            self->queueWake(socket, fromUpstream, turn);
+        });
+    });
+}
+
+void TproxyUdpSession::queueWake(udp::socket& socket, bool fromUpstream,
+                                 std::shared_ptr<TproxyWakeBudget::Turn> turn) {
+    turns_->ready(slot_.account(), [self = shared_from_this(), &socket, fromUpstream, turn = std::move(turn)] {
+        return self->state_ == State::relaying ? self->pass(socket, fromUpstream) : size_t{0};
+    });
+}
+
+size_t TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
     auto& batch = *batch_;
     const size_t datagrams = batch.receive(socket.native_handle());
+    const size_t bytes = batch.bytes();
     size_t calls = 1;
     // The wake is counted; each call beyond one, and the datagrams and bytes
-    // moved, are charged.
+    // moved, are charged. What it cost in all.
     const auto chargeCalls = [&] {
-        const size_t units = calls - 1 + datagrams / datagramsPerUnit + batch.bytes() / bytesPerUnit;
+        const size_t units = calls - 1 + datagrams / datagramsPerUnit + bytes / bytesPerUnit;
         if (units > 0) impl_->wakes.charge(slot_.account(), units);
+        return 1 + units;
     };
     if (datagrams > 0 && !fromUpstream) {
+        // Another client's datagrams are its own flow's, never this one's.
+        if (auto strays = batch.takeOthers(client_.data()); !strays.empty() && strays_) {
+            strays_(shared_from_this(), std::move(strays));
+        }
+    }
+    if (batch.size() > 0 && !fromUpstream) {
         // The client's datagrams are sent once its socket is known to be the
         // session's still: a socket that took the address of a closed one is
         // another client, never relayed as this flow. Copied only when handed back.
         ++calls;
-        if (!clientUnchanged([&] { return batch.copies(); })) {
-            chargeCalls();
-            return;
-        }
+        if (!clientUnchanged([&] { return batch.copies(); })) return chargeCalls();
     }
-    if (datagrams > 0) {
+    if (batch.size() > 0) {
         lastActivity_ = std::chrono::steady_clock::now();
         if (!fromUpstream) lastFromClient_ = lastActivity_;
         batch.send((fromUpstream ? reply_ : upstream_).native_handle(), calls);
         // They came faster than the wakes: room for what comes while the next waits.
         if (datagrams >= backlogged) enlargeBuffer(socket, fromUpstream ? 0 : 1);
     }
-    chargeCalls();
-    receive(socket, fromUpstream);
+    // A full batch leaves more behind it: its next wake is queued at once,
+    // without waiting for the threads to see the socket again.
+    if (datagrams == TproxyDatagramBatch::capacity) {
+        woken(socket, fromUpstream);
+    } else {
+        receive(socket, fromUpstream);
+    }
+    return chargeCalls();
 }
 
 void TproxyUdpSession::enlargeBuffer(udp::socket& socket, int which) {

@@ -11,16 +11,18 @@
 #include "platform/Flow.h"
 #include "platform/TproxyDatagramBatch.h"
 #include "platform/TproxyFlowSourceImpl.h"
+#include "platform/TproxyRelayTurns.h"
 
 namespace ferrow::platform {
 
 // The datagrams of one client socket to one destination, through a
 // TproxyFlowSource: held while its owner is looked up and its flow decided,
 // then relayed or handed over. A relayed session reads what has come in one
-// call and sends it on in one, in its account's turn; a socket whose wake
+// call and sends it on in one, in its account's turn (of the shared threads,
+// TproxyWakeBudget, and of the strand, TproxyRelayTurns); a socket whose wake
 // finds a backlog is given room for what comes while its next wake waits
 // (a few bulk sockets an account). The sessions of a UDP listener share its
-// strand, its buffer and its batch.
+// strand, its buffer, its batch and its turns.
 class TproxyUdpSession : public std::enable_shared_from_this<TproxyUdpSession> {
 public:
     using Impl = TproxyFlowSource::Impl;
@@ -30,19 +32,21 @@ public:
     // Datagrams held for a session whose owner is being looked up, at most.
     static constexpr size_t maxPendingDatagrams = 16;
     // A session socket's receive buffer once a wake finds a backlog: about
-    // 25 ms of 80 000 datagrams of 1 350 bytes a second.
-    static constexpr size_t largeReceiveBuffer = 4 << 20;
+    // 50 ms of 80 000 datagrams of 1 350 bytes a second, for a busy machine
+    // where the filter's threads wait that long for a CPU.
+    static constexpr size_t largeReceiveBuffer = 8 << 20;
 
     TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Strand& strand, tproxy::udp::endpoint client,
                      tproxy::udp::endpoint original, Impl::FlowSlot slot, std::shared_ptr<std::vector<uint8_t>> buffer,
-                     std::shared_ptr<TproxyDatagramBatch> batch);
+                     std::shared_ptr<TproxyDatagramBatch> batch, std::shared_ptr<TproxyRelayTurns> turns);
     ~TproxyUdpSession();
 
     const tproxy::udp::endpoint& client() const { return client_; }
     const tproxy::udp::endpoint& original() const { return original_; }
-    const std::string& identity() const { return identity_; }
+    const std::string& identity() const { return program_.name; }
+    const ProgramIdentity& program() const { return program_; }
     Impl::Account account() const { return slot_.account(); }
-    void setIdentity(std::string identity) { identity_ = std::move(identity); }
+    void setProgram(ProgramIdentity program) { program_ = std::move(program); }
     State state() const { return state_; }
     void setState(State s) { state_ = s; }
     std::chrono::steady_clock::time_point lastActivity() const { return lastActivity_; }
@@ -58,6 +62,16 @@ public:
     using ClientChanged =
         std::function<void(const std::shared_ptr<TproxyUdpSession>&, std::vector<std::vector<uint8_t>>, bool gone)>;
     void setOnClientChanged(ClientChanged changed) { clientChanged_ = std::move(changed); }
+    // Datagrams of other clients found in the session's own socket (the
+    // system may queue a few there while it is being connected): handed back
+    // to be relayed as their own flows'.
+    using Strays = std::function<void(const std::shared_ptr<TproxyUdpSession>&, std::vector<TproxyDatagramBatch::Datagram>)>;
+    void setOnStrays(Strays strays) { strays_ = std::move(strays); }
+    // Whether the client's datagrams come to the session's own socket.
+    bool ownsDatagrams() const { return reply_.is_open(); }
+    // What its own socket holds, read (for a session that ends while
+    // datagrams wait there), with their senders.
+    std::vector<TproxyDatagramBatch::Datagram> takeQueued();
 
     // The flow handed to the handler.
     std::shared_ptr<Flow> flow();
@@ -92,9 +106,14 @@ private:
     void openReply();
     // Waits for datagrams, then passes on what has come, in its account's turn.
     void receive(tproxy::udp::socket& socket, bool fromUpstream);
+    // The socket has datagrams: its wake, in its account's turn.
+    void woken(tproxy::udp::socket& socket, bool fromUpstream);
+    // Queues the wake in its account's turn of the strand (`turn`: its place
+    // among the account's wakes of the shared threads, kept until it has run).
+    void queueWake(tproxy::udp::socket& socket, bool fromUpstream, std::shared_ptr<TproxyWakeBudget::Turn> turn);
     // Passes on what has come, through the listener's batch; its calls,
-    // datagrams and bytes charged to the account.
-    void pass(tproxy::udp::socket& socket, bool fromUpstream);
+    // datagrams and bytes charged to the account. What the wake cost, in units.
+    size_t pass(tproxy::udp::socket& socket, bool fromUpstream);
     // A large receive buffer for the socket (0: upstream, 1: the client's),
     // while its account has places for one.
     void enlargeBuffer(tproxy::udp::socket& socket, int which);
@@ -107,11 +126,12 @@ private:
     tproxy::Strand strand_;
     tproxy::udp::endpoint client_;
     tproxy::udp::endpoint original_;
-    std::string identity_;
+    ProgramIdentity program_;
     tproxy::udp::socket upstream_;
     tproxy::udp::socket reply_;
     std::shared_ptr<std::vector<uint8_t>> buffer_;
     std::shared_ptr<TproxyDatagramBatch> batch_;
+    std::shared_ptr<TproxyRelayTurns> turns_;
     bool enlarged_[2] = {false, false};
     std::vector<std::vector<uint8_t>> pending_;
     State state_ = State::lookingUp;
@@ -120,6 +140,7 @@ private:
     Impl::FlowSlot slot_;
     uint64_t clientInode_ = 0;
     ClientChanged clientChanged_;
+    Strays strays_;
 };
 
 }  // namespace ferrow::platform

@@ -513,10 +513,12 @@ TEST_F(ContentFilterEndToEndTest, UdpDatagramsSentWhileTheFlowIsDecidedAreRelaye
 
 // A UDP server in the origin namespace that answers datagrams beginning with
 // "probe" with their own bytes, answers "bulk N" with N datagrams of 1 350
-// bytes paced at bulkRate a second, and counts the others, which it drops.
+// bytes paced at bulkRate a second and "blast MS" with datagrams paced at
+// blastRate a second for MS ms, and counts the others, which it drops.
 class DatagramEcho {
 public:
     static constexpr int bulkRate = 10000;
+    static constexpr int blastRate = 50000;
     static constexpr size_t bulkSize = 1350;
 
     DatagramEcho(const std::string& ns, uint16_t port) {
@@ -543,6 +545,9 @@ public:
                 } else if (n > 4 && std::memcmp(datagram, "bulk ", 5) == 0 &&
                            (datagram[n] = 0, std::sscanf(datagram, "bulk %d", &bulk) == 1) && bulk > 0) {
                     downloads_.emplace_back([this, from, length, bulk] { sendBulk(from, length, bulk); });
+                } else if (n > 5 && std::memcmp(datagram, "blast ", 6) == 0 &&
+                           (datagram[n] = 0, std::sscanf(datagram, "blast %d", &bulk) == 1) && bulk > 0) {
+                    downloads_.emplace_back([this, from, length, bulk] { blast(from, length, bulk); });
                 } else if (n > 0) {
                     ++others_;
                 }
@@ -573,6 +578,35 @@ private:
                     static_cast<ssize_t>(payload.size())) {
                     ++bulkSent_;
                 }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    // Paced at blastRate, in batches: far more than the filter relays, and the
+    // server's threads leave the machine's CPUs to the rest.
+    void blast(sockaddr_storage to, socklen_t length, int milliseconds) {
+        constexpr int batch = 64;
+        std::string payload(bulkSize, 'b');
+        iovec iov{payload.data(), payload.size()};
+        mmsghdr messages[batch];
+        for (auto& message : messages) {
+            message = {};
+            message.msg_hdr.msg_name = &to;
+            message.msg_hdr.msg_namelen = length;
+            message.msg_hdr.msg_iov = &iov;
+            message.msg_hdr.msg_iovlen = 1;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + std::chrono::milliseconds(milliseconds);
+        long sent = 0;
+        while (serving_ && std::chrono::steady_clock::now() < until) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            while (sent < static_cast<long>(elapsed * blastRate)) {
+                const int n = ::sendmmsg(fd_, messages, batch, 0);
+                if (n <= 0) break;
+                sent += n;
+                bulkSent_ += n;
             }
             std::this_thread::sleep_for(1ms);
         }
@@ -639,6 +673,44 @@ TEST_F(ContentFilterEndToEndTest, OneAccountAloneGetsItsDownloadAtTheRateItComes
     const int received = download.result(600s);
     EXPECT_GE(received, datagrams * 9 / 10) << echo.bulkSent() << " sent by the server";
     EXPECT_EQ(echo.bulkSent(), datagrams);
+}
+
+// Two accounts that each want more than the filter can relay: one downloads
+// once, the other eight times at once, each download faster than the filter
+// relays. Each account gets an even part of what the filter relays (at
+// least a third of its half, to allow for a loaded machine), however many
+// sockets the other keeps busy; and a third account's datagrams meanwhile,
+// its first one a new flow, are all answered.
+TEST_F(ContentFilterEndToEndTest, AccountsThatWantMoreThanThereIsEachGetAnEvenPart) {
+    DatagramEcho echo(namespaces->origin, 443);
+    startFilter();
+    const auto to = socketAddress(originAddress, 443);
+    constexpr int milliseconds = 3000;
+    using testing::DatagramSender;
+    DatagramSender one(to, sizeof(sockaddr_in), namespaces->client, 65533, DatagramSender::Mode::blast, milliseconds, 2s);
+    ASSERT_TRUE(one.started());
+    std::vector<std::unique_ptr<DatagramSender>> many;
+    for (int i = 0; i < 8; ++i) {
+        many.push_back(std::make_unique<DatagramSender>(to, sizeof(sockaddr_in), namespaces->client,
+                                                        testing::HeldConnections::nobody, DatagramSender::Mode::blast,
+                                                        milliseconds, 2s));
+        ASSERT_TRUE(many.back()->started());
+    }
+    constexpr int probes = 20;
+    DatagramSender newcomer(to, sizeof(sockaddr_in), namespaces->client, 65532, DatagramSender::Mode::probe, probes);
+    ASSERT_TRUE(newcomer.started());
+    EXPECT_EQ(newcomer.result(600s), probes);
+    long manyReceived = 0;
+    for (auto& download : many) {
+        const int received = download->result(600s);
+        EXPECT_GT(received, 0);
+        manyReceived += std::max(0, received);
+    }
+    const long oneReceived = std::max(0, one.result(600s));
+    const long relayed = oneReceived + manyReceived;
+    EXPECT_GE(oneReceived * 6, relayed) << oneReceived << " to the one download, " << manyReceived << " to the eight";
+    EXPECT_GE(manyReceived * 6, relayed) << oneReceived << " to the one download, " << manyReceived << " to the eight";
+    EXPECT_GT(echo.bulkSent(), relayed) << "the server did not send more than the filter relayed";
 }
 
 // A server that greets first is heard at once, though the filter would wait
@@ -1310,10 +1382,12 @@ TEST_F(ContentFilterEndToEndTest, NoRuleOutlivesAKilledFilter) {
 
 // A page's new QUIC flows at once, sent by another process as an account:
 // `flows` sockets each send a first flight of `flight` datagrams of 1 200
-// bytes (beginning "probe", so the echo answers them) before any answer can
-// come, then wait for their answers, sending one more every half second
-// while none came (bounded). Reports how many of the first flights' sends
-// the system refused (EPERM) and how many flows were answered.
+// bytes (beginning "probe FLOW INDEX", so the echo answers each) before any
+// answer can come, then wait for their answers, sending one more every half
+// second while none came (bounded). Reports how many of the first flights'
+// sends the system refused (EPERM), how many flows were answered, how many
+// of the first flights' datagrams were, and how many answers came to another
+// flow's socket.
 class PageOfFlows {
 public:
     static constexpr int maxFlows = 1000;
@@ -1343,9 +1417,11 @@ public:
     PageOfFlows& operator=(const PageOfFlows&) = delete;
 
     struct Result {
-        int refused = -1;   // first flights' sends refused
-        int failed = -1;    // first flights' sends that failed otherwise
-        int answered = -1;  // flows answered
+        int refused = -1;             // first flights' sends refused
+        int failed = -1;              // first flights' sends that failed otherwise
+        int answered = -1;            // flows answered
+        int firstFlightAnswered = -1;  // first flights' datagrams answered
+        int foreign = -1;             // answers at another flow's socket
     };
     // Once every flow is answered or the child gave up (within `timeout`).
     Result result(std::chrono::milliseconds timeout) {
@@ -1370,6 +1446,7 @@ private:
         }
         static pollfd sockets[maxFlows];
         static bool answered[maxFlows];
+        static int firstFlight[maxFlows];  // its first flight's datagrams answered, a bit each
         for (int i = 0; i < flows; ++i) {
             sockets[i] = {::socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0), POLLIN, 0};
             if (sockets[i].fd < 0 || ::connect(sockets[i].fd, reinterpret_cast<const sockaddr*>(&to), length) != 0) {
@@ -1378,11 +1455,16 @@ private:
         }
         static char datagram[1200];
         std::memset(datagram, 'q', sizeof datagram);
-        std::memcpy(datagram, "probe", 5);
+        // "probe FLOW INDEX ": resends have indexes past the first flight's.
+        auto label = [](int flow, int index) {
+            const int n = std::snprintf(datagram, sizeof datagram, "probe %d %d ", flow, index);
+            datagram[n] = 'q';
+        };
         r.refused = 0;
         r.failed = 0;
         for (int i = 0; i < flows; ++i) {
             for (int j = 0; j < flight; ++j) {
+                label(i, j);
                 if (::send(sockets[i].fd, datagram, sizeof datagram, 0) == static_cast<ssize_t>(sizeof datagram)) {
                     continue;
                 }
@@ -1390,16 +1472,33 @@ private:
             }
         }
         r.answered = 0;
+        r.firstFlightAnswered = 0;
+        r.foreign = 0;
         timespec start{};
         ::clock_gettime(CLOCK_MONOTONIC, &start);
-        for (long resends = 0; r.answered < flows && resends < 240;) {
+        // Every flow answered, a first flight's answer still missing is given 10 s more at most.
+        long allAnswered = -1;
+        for (long resends = 0; r.firstFlightAnswered < flows * flight && resends < 240;) {
+            if (allAnswered < 0 && r.answered == flows) allAnswered = resends;
+            if (allAnswered >= 0 && resends - allAnswered > 20) break;
             if (::poll(sockets, static_cast<nfds_t>(flows), 500) > 0) {
                 for (int i = 0; i < flows; ++i) {
                     if ((sockets[i].revents & POLLIN) == 0) continue;
                     char answer[2048];
-                    while (::recv(sockets[i].fd, answer, sizeof answer, 0) > 0) {
+                    for (ssize_t n; (n = ::recv(sockets[i].fd, answer, sizeof answer - 1, 0)) > 0;) {
+                        answer[n] = 0;
+                        int flow = -1, index = -1;
+                        if (std::sscanf(answer, "probe %d %d", &flow, &index) != 2) continue;
+                        if (flow != i) {
+                            ++r.foreign;
+                            continue;
+                        }
                         if (!answered[i]) ++r.answered;
                         answered[i] = true;
+                        if (index < flight && (firstFlight[i] & (1 << index)) == 0) {
+                            firstFlight[i] |= 1 << index;
+                            ++r.firstFlightAnswered;
+                        }
                     }
                 }
             }
@@ -1409,7 +1508,9 @@ private:
             if (elapsed / 500 <= resends) continue;
             resends = elapsed / 500;
             for (int i = 0; i < flows; ++i) {
-                if (!answered[i]) ::send(sockets[i].fd, datagram, sizeof datagram, 0);
+                if (answered[i]) continue;
+                label(i, flight + static_cast<int>(resends));
+                ::send(sockets[i].fd, datagram, sizeof datagram, 0);
             }
         }
         ::_exit(write(report, r));
@@ -1426,7 +1527,9 @@ private:
 // A browser opening a page: a few hundred new QUIC flows at once, each
 // sending its first flight (a ClientHello in two datagrams and a third)
 // before anything answers. The bound on an account's unanswered datagrams
-// refuses none of them, and every flow is answered through the filter.
+// refuses none of them, every one of them is relayed and answered (a flow
+// whose second datagram is lost gets no answer from a real server), and
+// no answer reaches another flow's socket.
 TEST_F(ContentFilterEndToEndTest, APagesNewQuicFlowsAtOncePassTheBoundOnUnansweredDatagrams) {
     if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
     constexpr int flows = 300;
@@ -1444,6 +1547,8 @@ TEST_F(ContentFilterEndToEndTest, APagesNewQuicFlowsAtOncePassTheBoundOnUnanswer
     EXPECT_EQ(result.refused, 0) << "of " << flows * flight << " datagrams";
     EXPECT_EQ(result.failed, 0);
     EXPECT_EQ(result.answered, flows);
+    EXPECT_EQ(result.firstFlightAnswered, flows * flight);
+    EXPECT_EQ(result.foreign, 0);
 }
 
 // What a child of this program started as "Probe" does, in the namespace and

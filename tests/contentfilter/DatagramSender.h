@@ -12,7 +12,14 @@
 //           the median round trip of those;
 //   downloads: asks for `datagrams` datagrams ("bulk N" from one socket) and
 //           counts those that come, until all have or none has for
-//           `answerTimeout`.
+//           `answerTimeout`;
+//   blasts: asks for datagrams for `count` ms, more than the filter relays
+//           ("blast MS"), and counts those that come, until none has for
+//           `answerTimeout` after the first (which may take up to a minute).
+// A download's socket is the account's (made with its uid as the file-system
+// uid, which the system counts it for) with room for the whole download,
+// beyond the system's maximum receive buffer (given while the child is still
+// root): the client's own buffer is not what is counted.
 // Only root can start it; the child uses system calls only (it is forked
 // from a threaded test).
 
@@ -20,6 +27,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -27,6 +35,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +46,11 @@ namespace ferrow::contentfilter::testing {
 
 class DatagramSender {
 public:
-    enum class Mode { flood, churn, probe, download };
+    enum class Mode { flood, churn, probe, download, blast };
+    // A download's receive buffer (the system doubles it).
+    static constexpr int downloadBuffer = 32 << 20;
+    // A blast's first datagram, at most (its flow is decided first).
+    static constexpr int firstBlastMs = 60000;
     static constexpr int maxProbes = 4096;
     static constexpr int maxSockets = 1024;
 
@@ -78,8 +91,8 @@ public:
 
     // Probes: how many were answered, once all are sent (-1 when the child
     // did not say within `timeout`). Floods: how many datagrams were sent so
-    // far. Churns: how many were refused as sent (EPERM) so far. Downloads:
-    // how many came, once they have stopped coming.
+    // far. Churns: how many were refused as sent (EPERM) so far. Downloads
+    // and blasts: how many came, once they have stopped coming.
     int result(std::chrono::milliseconds timeout) { return ask('r', timeout); }
     // Probes: the median round trip of those answered, in microseconds (-1
     // when none was), once all are sent.
@@ -96,11 +109,16 @@ private:
         ::syscall(SYS_close_range, high + 1, ~0u, 0u);
         const int target = ::open(netns, O_RDONLY | O_CLOEXEC);
         if (target < 0 || ::setns(target, CLONE_NEWNET) != 0) fail(report);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) fail(report);
         int sockets[maxSockets];
+        const bool download = mode == Mode::download || mode == Mode::blast;
+        if (download) {
+            sockets[0] = accountSocket(to.ss_family, uid);
+            if (sockets[0] < 0) fail(report);
+        }
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) fail(report);
         const int opened = mode == Mode::flood ? count : 1;
         for (int i = 0; i < opened; ++i) {
-            sockets[i] = ::socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (!download) sockets[i] = ::socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             if (sockets[i] < 0 || ::connect(sockets[i], reinterpret_cast<const sockaddr*>(&to), length) != 0) {
                 fail(report);
             }
@@ -143,19 +161,18 @@ private:
                 writeInt(report, sent);
             }
         }
-        if (mode == Mode::download) {
-            // The client's own buffer is not what is counted (as far as the system's maximum allows).
-            const int buffer = 32 << 20;
-            ::setsockopt(sockets[0], SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        if (download) {
             char request[32];
-            const int size = std::snprintf(request, sizeof request, "bulk %d", count);
+            const int size = std::snprintf(request, sizeof request, mode == Mode::blast ? "blast %d" : "bulk %d", count);
+            const int wanted = mode == Mode::blast ? INT32_MAX : count;
             int received = 0;
             if (::send(sockets[0], request, static_cast<size_t>(size), 0) == size) {
                 char datagram[2048];
-                while (received < count) {
+                while (received < wanted) {
                     pollfd readable{sockets[0], POLLIN, 0};
-                    if (::poll(&readable, 1, answerTimeoutMs) <= 0) break;
-                    while (received < count && ::recv(sockets[0], datagram, sizeof datagram, 0) > 0) ++received;
+                    const int timeoutMs = mode == Mode::blast && received == 0 ? firstBlastMs : answerTimeoutMs;
+                    if (::poll(&readable, 1, timeoutMs) <= 0) break;
+                    while (received < wanted && ::recv(sockets[0], datagram, sizeof datagram, 0) > 0) ++received;
                 }
             }
             char byte;
@@ -188,6 +205,22 @@ private:
         char byte;
         while (::read(command, &byte, 1) == 1) writeInt(report, byte == 'm' ? median : answered);
         ::_exit(0);
+    }
+
+    // A datagram socket that counts as `uid`'s, with a receive buffer of
+    // downloadBuffer whatever the system's maximum; -1 when either fails.
+    static int accountSocket(int family, uid_t uid) {
+        const int root = ::setfsuid(uid);
+        const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::setfsuid(static_cast<uid_t>(root));
+        int buffer = downloadBuffer;
+        socklen_t length = sizeof buffer;
+        if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0 ||
+            ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &length) != 0 || buffer < downloadBuffer) {
+            if (fd >= 0) ::close(fd);
+            return -1;
+        }
+        return fd;
     }
 
     int ask(char what, std::chrono::milliseconds timeout) {

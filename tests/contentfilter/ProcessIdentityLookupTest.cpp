@@ -349,8 +349,8 @@ TEST(ProcessIdentityLookupTest, ProgramsStartedThroughTheLoaderAreNamedByTheProg
 
 // Started through the loader by a link that is removed or pointed elsewhere
 // once the program runs: the program is still the one mapped into the process.
-// A process that maps a second program is named by the loader's argument, and
-// by neither program when that link is gone.
+// A process that maps a second program is named by the loader, never by its
+// command line, which the process writes.
 TEST(ProcessIdentityLookupTest, ProgramsStartedThroughTheLoaderByALinkKeepTheirNameWhenTheLinkChanges) {
     const std::string loader = dynamicLoader();
     ASSERT_FALSE(loader.empty());
@@ -382,7 +382,7 @@ TEST(ProcessIdentityLookupTest, ProgramsStartedThroughTheLoaderByALinkKeepTheirN
         {"link removed", sleep, "", {"30"}, sleep, sleep},
         {"link pointed at another program", sleep, cat, {"30"}, sleep, sleep},
         {"link pointed at a library the process maps", sleep, library, {"30"}, sleep, sleep},
-        {"a second program mapped", python, "", {"-c", mapsSleep}, python, loader},
+        {"a second program mapped", python, "", {"-c", mapsSleep}, loader, loader},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

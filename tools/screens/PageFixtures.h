@@ -132,8 +132,9 @@ public:
                 {"toast", QVariant::fromValue<QObject*>(toast.get())}};
     }
 
-    QVariantMap appDetail() {
-        detail = std::make_unique<app::AppDetailModel>(QString::fromStdString(executable("browser")), detailDependencies());
+    // The page of "browser", or of "player" (traffic on connections opened earlier).
+    QVariantMap appDetail(const std::string& name = "browser") {
+        detail = std::make_unique<app::AppDetailModel>(QString::fromStdString(executable(name)), detailDependencies());
         detail->loadData();
         waitFor([this] { return detail->isLoaded(); });
         return {{"model", QVariant::fromValue<QObject*>(detail.get())}};
@@ -258,7 +259,9 @@ private:
                                   {"/usr/sbin/ntpd", {12, 0}}});
         database->recordBandwidth({{executable("browser"), {48'300'000, 2'100'000}},
                                    {executable("mail"), {5'400'000, 800'000}},
-                                   {executable("editor"), {120'000, 40'000}}});
+                                   {executable("editor"), {120'000, 40'000}},
+                                   // Traffic of a connection opened before the period, none opened in it.
+                                   {executable("player"), {7'772, 1'236}}});
         database->drain();
         at(now);
         database->rollupAppStats();
@@ -310,7 +313,8 @@ private:
         const std::string mailIcon = iconFile();
         for (const auto& [name, title, icon] : {std::tuple{"browser", "Web Browser", std::string("ferrow-example-browser")},
                                                 std::tuple{"mail", "Mail", mailIcon},
-                                                std::tuple{"editor", "Text Editor", std::string()}}) {
+                                                std::tuple{"editor", "Text Editor", std::string()},
+                                                std::tuple{"player", "Music Player", std::string()}}) {
             QFile exec(QString::fromStdString(executable(name)));
             if (exec.open(QIODevice::WriteOnly)) exec.write("#!/bin/sh\n");
             exec.close();

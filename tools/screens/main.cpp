@@ -21,6 +21,7 @@
 
 #include "app/core/account/ConnectionStateModel.h"
 #include "app/core/foundation/Localizer.h"
+#include "app/core/foundation/RetryCountdown.h"
 #include "app/core/insights/TodayStatsProvider.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SidebarDestination.h"
@@ -116,6 +117,10 @@ int main(int argc, char** argv) {
             fixtures.waitFor([&] { return !fixtures.logsModel->searchPending(); });
         }
         if (page.name == QLatin1String("app-detail")) properties = fixtures.appDetail();
+        // The sign-in form's countdown as the form writes it, 42 s left.
+        if (page.name == QLatin1String("error-banner")) {
+            properties.insert(QStringLiteral("countdown"), ferrow::app::RetryCountdown::formatCountdown(42));
+        }
         if (page.name == QLatin1String("developer")) properties = developer.properties(&developerModels);
         for (bool dark : {false, true}) {
             const auto result = harness.render(page, dark, properties);
@@ -200,6 +205,13 @@ int main(int argc, char** argv) {
         preview.select(QStringLiteral("basic"));
         draw(page, page.name);
         if (page.name == QLatin1String("logs")) draw(page, QStringLiteral("logs-no-match"));
+        if (page.name == QLatin1String("app-detail")) {
+            // An application whose traffic came on connections opened earlier.
+            ferrow::app::PageHarness::Page earlier = page;
+            earlier.name = QStringLiteral("app-detail-opened-earlier");
+            earlier.initialProperties = fixtures.appDetail("player");
+            draw(earlier, earlier.name);
+        }
         if (!surface) continue;
         // Each page of the surface.
         for (auto destination : ferrow::app::SidebarDestination::allCases()) {
@@ -234,6 +246,10 @@ int main(int argc, char** argv) {
         drawSurfaces(QStringLiteral("-notice-") + QString::fromLatin1(notice));
     }
     preview.setNotice(QString());
+    // Signed out: the sidebar's "Sign In" row, and the popover's rail item.
+    preview.setSignedIn(false);
+    drawSurfaces(QStringLiteral("-signed-out"));
+    preview.setSignedIn(true);
     // A switch of protection under way: the state from before it, the
     // button busy.
     for (bool on : {true, false}) {
@@ -241,6 +257,12 @@ int main(int argc, char** argv) {
         drawSurfaces(on ? QStringLiteral("-enabling") : QStringLiteral("-pausing"));
         preview.endSwitch();
     }
+    // A refused switch: the note under the bar says why.
+    preview.setRefusal(QStringLiteral("Invalid PIN"));
+    drawSurfaces(QStringLiteral("-refused"));
+    preview.setRefusal(QStringLiteral("Too many incorrect PIN attempts. Try again in 30 seconds."));
+    drawSurfaces(QStringLiteral("-refused-long"));
+    preview.setRefusal(QString());
     // Parental control on, unlocked and locked: the strip under the status
     // bar says which, at one height.
     for (bool locked : {false, true}) {

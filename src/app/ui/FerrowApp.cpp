@@ -27,6 +27,7 @@
 #include "app/core/foundation/TimerScheduler.h"
 #include "app/core/lifecycle/AppUpdateDelegate.h"
 #include "app/core/lifecycle/AppUpdater.h"
+#include "app/core/networks/WiFiDetector.h"
 #include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/notifications/DarwinSystemNotifications.h"
 #include "app/core/notifications/NotificationManager.h"
@@ -40,6 +41,7 @@
 #include "app/core/shell/AppState.h"
 #include "app/core/shell/DeepLinkRouter.h"
 #include "app/core/shell/MenuBarFlashController.h"
+#include "app/core/shell/QuitQuestion.h"
 #include "app/core/shell/SingleInstance.h"
 #include "app/core/shell/StartupCheckManager.h"
 #include "app/linux/AdminOperations.h"
@@ -354,8 +356,18 @@ void FerrowApp::startShell() {
     std::unique_ptr<TrayStatusItemHost> host = ShellWiring::makeStatusItem(*services_);
     TrayStatusItemHost* tray = host.get();
     statusItem_ = std::move(host);
-    // Without a tray the confirmation does not speak of its icon.
-    confirmer_ = std::make_unique<MessageBoxQuitConfirmer>(localizer_.get(), tray != nullptr);
+    // Without a tray the confirmation does not speak of its icon. It says
+    // what quitting leaves of protection as every surface shows it now.
+    confirmer_ = std::make_unique<MessageBoxQuitConfirmer>(localizer_.get(), tray != nullptr, [this] {
+        const WiFiDetector* wifi = networks_->wifi();
+        return QuitQuestion::situation(appState_->protectionState(), appState_->hasCompletedSetup(),
+                                       wifi && wifi->isTrustedNetwork() && wifi->extensionsDisabledForTrust());
+    });
+    connect(appState_.get(), &AppState::protectionChanged, this, [this] { confirmer_->refresh(); });
+    if (WiFiDetector* wifi = networks_->wifi()) {
+        connect(wifi, &WiFiDetector::extensionsDisabledForTrustChanged, this, [this] { confirmer_->refresh(); });
+        connect(wifi, &WiFiDetector::networkChanged, this, [this] { confirmer_->refresh(); });
+    }
     QuickAppWindows::Options windowOptions;
     windowOptions.preferences = preferences_.get();
     windowOptions.scheduler = scheduler_.get();

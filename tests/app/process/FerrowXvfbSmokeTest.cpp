@@ -52,8 +52,9 @@ struct SidebarFigures {
 };
 
 SidebarFigures sidebarFigures(const QImage& image, QPoint origin, QSize size) {
-    const QPoint centre = origin + QPoint(size.width() / 2, size.height() / 2);
-    const bool dark = qGray(image.pixel(centre)) < 128;
+    // The appearance from the window's own background (its header's corner),
+    // not from whatever the page draws in the middle.
+    const bool dark = qGray(image.pixel(origin + QPoint(4, 4))) < 128;
     const QRgb sidebarBackground = dark ? qRgb(0x2B, 0x2D, 0x31) : qRgb(0xFF, 0xFF, 0xFF);
     const QRgb sage = dark ? qRgb(0x70, 0xC3, 0x95) : qRgb(0x1F, 0x6B, 0x40);
     SidebarFigures figures;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ public:
     std::optional<app::ControlError> removeError;
     std::optional<app::ControlError> startError;
     app::Clock::Duration delay{0};
+    // A save of a record of this kind takes this long instead of `delay`.
+    std::map<Record::Kind, app::Clock::Duration> saveDelays;
+    // The content filter's unit stops when its record is saved off, as the
+    // helper stops it (the next load reads it disconnected).
+    bool unitFollowsRecord = false;
 
     int loads = 0;
     std::vector<Record> saved;
@@ -66,10 +72,16 @@ public:
     void save(const Record& record, app::ControlCompletion completion) override {
         saved.push_back(record);
         auto error = saveError;
-        clock_.schedule(delay, [this, record, error, completion = std::move(completion)] {
-            if (!error) put(record);
-            completion(error);
-        });
+        const auto kindDelay = saveDelays.find(record.kind);
+        clock_.schedule(kindDelay == saveDelays.end() ? delay : kindDelay->second,
+                        [this, record, error, completion = std::move(completion)] {
+                            if (!error) put(record);
+                            if (!error && unitFollowsRecord && record.kind == Record::Kind::transparentProxy &&
+                                !record.enabled) {
+                                connectionStatus = app::VpnConnectionStatus::disconnected;
+                            }
+                            completion(error);
+                        });
     }
 
     void remove(const Record& record, app::ControlCompletion completion) override {

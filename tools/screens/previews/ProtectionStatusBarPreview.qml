@@ -28,6 +28,7 @@ Rectangle {
         property bool isToggleDisabled: false
         property string toggleButtonTitle: qsTranslate("Ferrow", "Pause")
         property string toggleIcon: "pause.fill"
+        property string refusal: ""
         property string toggleButtonColor: "slate"
         property string toggleAccessibilityLabel: ""
         property string toggleAccessibilityHint: ""

@@ -22,13 +22,24 @@
 
 namespace ferrow::app {
 
-// Filtering on; switches change nothing.
+// Filtering on; a switch waits for its answer until answer(), and changes nothing.
 class ShellPreview::FilteringOn : public BlocklistManager {
 public:
     bool filteringEnabled() const override { return true; }
-    void enableFiltering(std::optional<QString>, bool) override {}
-    void disableFiltering(std::optional<QString>) override {}
+    void enableFiltering(std::optional<QString>, bool) override { setInFlight(true); }
+    void disableFiltering(std::optional<QString>) override { setInFlight(true); }
     void reloadState() override {}
+    bool isFilteringOperationInFlight() const override { return inFlight_; }
+    void answer() { setInFlight(false); }
+    void refuse(const QString& reason) { setSwitchRefusal(reason); }
+
+private:
+    void setInFlight(bool value) {
+        if (inFlight_ == value) return;
+        inFlight_ = value;
+        emit isFilteringOperationInFlightChanged();
+    }
+    bool inFlight_ = false;
 };
 
 ShellPreview::ShellPreview(const Localizer* localizer, LanguageManager* languages)
@@ -95,7 +106,7 @@ ShellPreview::ShellPreview(const Localizer* localizer, LanguageManager* language
         logger);
     // A switch whose change stays under way until endSwitch().
     switch_ = std::make_unique<ProtectionSwitch>(ProtectionSwitch::Services{
-        *blocklist_, clock_.get(), [this](std::function<void()> done) { enableDone_ = std::move(done); }});
+        *blocklist_, clock_.get(), [this](std::function<void()> done) { enableDone_ = std::move(done); }, {}});
     QObject::connect(switch_.get(), &ProtectionSwitch::changed, shell_.get(),
                      [this] { shell_->setFilteringEnabled(switch_->filteringEnabled()); });
     homeTiles_->followSwitch(*switch_);
@@ -170,9 +181,26 @@ void ShellPreview::setNotice(const QString& notice) {
     shell_->setAuthState(AuthState::signedIn(account));
 }
 
+void ShellPreview::setSignedIn(bool signedIn) {
+    if (signedIn) {
+        setNotice(QString());
+    } else {
+        shell_->setAuthState(AuthState::signedOut());
+    }
+    // The sign-in's move to the home page fades it in; the surfaces drawn
+    // next show it at once, as after a choice of the user's.
+    if (signedIn) {
+        window_->setSelectedTab(QStringLiteral("about"));
+        window_->setSelectedTab(QStringLiteral("basic"));
+    }
+}
+
 void ShellPreview::startSwitch(bool on) { switch_->start(on); }
 
+void ShellPreview::setRefusal(const QString& reason) { blocklist_->refuse(reason); }
+
 void ShellPreview::endSwitch() {
+    blocklist_->answer();
     if (enableDone_) std::exchange(enableDone_, nullptr)();
     clock_->advance(std::chrono::seconds(1));
 }

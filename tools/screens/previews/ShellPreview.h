@@ -75,10 +75,14 @@ public:
     // A notice while protection works: "update" (an application update),
     // "unverified" (the account's e-mail address), or "" for none.
     void setNotice(const QString& notice);
+    // Signed in (the default, verified) or signed out.
+    void setSignedIn(bool signedIn);
     // Switches protection on (`on`) or off and holds the change under way
     // until endSwitch().
     void startSwitch(bool on);
     void endSwitch();
+    // Why the last switch was refused (an English text of the catalogs), or "".
+    void setRefusal(const QString& reason);
     // Parental control as the daemon reports it (off at first): the shell,
     // the header's badge and its Lock button follow it as in the application.
     void setLockState(bool enabled, bool locked);

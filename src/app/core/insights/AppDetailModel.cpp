@@ -5,6 +5,7 @@
 
 #include "app/core/insights/AppDiscoveryService.h"
 #include "app/core/insights/AppRuleService.h"
+#include "app/core/insights/StatisticsShaping.h"
 #include "app/core/parental/ParentalLockManager.h"
 #include "shared/StatsDatabase.h"
 
@@ -43,7 +44,10 @@ QString AppDetailModel::sentText() const {
 }
 
 QString AppDetailModel::connectionsText() const {
-    return stats_ ? deps_.locale.toString(static_cast<qlonglong>(stats_->totalConnections)) : QString::fromUtf8(dash);
+    if (!stats_) return QString::fromUtf8(dash);
+    // The list's words for traffic without a connection opened in the period.
+    if (connectionsOpenedEarlier()) return StatisticsShaping::connectionsText(stats_->totalConnections);
+    return deps_.locale.toString(static_cast<qlonglong>(stats_->totalConnections));
 }
 
 QString AppDetailModel::blockedText() const {

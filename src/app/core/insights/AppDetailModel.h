@@ -41,6 +41,9 @@ class AppDetailModel : public QObject {
     Q_PROPERTY(QString receivedText READ receivedText NOTIFY statsChanged)
     Q_PROPERTY(QString sentText READ sentText NOTIFY statsChanged)
     Q_PROPERTY(QString connectionsText READ connectionsText NOTIFY statsChanged)
+    // Its traffic flowed on connections opened before the period: the tile
+    // says so, as the statistics list does, not "0".
+    Q_PROPERTY(bool connectionsOpenedEarlier READ connectionsOpenedEarlier NOTIFY statsChanged)
     Q_PROPERTY(QString blockedText READ blockedText NOTIFY statsChanged)
     Q_PROPERTY(bool hasBlocked READ hasBlocked NOTIFY statsChanged)
     Q_PROPERTY(QVariantList domainRows READ domainRows NOTIFY domainStatsChanged)
@@ -80,6 +83,7 @@ public:
     QString receivedText() const;
     QString sentText() const;
     QString connectionsText() const;
+    bool connectionsOpenedEarlier() const { return stats_ && stats_->totalConnections < 1; }
     QString blockedText() const;
     bool hasBlocked() const { return stats_ && stats_->blockedConnections >= 1; }
     QVariantList domainRows() const;

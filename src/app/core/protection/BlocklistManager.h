@@ -39,6 +39,12 @@ public:
     virtual bool isFilteringOperationInFlight() const { return false; }
     virtual qint64 totalDomainCount() const { return 0; }
 
+    // Why the last switch of filtering was refused (an English text of the
+    // catalogs, or the daemon's own words), empty once the next one starts
+    // or the refusal has been seen (clearSwitchRefusal).
+    QString switchRefusal() const { return switchRefusal_; }
+    void clearSwitchRefusal() { setSwitchRefusal(QString()); }
+
     // Set by whoever runs a long blocklist change; the manager never changes it.
     bool isUpdating() const { return isUpdating_; }
     void setIsUpdating(bool value) {
@@ -74,11 +80,20 @@ signals:
     void totalDomainCountChanged();
     void isUpdatingChanged();
     void userOverridesChanged();
+    void switchRefusalChanged();
+
+protected:
+    void setSwitchRefusal(const QString& reason) {
+        if (switchRefusal_ == reason) return;
+        switchRefusal_ = reason;
+        emit switchRefusalChanged();
+    }
 
 private:
     static std::optional<QString> refused(const QString&) { return QStringLiteral("The user lists are not available"); }
 
     bool isUpdating_ = false;
+    QString switchRefusal_;
 };
 
 }  // namespace ferrow::app

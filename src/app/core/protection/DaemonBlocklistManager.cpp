@@ -115,6 +115,7 @@ void DaemonBlocklistManager::disableFiltering(std::optional<QString> pin) { star
 
 void DaemonBlocklistManager::startSwitch(bool enabled, bool systemInitiated, std::optional<QString> pin) {
     const uint64_t generation = ++switchGeneration_;
+    setSwitchRefusal(QString());
     setInFlight(true);
     setFilteringEnabled(enabled);
     std::weak_ptr<bool> alive = alive_;
@@ -140,6 +141,8 @@ void DaemonBlocklistManager::handleSwitch(uint64_t generation, bool enabled, con
     switch (error.kind()) {
         case DaemonClientError::Kind::operationFailed: {
             logger_.error("Daemon rejected %s filtering: %s", verb, qPrintable(error.text()));
+            // Said in the window too: notifications may be off.
+            setSwitchRefusal(refusalMessage(error.text(), enabled));
             settleSwitch(enabled, false);
             notifications_.sendOperationFailedNotification(localizer_.platformLocalized(QStringLiteral("Protection Change Failed")),
                                                            localizer_.platformLocalized(refusalMessage(error.text(), enabled)));
@@ -150,6 +153,7 @@ void DaemonBlocklistManager::handleSwitch(uint64_t generation, bool enabled, con
             return;
         case DaemonClientError::Kind::replyDropped:
             logger_.error("Failed to %s filtering: %s", verb, qPrintable(error.errorDescription()));
+            setSwitchRefusal(error.errorDescription());
             settleSwitch(enabled, false);
             notifications_.sendOperationFailedNotification(localizer_.platformLocalized(QStringLiteral("Protection Change Failed")),
                                                            error.errorDescription());
@@ -161,6 +165,7 @@ void DaemonBlocklistManager::runFallback(uint64_t generation, bool enabled) {
     const char* verb = enabled ? "enable" : "disable";
     if (!services_.setFilteringWithAuth) {
         logger_.error("Failed to %s filtering: the daemon cannot be reached", verb);
+        setSwitchRefusal(refusalMessage(QString(), enabled));
         settleSwitch(enabled, false);
         return;
     }
@@ -180,6 +185,7 @@ void DaemonBlocklistManager::runFallback(uint64_t generation, bool enabled) {
             settleSwitch(enabled, false);
         } else {
             logger_.error("Failed to %s filtering: %s", verb, qPrintable(error->description()));
+            setSwitchRefusal(refusalMessage(QString(), enabled));
             settleSwitch(enabled, false);
         }
     });

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QLocale>
+#include <QPointer>
 
 #include "app/core/account/AccountService.h"
 #include "app/core/foundation/LocalizedFormat.h"
@@ -25,6 +26,16 @@ ProtectionStatusBarModel::ProtectionStatusBarModel(Sources sources, QObject* par
     : QObject(parent), sources_(std::move(sources)) {
     if (sources_.blocklist) {
         connect(sources_.blocklist, &BlocklistManager::filteringEnabledChanged, this, &ProtectionStatusBarModel::changed);
+        connect(sources_.blocklist, &BlocklistManager::switchRefusalChanged, this, [this] {
+            refusalExpiry_.cancel();
+            if (sources_.scheduler && !sources_.blocklist->switchRefusal().isEmpty()) {
+                QPointer<BlocklistManager> blocklist(sources_.blocklist);
+                refusalExpiry_ = sources_.scheduler->schedule(refusalShownFor, [blocklist] {
+                    if (blocklist) blocklist->clearSwitchRefusal();
+                });
+            }
+            emit refusalChanged();
+        });
     }
     if (sources_.protectionSwitch) {
         connect(sources_.protectionSwitch, &ProtectionSwitch::changed, this, &ProtectionStatusBarModel::changed);
@@ -43,10 +54,21 @@ ProtectionStatusBarModel::ProtectionStatusBarModel(Sources sources, QObject* par
     // Every text is looked up as it is read: a new language is a change.
     if (sources_.localizer) {
         connect(sources_.localizer, &Localizer::languageChanged, this, &ProtectionStatusBarModel::changed);
+        connect(sources_.localizer, &Localizer::languageChanged, this, &ProtectionStatusBarModel::refusalChanged);
     }
 }
 
-ProtectionStatusBarModel::~ProtectionStatusBarModel() = default;
+ProtectionStatusBarModel::~ProtectionStatusBarModel() { refusalExpiry_.cancel(); }
+
+QString ProtectionStatusBarModel::refusal() const {
+    if (!sources_.blocklist || sources_.blocklist->switchRefusal().isEmpty()) return {};
+    const QString reason = sources_.blocklist->switchRefusal();
+    return sources_.localizer ? sources_.localizer->localized(reason) : reason;
+}
+
+void ProtectionStatusBarModel::dismissRefusal() {
+    if (sources_.blocklist) sources_.blocklist->clearSwitchRefusal();
+}
 
 void ProtectionStatusBarModel::bindAppState(AppState& state) {
     if (!sources_.protectionSwitch) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/core/foundation/ScheduledTask.h"
 #include "app/core/protection/BlocklistDownloadStatus.h"
 #include "app/core/protection/ProtectionState.h"
 #include "app/core/protection/ProtectionSwitch.h"
@@ -19,6 +20,7 @@ class BlocklistManager;
 class BlocklistUpdateService;
 class Localizer;
 class ParentalLockManager;
+class Scheduler;
 class WiFiDetector;
 
 // The one-line protection status strip: title, colour roles, toggle caption
@@ -60,7 +62,13 @@ class ProtectionStatusBarModel : public QObject {
     Q_PROPERTY(QString toggleButtonColor READ toggleButtonColor NOTIFY changed)
     Q_PROPERTY(QString toggleAccessibilityLabel READ toggleAccessibilityLabel NOTIFY changed)
     Q_PROPERTY(QString toggleAccessibilityHint READ toggleAccessibilityHint NOTIFY changed)
+    // Why the last switch of protection was refused, in the chosen language,
+    // for `refusalShownFor` or until dismissed or the next switch; empty
+    // otherwise. The desktop notification says it too, where one shows.
+    Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 public:
+    static constexpr std::chrono::milliseconds refusalShownFor{10000};
+
     struct Sources {
         BlocklistManager* blocklist = nullptr;
         ParentalLockManager* lock = nullptr;
@@ -73,6 +81,8 @@ public:
         std::function<void()> repair;
         // Opens the set-up (the button's Set Up).
         std::function<void()> setUp;
+        // Ends a refusal's showing; none: it shows until dismissed or the next switch.
+        Scheduler* scheduler = nullptr;
     };
 
     explicit ProtectionStatusBarModel(Sources sources, QObject* parent = nullptr);
@@ -106,6 +116,8 @@ public:
     void setBackendConnection(const BackendConnectionState& connection);
 
     Q_INVOKABLE void press();
+    // The refusal has been read (its close button).
+    Q_INVOKABLE void dismissRefusal();
 
     QString statusTitle() const;
     QString titleToolTip() const;
@@ -136,9 +148,11 @@ public:
     QString toggleButtonColor() const;
     QString toggleAccessibilityLabel() const;
     QString toggleAccessibilityHint() const;
+    QString refusal() const;
 
 signals:
     void changed();
+    void refusalChanged();
 
 private:
     QVariant visibleDownloadProgressValue() const;
@@ -164,6 +178,7 @@ private:
     bool backendUnreachable_ = false;
     QString backendMessage_;
     bool hovering_ = false;
+    ScheduledTask refusalExpiry_;
 };
 
 }  // namespace ferrow::app

@@ -29,37 +29,59 @@ bool ProtectionSwitch::filteringEnabled() const {
     return false;
 }
 
-bool ProtectionSwitch::start(bool on) {
-    if (isSwitching()) return false;
-    change_ = on ? Change::enabling : Change::pausing;
-    followUpPending_ = true;
-    emit changed();
+std::function<void()> ProtectionSwitch::followUpEnd() {
     std::weak_ptr<bool> alive = alive_;
-    auto followUpEnded = [this, alive] {
-        if (alive.expired()) return;
+    return [this, alive, generation = generation_] {
+        if (alive.expired() || generation != generation_ || !followUpPending_) return;
         followUpPending_ = false;
+        followUp_.cancel();
         endIfSettled();
     };
+}
+
+bool ProtectionSwitch::start(bool on) {
+    if (isSwitching()) return false;
+    ++generation_;
+    change_ = on ? Change::enabling : Change::pausing;
+    followUpPending_ = true;
+    pauseFollowing_ = false;
+    emit changed();
     if (on) {
         services_.blocklist.enableFiltering(std::nullopt, false);
         if (services_.enableDNSProtection) {
-            services_.enableDNSProtection(followUpEnded);
+            services_.enableDNSProtection(followUpEnd());
         } else {
-            followUpEnded();
+            followUpEnd()();
         }
     } else {
         services_.blocklist.disableFiltering(std::nullopt);
-        if (services_.scheduler) {
-            followUp_ = services_.scheduler->schedule(pauseFollowUp, followUpEnded);
-        } else {
-            followUpEnded();
-        }
+        // Answered at once (no daemon in between): the configurations follow now.
+        endIfSettled();
     }
     return true;
 }
 
 void ProtectionSwitch::endIfSettled() {
-    if (!isSwitching() || followUpPending_ || services_.blocklist.isFilteringOperationInFlight()) return;
+    if (!isSwitching() || services_.blocklist.isFilteringOperationInFlight()) return;
+    if (change_ == Change::pausing && !pauseFollowing_) {
+        // Refused: nothing follows, and nothing of it shows.
+        if (services_.blocklist.filteringEnabled()) return end();
+        pauseFollowing_ = true;
+        if (!services_.followPause) {
+            followUpPending_ = false;
+        } else {
+            std::function<void()> ended = followUpEnd();
+            if (services_.scheduler) followUp_ = services_.scheduler->schedule(pauseFollowUpLimit, ended);
+            services_.followPause(std::move(ended));
+        }
+    }
+    if (followUpPending_) return;
+    end();
+}
+
+void ProtectionSwitch::end() {
+    followUp_.cancel();
+    followUpPending_ = false;
     change_ = Change::none;
     emit changed();
 }

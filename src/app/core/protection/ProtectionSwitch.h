@@ -17,22 +17,29 @@ class Scheduler;
 // the state from before it (the filtering switch as it was), the controls
 // that switch say "Enabling…" or "Pausing…", and all change together when
 // it ends. A switch-on ends once DNS protection has been switched on too
-// (`enableDNSProtection`), a pause no sooner than `pauseFollowUp` after the
-// press; either only once the daemon has answered the switch, so a refused
-// one shows nothing of it. One at a time. Main thread only.
+// (`enableDNSProtection`), a pause once the network configurations have
+// followed the daemon's answer (`followPause`, at most `pauseFollowUpLimit`
+// after the answer); either only once the daemon has answered the switch,
+// and a refused pause ends with the answer, so a refused one shows nothing
+// of it. One at a time. Main thread only.
 class ProtectionSwitch : public QObject {
     Q_OBJECT
 public:
     enum class Change { none, enabling, pausing };
-    static constexpr std::chrono::milliseconds pauseFollowUp{300};
+    // The longest a pause waits for the configurations after the answer.
+    static constexpr std::chrono::milliseconds pauseFollowUpLimit{10000};
 
     struct Services {
         BlocklistManager& blocklist;
-        // None: a pause's follow-up ends at once.
+        // None: a pause waits for `followPause` without a limit.
         Scheduler* scheduler = nullptr;
         // Switches DNS protection on and calls back when that has ended;
         // none: a switch-on's follow-up ends at once.
         std::function<void(std::function<void()> done)> enableDNSProtection;
+        // Called once the daemon has taken a pause; calls back once the
+        // network configurations have followed it and what they changed has
+        // been read. None: a pause's follow-up ends with the answer.
+        std::function<void(std::function<void()> done)> followPause;
     };
 
     explicit ProtectionSwitch(Services services, QObject* parent = nullptr);
@@ -55,10 +62,17 @@ signals:
 
 private:
     void endIfSettled();
+    void end();
+    // The follow-up's end, for the switch under way when it began.
+    std::function<void()> followUpEnd();
 
     Services services_;
     Change change_ = Change::none;
     bool followUpPending_ = false;
+    // A pause's follow-up has been asked for.
+    bool pauseFollowing_ = false;
+    // Tells one switch's follow-up from the next one's.
+    uint64_t generation_ = 0;
     ScheduledTask followUp_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

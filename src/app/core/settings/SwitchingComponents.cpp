@@ -90,28 +90,45 @@ void SwitchingComponents::followUpChanged() {
     }
     if (!followUpSeen_) return;
     // The configurations' switch after the end is over: a part whose
-    // configuration did not follow was not moved, and shows its reading now.
+    // configuration did not follow was not moved, and shows its reading now;
+    // one whose configuration followed shows its reading from the next turn
+    // on, once the application state has taken it.
     const Readings now = read_();
     const bool target = change_ == ProtectionSwitch::Change::enabling;
     const bool dns = dnsMoving_;
     const bool filter = filterMoving_;
     if (dnsMoving_ && now.dnsProxyConfigured != target) dnsMoving_ = false;
     if (filterMoving_ && now.contentFilterConfigured != target) filterMoving_ = false;
+    settleNextTurn(dnsMoving_, filterMoving_);
     if (!isMoving()) clear();
     if (dns != dnsMoving_ || filter != filterMoving_) emit changed();
 }
 
-void SwitchingComponents::readingsChanged() {
-    if (!ended_ || !isMoving()) return;
-    settle(read_());
+bool SwitchingComponents::arrived(ProtectionSwitch::Change change, const QString& reading) {
+    // No longer on the side the switch leaves.
+    if (change == ProtectionSwitch::Change::pausing) {
+        return reading != QLatin1String("running") && reading != QLatin1String("starting");
+    }
+    return reading != QLatin1String("installed");
 }
 
-void SwitchingComponents::settle(const Readings& now) {
-    // A configuration that has followed: its part's reading follows in the
-    // next turn (as the application state takes it), and is shown then.
+void SwitchingComponents::readingsChanged() {
+    if (!ended_ || !isMoving()) return;
+    // A moved part shows its reading once its configuration has followed
+    // and its reading has left the side it was on (a unit still stopping
+    // reads as running for a while after its configuration went off).
+    const Readings now = read_();
     const bool target = change_ == ProtectionSwitch::Change::enabling;
-    const bool dns = dnsMoving_ && now.dnsProxyConfigured == target;
-    const bool filter = filterMoving_ && now.contentFilterConfigured == target;
+    const bool dns = dnsMoving_ && now.dnsProxyConfigured == target && arrived(change_, now.dnsProxy);
+    const bool filter = filterMoving_ && now.contentFilterConfigured == target && arrived(change_, now.contentFilter);
+    if (!dns && !filter) return;
+    if (dns) dnsMoving_ = false;
+    if (filter) filterMoving_ = false;
+    if (!isMoving()) clear();
+    emit changed();
+}
+
+void SwitchingComponents::settleNextTurn(bool dns, bool filter) {
     if (!dns && !filter) return;
     QPointer<SwitchingComponents> self(this);
     const ProtectionSwitch::Change change = change_;

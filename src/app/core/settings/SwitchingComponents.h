@@ -24,12 +24,13 @@ class Scheduler;
 // running for a switch-on), reads "stopping" or "starting" from the press,
 // whatever its reading does meanwhile; every other part keeps its reading
 // throughout. A refused switch clears at once. A switch that ends clears
-// a moved part at once when its configuration has followed already;
-// otherwise in the turn after its configuration follows (its reading
-// follows in that turn, as the application state takes it), or, when the
-// configurations' switch that follows the end ends without it, then;
-// without either, `settleAfter` after the end. The repair button keeps
-// what it was at the press until then. Main thread.
+// a moved part at once when its configuration has followed already (the
+// switch ends after the configurations' switch, its readings taken);
+// otherwise once its configuration has followed and its reading has left
+// the side it was on, or in the turn after the configurations' switch that
+// follows the end has ended (its reading taken then), or `settleAfter`
+// after the end. The repair button keeps what it was at the press until
+// then. Main thread.
 class SwitchingComponents : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +54,9 @@ public:
     // A part the switch moves: an installed one whose configuration is on
     // the side the switch leaves and whose reading is not already where it leads.
     static bool moves(ProtectionSwitch::Change change, const QString& reading, bool configured);
+    // A moved part's reading no longer on the side the switch leaves
+    // (running or starting for a pause, standby for a switch-on).
+    static bool arrived(ProtectionSwitch::Change change, const QString& reading);
 
     // What each line shows of its reading.
     QString dnsProxy(const QString& reading) const { return shown(dnsMoving_, reading); }
@@ -71,9 +75,8 @@ private:
     QString shown(bool moving, const QString& reading) const;
     void switchChanged();
     void followUpChanged();
-    // After the end: the parts whose configuration has followed show their
-    // readings from the next turn on.
-    void settle(const Readings& now);
+    // The parts given show their readings from the next turn on.
+    void settleNextTurn(bool dns, bool filter);
     void clear();
 
     const ProtectionSwitch& switch_;

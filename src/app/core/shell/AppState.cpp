@@ -34,7 +34,8 @@ AppState::AppState(Options options, Services services, platform::Logger logger, 
                                          [this](std::function<void()> done) {
                                              tasks_.spawn(enableDNSProtection(),
                                                           [done = std::move(done)](std::exception_ptr) { done(); });
-                                         }}) {
+                                         },
+                                         [this](std::function<void()> done) { followPause(std::move(done)); }}) {
     logger_.info("AppState loaded");
     connect(this, &AppState::extensionStatusChanged, this, &AppState::protectionChanged);
     connect(&switch_, &ProtectionSwitch::changed, this, &AppState::protectionChanged);
@@ -192,6 +193,23 @@ Task<void> AppState::enableDNSProtection() {
 }
 
 void AppState::startEnableDNSProtection() { tasks_.spawn(enableDNSProtection()); }
+
+void AppState::followPause(std::function<void()> done) {
+    // The daemon's answer starts the configurations' switch after this call
+    // returns: it is looked for in the next turn.
+    later([this, done = std::move(done)]() mutable {
+        const NEManagerOrchestrator& orchestrator = services_.orchestrator;
+        if (!orchestrator.isToggling()) return later(std::move(done));
+        auto watch = std::make_shared<QMetaObject::Connection>();
+        *watch = connect(&orchestrator, &NEManagerOrchestrator::isTogglingChanged, this,
+                         [this, watch, &orchestrator, done = std::move(done)]() mutable {
+                             if (orchestrator.isToggling()) return;
+                             disconnect(*watch);
+                             // What the switch changed is taken in the turn after it (the DNS proxy's status).
+                             later(std::move(done));
+                         });
+    });
+}
 
 Task<void> AppState::enableProxy() {
     std::error_code fileError;

@@ -121,6 +121,10 @@ public:
     Task<void> checkExtensionVersions();
     // Starts enableDNSProtection() without waiting.
     void startEnableDNSProtection();
+    // Calls back once the network configurations have followed a pause the
+    // daemon has taken: the switch of the configurations its answer starts
+    // has ended, and the readings it changed have been taken.
+    void followPause(std::function<void()> done);
 
     void updateProxyStatus();
     void handleProxyEnabledChange();

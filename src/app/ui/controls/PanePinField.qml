@@ -84,6 +84,7 @@ Column {
             }
             // The pointer's only: Tab goes from one PIN field straight to the next.
             Icon {
+                objectName: "revealPinButton"
                 visible: field.showToggle
                 name: input.revealed ? "eye.slash.fill" : "eye.fill"
                 size: 16

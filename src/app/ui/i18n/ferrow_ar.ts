@@ -467,6 +467,10 @@
         <translation>وضع التشغيل الدائم</translation>
     </message>
     <message>
+        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
+        <translation>وضع التشغيل الدائم يُبقي Ferrow قيد العمل. شغّل Ferrow مرة أخرى لفتح نافذته؛ وللإنهاء، أوقف وضع التشغيل الدائم في الإعدادات أولاً.</translation>
+    </message>
+    <message>
         <source>Amazon Tracking</source>
         <translation>تتبع Amazon</translation>
     </message>
@@ -1049,6 +1053,10 @@
     <message>
         <source>Click to view detailed statistics</source>
         <translation>انقر لعرض الإحصاءات المفصلة</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
@@ -1825,12 +1833,20 @@ parental controls</source>
         <translation>تم تفعيل Ferrow</translation>
     </message>
     <message>
+        <source>Ferrow has not finished checking protection. The DNS proxy and the content filter run as system services: quitting leaves them as they are.</source>
+        <translation>لم ينتهِ Ferrow بعد من فحص الحماية. يعمل وكيل DNS ومرشح المحتوى كخدمات نظام: الإنهاء يتركهما على حالهما.</translation>
+    </message>
+    <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
         <translation>تم تثبيت Ferrow. بضع خطوات فقط لتشغيل الحماية.</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
         <translation>يحظر Ferrow الآن الإعلانات والمتتبعات والتهديدات.</translation>
+    </message>
+    <message>
+        <source>Ferrow is still running</source>
+        <translation>لا يزال Ferrow يعمل</translation>
     </message>
     <message>
         <source>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</source>
@@ -2629,6 +2645,10 @@ parental controls</source>
         <translation>لم يتم التحقق</translation>
     </message>
     <message>
+        <source>Nothing protects this computer yet: Ferrow's set-up is not complete. Open Ferrow again to finish it.</source>
+        <translation>لا شيء يحمي هذا الكمبيوتر بعد: لم يكتمل إعداد Ferrow. افتح Ferrow مجددًا لإكماله.</translation>
+    </message>
+    <message>
         <source>Notifications</source>
         <translation>الإشعارات</translation>
     </message>
@@ -2799,6 +2819,10 @@ parental controls</source>
     <message>
         <source>Parental controls are active. Click to enter PIN and unlock settings.</source>
         <translation>أدوات الرقابة الأبوية مفعّلة. انقر لإدخال رمز PIN وفتح الإعدادات.</translation>
+    </message>
+    <message>
+        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
+        <translation>الرقابة الأبوية مقفلة، لذا يستمر Ferrow في العمل. شغّل Ferrow مرة أخرى لفتح نافذته، ثم ألغِ قفل الإعدادات فيها للإنهاء.</translation>
     </message>
     <message>
         <source>Parental controls are not enabled</source>
@@ -3057,6 +3081,10 @@ parental controls</source>
         <translation>الحماية مفعّلة. انقر للإيقاف المؤقت.</translation>
     </message>
     <message>
+        <source>Protection is not working now, and quitting leaves it so. Open Ferrow again to repair it.</source>
+        <translation>الحماية لا تعمل الآن، والإنهاء يبقيها كذلك. افتح Ferrow مجددًا لإصلاحها.</translation>
+    </message>
+    <message>
         <source>Protection is paused until the set-up is complete. Click to set up.</source>
         <translation>الحماية متوقفة مؤقتًا حتى يكتمل الإعداد. انقر للإعداد.</translation>
     </message>
@@ -3081,11 +3109,11 @@ parental controls</source>
         <translation>الحماية متوقفة مؤقتًا. لم تعد استعلامات DNS الخاصة بك تُصفّى.</translation>
     </message>
     <message>
-        <source>Protection starting</source>
+        <source>Protection Starting</source>
         <translation>جارٍ بدء الحماية</translation>
     </message>
     <message>
-        <source>Protection Starting</source>
+        <source>Protection starting</source>
         <translation>جارٍ بدء الحماية</translation>
     </message>
     <message>
@@ -3103,6 +3131,14 @@ parental controls</source>
     <message>
         <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
         <translation>تبقى الحماية مفعّلة: يستمر وكيل DNS ومرشح المحتوى في العمل كخدمات نظام.</translation>
+    </message>
+    <message>
+        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
+        <translation>تبقى الحماية متوقفة مؤقتًا لشبكة Wi-Fi الموثوقة هذه، ولن تعود عند مغادرتها إلى أن تفتح Ferrow مجددًا.</translation>
+    </message>
+    <message>
+        <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
+        <translation>تبقى الحماية متوقفة مؤقتًا: الإنهاء لا يعيد تشغيلها. افتح Ferrow مجددًا لتفعيلها.</translation>
     </message>
     <message>
         <source>Protection toggle is locked by parental controls.</source>
@@ -3147,18 +3183,6 @@ parental controls</source>
     <message>
         <source>Quit Locked (Parental Controls)</source>
         <translation>الإنهاء مقفل (الرقابة الأبوية)</translation>
-    </message>
-    <message>
-        <source>Ferrow is still running</source>
-        <translation>لا يزال Ferrow يعمل</translation>
-    </message>
-    <message>
-        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
-        <translation>الرقابة الأبوية مقفلة، لذا يستمر Ferrow في العمل. شغّل Ferrow مرة أخرى لفتح نافذته، ثم ألغِ قفل الإعدادات فيها للإنهاء.</translation>
-    </message>
-    <message>
-        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
-        <translation>وضع التشغيل الدائم يُبقي Ferrow قيد العمل. شغّل Ferrow مرة أخرى لفتح نافذته؛ وللإنهاء، أوقف وضع التشغيل الدائم في الإعدادات أولاً.</translation>
     </message>
     <message>
         <source>Quit Protection</source>

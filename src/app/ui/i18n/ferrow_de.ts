@@ -463,6 +463,10 @@
         <translation>Dauerbetrieb</translation>
     </message>
     <message>
+        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
+        <translation>Der Dauerbetrieb hält Ferrow in Betrieb. Starten Sie Ferrow erneut, um das Fenster zu öffnen; schalten Sie zum Beenden zuerst den Dauerbetrieb in den Einstellungen aus.</translation>
+    </message>
+    <message>
         <source>Amazon Tracking</source>
         <translation>Amazon-Tracking</translation>
     </message>
@@ -1045,6 +1049,10 @@
     <message>
         <source>Click to view detailed statistics</source>
         <translation>Klicken, um detaillierte Statistiken anzuzeigen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
@@ -1821,12 +1829,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow aktiviert</translation>
     </message>
     <message>
+        <source>Ferrow has not finished checking protection. The DNS proxy and the content filter run as system services: quitting leaves them as they are.</source>
+        <translation>Ferrow hat die Prüfung des Schutzes noch nicht abgeschlossen. Der DNS-Proxy und der Inhaltsfilter laufen als Systemdienste: Beenden lässt sie, wie sie sind.</translation>
+    </message>
+    <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
         <translation>Ferrow ist installiert. Mit wenigen Schritten schaltest du den Schutz ein.</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
         <translation>Ferrow sperrt jetzt Werbung, Tracker und Bedrohungen.</translation>
+    </message>
+    <message>
+        <source>Ferrow is still running</source>
+        <translation>Ferrow läuft weiter</translation>
     </message>
     <message>
         <source>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</source>
@@ -2625,6 +2641,10 @@ Kindersicherung zu entsperren</translation>
         <translation>nicht bestätigt</translation>
     </message>
     <message>
+        <source>Nothing protects this computer yet: Ferrow's set-up is not complete. Open Ferrow again to finish it.</source>
+        <translation>Noch schützt nichts diesen Computer: Die Einrichtung von Ferrow ist nicht abgeschlossen. Öffne Ferrow wieder, um sie abzuschließen.</translation>
+    </message>
+    <message>
         <source>Notifications</source>
         <translation>Benachrichtigungen</translation>
     </message>
@@ -2795,6 +2815,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Parental controls are active. Click to enter PIN and unlock settings.</source>
         <translation>Die Kindersicherung ist aktiv. Klicken, um die PIN einzugeben und die Einstellungen zu entsperren.</translation>
+    </message>
+    <message>
+        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
+        <translation>Die Kindersicherung ist gesperrt, daher läuft Ferrow weiter. Starten Sie Ferrow erneut, um das Fenster zu öffnen; entsperren Sie dort die Einstellungen, um Ferrow zu beenden.</translation>
     </message>
     <message>
         <source>Parental controls are not enabled</source>
@@ -3053,6 +3077,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Der Schutz ist aktiviert. Klicke zum Pausieren.</translation>
     </message>
     <message>
+        <source>Protection is not working now, and quitting leaves it so. Open Ferrow again to repair it.</source>
+        <translation>Der Schutz funktioniert gerade nicht, und Beenden ändert daran nichts. Öffne Ferrow wieder, um ihn zu reparieren.</translation>
+    </message>
+    <message>
         <source>Protection is paused until the set-up is complete. Click to set up.</source>
         <translation>Der Schutz ist pausiert, bis die Einrichtung abgeschlossen ist. Klicke zum Einrichten.</translation>
     </message>
@@ -3077,11 +3105,11 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutz pausiert. Deine DNS-Anfragen werden nicht mehr gefiltert.</translation>
     </message>
     <message>
-        <source>Protection starting</source>
+        <source>Protection Starting</source>
         <translation>Schutz wird gestartet</translation>
     </message>
     <message>
-        <source>Protection Starting</source>
+        <source>Protection starting</source>
         <translation>Schutz wird gestartet</translation>
     </message>
     <message>
@@ -3099,6 +3127,14 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
         <translation>Der Schutz bleibt aktiv: Der DNS-Proxy und der Inhaltsfilter laufen als Systemdienste weiter.</translation>
+    </message>
+    <message>
+        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
+        <translation>Der Schutz bleibt für dieses vertrauenswürdige WLAN pausiert und schaltet sich beim Verlassen nicht wieder ein, bis du Ferrow wieder öffnest.</translation>
+    </message>
+    <message>
+        <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
+        <translation>Der Schutz bleibt pausiert: Beenden schaltet ihn nicht wieder ein. Öffne Ferrow wieder, um ihn zu aktivieren.</translation>
     </message>
     <message>
         <source>Protection toggle is locked by parental controls.</source>
@@ -3143,18 +3179,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Quit Locked (Parental Controls)</source>
         <translation>Beenden gesperrt (Kindersicherung)</translation>
-    </message>
-    <message>
-        <source>Ferrow is still running</source>
-        <translation>Ferrow läuft weiter</translation>
-    </message>
-    <message>
-        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
-        <translation>Die Kindersicherung ist gesperrt, daher läuft Ferrow weiter. Starten Sie Ferrow erneut, um das Fenster zu öffnen; entsperren Sie dort die Einstellungen, um Ferrow zu beenden.</translation>
-    </message>
-    <message>
-        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
-        <translation>Der Dauerbetrieb hält Ferrow in Betrieb. Starten Sie Ferrow erneut, um das Fenster zu öffnen; schalten Sie zum Beenden zuerst den Dauerbetrieb in den Einstellungen aus.</translation>
     </message>
     <message>
         <source>Quit Protection</source>

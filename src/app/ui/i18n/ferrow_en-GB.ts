@@ -463,6 +463,10 @@
         <translation>Always-On Mode</translation>
     </message>
     <message>
+        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
+        <translation>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</translation>
+    </message>
+    <message>
         <source>Amazon Tracking</source>
         <translation>Amazon Tracking</translation>
     </message>
@@ -1045,6 +1049,10 @@
     <message>
         <source>Click to view detailed statistics</source>
         <translation>Click to view detailed statistics</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
@@ -1821,12 +1829,20 @@ parental controls</translation>
         <translation>Ferrow Enabled</translation>
     </message>
     <message>
+        <source>Ferrow has not finished checking protection. The DNS proxy and the content filter run as system services: quitting leaves them as they are.</source>
+        <translation>Ferrow has not finished checking protection. The DNS proxy and the content filter run as system services: quitting leaves them as they are.</translation>
+    </message>
+    <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
         <translation>Ferrow is installed. A few steps switch its protection on.</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
         <translation>Ferrow is now blocking ads, trackers, and threats.</translation>
+    </message>
+    <message>
+        <source>Ferrow is still running</source>
+        <translation>Ferrow is still running</translation>
     </message>
     <message>
         <source>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</source>
@@ -2625,6 +2641,10 @@ parental controls</translation>
         <translation>not verified</translation>
     </message>
     <message>
+        <source>Nothing protects this computer yet: Ferrow's set-up is not complete. Open Ferrow again to finish it.</source>
+        <translation>Nothing protects this computer yet: Ferrow's set-up is not complete. Open Ferrow again to finish it.</translation>
+    </message>
+    <message>
         <source>Notifications</source>
         <translation>Notifications</translation>
     </message>
@@ -2795,6 +2815,10 @@ parental controls</translation>
     <message>
         <source>Parental controls are active. Click to enter PIN and unlock settings.</source>
         <translation>Parental controls are active. Click to enter PIN and unlock settings.</translation>
+    </message>
+    <message>
+        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
+        <translation>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</translation>
     </message>
     <message>
         <source>Parental controls are not enabled</source>
@@ -3053,6 +3077,10 @@ parental controls</translation>
         <translation>Protection is enabled. Click to pause.</translation>
     </message>
     <message>
+        <source>Protection is not working now, and quitting leaves it so. Open Ferrow again to repair it.</source>
+        <translation>Protection is not working now, and quitting leaves it so. Open Ferrow again to repair it.</translation>
+    </message>
+    <message>
         <source>Protection is paused until the set-up is complete. Click to set up.</source>
         <translation>Protection is paused until the set-up is complete. Click to set up.</translation>
     </message>
@@ -3077,12 +3105,12 @@ parental controls</translation>
         <translation>Protection paused. Your DNS queries are no longer filtered.</translation>
     </message>
     <message>
-        <source>Protection starting</source>
-        <translation>Protection starting</translation>
-    </message>
-    <message>
         <source>Protection Starting</source>
         <translation>Protection Starting</translation>
+    </message>
+    <message>
+        <source>Protection starting</source>
+        <translation>Protection starting</translation>
     </message>
     <message>
         <source>Protection starts once Ferrow's set-up is complete.</source>
@@ -3099,6 +3127,14 @@ parental controls</translation>
     <message>
         <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
         <translation>Protection stays on: the DNS proxy and the content filter keep running as system services.</translation>
+    </message>
+    <message>
+        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
+        <translation>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</translation>
+    </message>
+    <message>
+        <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
+        <translation>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</translation>
     </message>
     <message>
         <source>Protection toggle is locked by parental controls.</source>
@@ -3143,18 +3179,6 @@ parental controls</translation>
     <message>
         <source>Quit Locked (Parental Controls)</source>
         <translation>Quit Locked (Parental Controls)</translation>
-    </message>
-    <message>
-        <source>Ferrow is still running</source>
-        <translation>Ferrow is still running</translation>
-    </message>
-    <message>
-        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
-        <translation>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</translation>
-    </message>
-    <message>
-        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
-        <translation>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</translation>
     </message>
     <message>
         <source>Quit Protection</source>

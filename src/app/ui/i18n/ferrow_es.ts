@@ -463,6 +463,10 @@
         <translation>Modo siempre activo</translation>
     </message>
     <message>
+        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
+        <translation>El modo siempre activo mantiene Ferrow en ejecución. Abre Ferrow de nuevo para ver su ventana; para salir, desactiva antes el modo siempre activo en Ajustes.</translation>
+    </message>
+    <message>
         <source>Amazon Tracking</source>
         <translation>Rastreo de Amazon</translation>
     </message>
@@ -1045,6 +1049,10 @@
     <message>
         <source>Click to view detailed statistics</source>
         <translation>Haz clic para ver estadísticas detalladas</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
@@ -1821,12 +1829,20 @@ el control parental</translation>
         <translation>Ferrow activado</translation>
     </message>
     <message>
+        <source>Ferrow has not finished checking protection. The DNS proxy and the content filter run as system services: quitting leaves them as they are.</source>
+        <translation>Ferrow aún no ha terminado de comprobar la protección. El proxy DNS y el filtro de contenido funcionan como servicios del sistema: salir los deja como están.</translation>
+    </message>
+    <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
         <translation>Ferrow ya está instalado. Con unos pocos pasos activarás su protección.</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
         <translation>Ferrow ya está bloqueando anuncios, rastreadores y amenazas.</translation>
+    </message>
+    <message>
+        <source>Ferrow is still running</source>
+        <translation>Ferrow sigue en ejecución</translation>
     </message>
     <message>
         <source>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</source>
@@ -2625,6 +2641,10 @@ el control parental</translation>
         <translation>sin verificar</translation>
     </message>
     <message>
+        <source>Nothing protects this computer yet: Ferrow's set-up is not complete. Open Ferrow again to finish it.</source>
+        <translation>Todavía nada protege este ordenador: la configuración de Ferrow no está completa. Vuelve a abrir Ferrow para terminarla.</translation>
+    </message>
+    <message>
         <source>Notifications</source>
         <translation>Notificaciones</translation>
     </message>
@@ -2795,6 +2815,10 @@ el control parental</translation>
     <message>
         <source>Parental controls are active. Click to enter PIN and unlock settings.</source>
         <translation>El control parental está activo. Haz clic para introducir el PIN y desbloquear los ajustes.</translation>
+    </message>
+    <message>
+        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
+        <translation>El control parental está bloqueado, así que Ferrow sigue en ejecución. Abre Ferrow de nuevo para ver su ventana; desbloquea allí los ajustes para salir.</translation>
     </message>
     <message>
         <source>Parental controls are not enabled</source>
@@ -3053,6 +3077,10 @@ el control parental</translation>
         <translation>La protección está activada. Haz clic para pausarla.</translation>
     </message>
     <message>
+        <source>Protection is not working now, and quitting leaves it so. Open Ferrow again to repair it.</source>
+        <translation>La protección no funciona ahora, y salir la deja así. Vuelve a abrir Ferrow para repararla.</translation>
+    </message>
+    <message>
         <source>Protection is paused until the set-up is complete. Click to set up.</source>
         <translation>La protección está en pausa hasta que se complete la configuración. Haz clic para configurarla.</translation>
     </message>
@@ -3077,11 +3105,11 @@ el control parental</translation>
         <translation>Protección en pausa. Tus consultas DNS ya no se filtran.</translation>
     </message>
     <message>
-        <source>Protection starting</source>
+        <source>Protection Starting</source>
         <translation>Iniciando la protección</translation>
     </message>
     <message>
-        <source>Protection Starting</source>
+        <source>Protection starting</source>
         <translation>Iniciando la protección</translation>
     </message>
     <message>
@@ -3099,6 +3127,14 @@ el control parental</translation>
     <message>
         <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
         <translation>La protección sigue activa: el proxy DNS y el filtro de contenido siguen funcionando como servicios del sistema.</translation>
+    </message>
+    <message>
+        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
+        <translation>La protección sigue en pausa por esta red Wi-Fi de confianza, y no vuelve a activarse al salir de ella hasta que vuelvas a abrir Ferrow.</translation>
+    </message>
+    <message>
+        <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
+        <translation>La protección sigue en pausa: salir no la vuelve a activar. Vuelve a abrir Ferrow para activarla.</translation>
     </message>
     <message>
         <source>Protection toggle is locked by parental controls.</source>
@@ -3143,18 +3179,6 @@ el control parental</translation>
     <message>
         <source>Quit Locked (Parental Controls)</source>
         <translation>Salida bloqueada (control parental)</translation>
-    </message>
-    <message>
-        <source>Ferrow is still running</source>
-        <translation>Ferrow sigue en ejecución</translation>
-    </message>
-    <message>
-        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
-        <translation>El control parental está bloqueado, así que Ferrow sigue en ejecución. Abre Ferrow de nuevo para ver su ventana; desbloquea allí los ajustes para salir.</translation>
-    </message>
-    <message>
-        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
-        <translation>El modo siempre activo mantiene Ferrow en ejecución. Abre Ferrow de nuevo para ver su ventana; para salir, desactiva antes el modo siempre activo en Ajustes.</translation>
     </message>
     <message>
         <source>Quit Protection</source>

@@ -462,6 +462,10 @@
         <translation>常开模式</translation>
     </message>
     <message>
+        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
+        <translation>常开模式会让 Ferrow 保持运行。再次启动 Ferrow 可打开其窗口；如需退出，请先在设置中关闭常开模式。</translation>
+    </message>
+    <message>
         <source>Amazon Tracking</source>
         <translation>Amazon 跟踪</translation>
     </message>
@@ -1044,6 +1048,10 @@
     <message>
         <source>Click to view detailed statistics</source>
         <translation>点击以查看详细统计</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
@@ -1820,12 +1828,20 @@ parental controls</source>
         <translation>Ferrow 已启用</translation>
     </message>
     <message>
+        <source>Ferrow has not finished checking protection. The DNS proxy and the content filter run as system services: quitting leaves them as they are.</source>
+        <translation>Ferrow 尚未完成保护检查。DNS 代理和内容过滤器作为系统服务运行：退出不会改变它们的状态。</translation>
+    </message>
+    <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
         <translation>Ferrow 已安装。只需几步即可开启防护。</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
         <translation>Ferrow 正在拦截广告、跟踪器和威胁。</translation>
+    </message>
+    <message>
+        <source>Ferrow is still running</source>
+        <translation>Ferrow 仍在运行</translation>
     </message>
     <message>
         <source>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</source>
@@ -2624,6 +2640,10 @@ parental controls</source>
         <translation>未验证</translation>
     </message>
     <message>
+        <source>Nothing protects this computer yet: Ferrow's set-up is not complete. Open Ferrow again to finish it.</source>
+        <translation>目前还没有任何东西保护这台电脑：Ferrow 的设置尚未完成。请再次打开 Ferrow 以完成设置。</translation>
+    </message>
+    <message>
         <source>Notifications</source>
         <translation>通知</translation>
     </message>
@@ -2794,6 +2814,10 @@ parental controls</source>
     <message>
         <source>Parental controls are active. Click to enter PIN and unlock settings.</source>
         <translation>家长控制已启用。点击以输入 PIN 并解锁设置。</translation>
+    </message>
+    <message>
+        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
+        <translation>家长控制已锁定，因此 Ferrow 会继续运行。再次启动 Ferrow 可打开其窗口；在窗口中解锁设置后即可退出。</translation>
     </message>
     <message>
         <source>Parental controls are not enabled</source>
@@ -3052,6 +3076,10 @@ parental controls</source>
         <translation>防护已启用。点击即可暂停。</translation>
     </message>
     <message>
+        <source>Protection is not working now, and quitting leaves it so. Open Ferrow again to repair it.</source>
+        <translation>保护现在未在工作，退出后仍将如此。请再次打开 Ferrow 进行修复。</translation>
+    </message>
+    <message>
         <source>Protection is paused until the set-up is complete. Click to set up.</source>
         <translation>防护已暂停，完成设置后才会开始。点击进行设置。</translation>
     </message>
@@ -3076,11 +3104,11 @@ parental controls</source>
         <translation>防护已暂停。你的 DNS 查询不再被过滤。</translation>
     </message>
     <message>
-        <source>Protection starting</source>
+        <source>Protection Starting</source>
         <translation>防护正在启动</translation>
     </message>
     <message>
-        <source>Protection Starting</source>
+        <source>Protection starting</source>
         <translation>防护正在启动</translation>
     </message>
     <message>
@@ -3098,6 +3126,14 @@ parental controls</source>
     <message>
         <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
         <translation>保护仍然开启：DNS 代理和内容过滤器会作为系统服务继续运行。</translation>
+    </message>
+    <message>
+        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
+        <translation>保护会因这个受信任的 Wi-Fi 网络继续暂停，在你再次打开 Ferrow 之前，离开该网络也不会恢复。</translation>
+    </message>
+    <message>
+        <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
+        <translation>保护仍然暂停：退出不会重新开启它。请再次打开 Ferrow 以启用保护。</translation>
     </message>
     <message>
         <source>Protection toggle is locked by parental controls.</source>
@@ -3142,18 +3178,6 @@ parental controls</source>
     <message>
         <source>Quit Locked (Parental Controls)</source>
         <translation>无法退出（家长控制已锁定）</translation>
-    </message>
-    <message>
-        <source>Ferrow is still running</source>
-        <translation>Ferrow 仍在运行</translation>
-    </message>
-    <message>
-        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
-        <translation>家长控制已锁定，因此 Ferrow 会继续运行。再次启动 Ferrow 可打开其窗口；在窗口中解锁设置后即可退出。</translation>
-    </message>
-    <message>
-        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
-        <translation>常开模式会让 Ferrow 保持运行。再次启动 Ferrow 可打开其窗口；如需退出，请先在设置中关闭常开模式。</translation>
     </message>
     <message>
         <source>Quit Protection</source>

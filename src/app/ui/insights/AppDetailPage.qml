@@ -32,7 +32,11 @@ Rectangle {
         property color tint
         property string value
         property string title
+        // The value is a sentence that names what it counts: drawn smaller,
+        // wrapped, without the title under it.
+        property bool sentence: false
         Layout.fillWidth: true
+        Layout.fillHeight: true
         Layout.preferredWidth: 1
         implicitHeight: tileColumn.implicitHeight + 20
         radius: 10
@@ -43,17 +47,23 @@ Rectangle {
             anchors.margins: 10
             spacing: 6
             Icon { name: parent.parent.symbol; size: 14; color: parent.parent.tint }
+            // Figures with a Latin unit ("7.59 KiB") on the leading edge too.
             TitleText {
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: parent.parent.value
-                font.pixelSize: 20
-                font.weight: Font.Bold
+                font.pixelSize: parent.parent.sentence ? 13 : 20
+                font.weight: parent.parent.sentence ? Font.DemiBold : Font.Bold
+                wrapMode: parent.parent.sentence ? Text.WordWrap : Text.NoWrap
                 elide: Text.ElideRight
             }
             CaptionText {
+                visible: !parent.parent.sentence
                 text: parent.parent.title
                 font.pixelSize: 10
             }
+            // A tile taller than its content (beside a taller one) keeps it at the top.
+            Item { Layout.fillHeight: true }
         }
     }
 
@@ -74,8 +84,10 @@ Rectangle {
                 TapHandler { onTapped: page.back() }
                 FocusRing { radius: 4; onActivated: page.back() }
             }
+            // On the leading edge, whatever script the name is in.
             HeadlineText {
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: page.model ? page.model.title : qsTr("App")
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -124,6 +136,7 @@ Rectangle {
                         spacing: 2
                         HeadlineText {
                             width: parent.width
+                            horizontalAlignment: Text.AlignLeft
                             text: page.model ? page.model.displayName : ""
                             textFormat: Text.PlainText
                             font.pixelSize: 17
@@ -131,6 +144,7 @@ Rectangle {
                         }
                         CaptionText {
                             width: parent.width
+                            horizontalAlignment: Text.AlignLeft
                             text: page.model ? page.model.signingId : ""
                             textFormat: Text.PlainText
                             font.pixelSize: 10
@@ -154,7 +168,14 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        StatTile { symbol: "link"; tint: Theme.colors.textSecondary; value: page.model ? page.model.connectionsText : "\u2014"; title: qsTr("Connections") }
+                        StatTile {
+                            objectName: "connectionsTile"
+                            symbol: "link"
+                            tint: Theme.colors.textSecondary
+                            value: page.model ? page.model.connectionsText : "\u2014"
+                            title: qsTr("Connections")
+                            sentence: page.model ? page.model.connectionsOpenedEarlier : false
+                        }
                         StatTile {
                             symbol: "shield.slash.fill"
                             tint: page.model && page.model.hasBlocked ? sys.red : Theme.colors.textSecondary

@@ -63,7 +63,6 @@ Rectangle {
                     objectName: "pinField"
                     Layout.fillWidth: true
                     placeholder: qsTr("Enter PIN")
-                    showToggle: false
                     value: page.form ? page.form.pin : ""
                     fieldState: page.form ? page.form.fieldState : "normal"
                     inputFocus: true

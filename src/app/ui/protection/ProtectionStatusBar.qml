@@ -143,6 +143,79 @@ Rectangle {
         }
     }
 
+    // Why the last switch was refused, under the button and over the page
+    // below (nothing there moves), until its close button, the next switch
+    // or a while; it takes no focus. The notification says it too, where the
+    // desktop shows one.
+    Rectangle {
+        id: refusal
+        objectName: "switchRefusal"
+        readonly property string reason: bar.model ? bar.model.refusal : ""
+        visible: reason !== ""
+        z: 10
+        anchors.top: parent.bottom
+        anchors.topMargin: 6
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        width: refusalRow.implicitWidth + 24
+        height: refusalRow.implicitHeight + 18
+        radius: 8
+        color: Qt.tint(Theme.colors.windowBackground, Theme.withAlpha(Theme.red, 0.1))
+        border.width: 1
+        border.color: Theme.withAlpha(Theme.red, 0.6)
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: refusalTitle.text + ": " + reason
+        Row {
+            id: refusalRow
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Icon {
+                name: "exclamationmark.triangle.fill"
+                size: 14
+                color: Theme.red
+            }
+            Column {
+                spacing: 2
+                // What the bar's width leaves beside the two symbols.
+                width: Math.min(Math.max(refusalTitle.implicitWidth, refusalReason.implicitWidth),
+                                bar.width - 24 - 24 - 2 * 14 - 2 * refusalRow.spacing)
+                BodyText {
+                    id: refusalTitle
+                    objectName: "switchRefusalTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignLeft
+                    text: qsTr("Protection Change Failed")
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: Theme.colors.textPrimary
+                    wrapMode: Text.WordWrap
+                }
+                BodyText {
+                    id: refusalReason
+                    objectName: "switchRefusalReason"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignLeft
+                    text: refusal.reason
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Theme.colors.textSecondary
+                    wrapMode: Text.WordWrap
+                }
+            }
+            Icon {
+                objectName: "switchRefusalClose"
+                name: "xmark"
+                size: 14
+                color: Theme.colors.textSecondary
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Close")
+                TapHandler { onTapped: if (bar.model) bar.model.dismissRefusal() }
+            }
+        }
+    }
+
     Rectangle {
         objectName: "downloadLine"
         readonly property var fraction: bar.model ? bar.model.visibleDownloadProgress : undefined

@@ -111,6 +111,7 @@ void ProtectionWiring::makeModels(AppState& appState, AccountService* account, T
     barSources.wifi = wifi_;
     barSources.updates = blocklistUpdates_.get();
     barSources.localizer = services_.localizer;
+    barSources.scheduler = services_.scheduler;
     // Repair, as Settings' "Repair Setup" does.
     barSources.repair = [] {
         if (AppDelegate* delegate = AppDelegate::shared()) delegate->openRepairWindow();

@@ -7,32 +7,34 @@
 
 namespace ferrow::app {
 
-MessageBoxQuitConfirmer::MessageBoxQuitConfirmer(const Localizer* localizer, bool withTray)
-    : localizer_(localizer), withTray_(withTray) {}
+MessageBoxQuitConfirmer::MessageBoxQuitConfirmer(const Localizer* localizer, bool withTray,
+                                                 std::function<QuitQuestion::Situation()> situation)
+    : localizer_(localizer), withTray_(withTray), situation_(std::move(situation)) {}
 
 MessageBoxQuitConfirmer::~MessageBoxQuitConfirmer() { delete box_.data(); }
+
+QString MessageBoxQuitConfirmer::text(const char* english) const {
+    const QString key = QString::fromUtf8(english);
+    return localizer_ ? localizer_->localized(key) : key;
+}
+
+QString MessageBoxQuitConfirmer::leaves() const {
+    return text(QuitQuestion::leaves(situation_ ? situation_() : QuitQuestion::Situation::active));
+}
 
 void MessageBoxQuitConfirmer::ask(std::function<void(bool quit)> answer) {
     answers_.push_back(std::move(answer));
     if (box_) {
+        refresh();
         box_->raise();
         box_->activateWindow();
         return;
     }
-    auto text = [this](const char* english) {
-        const QString key = QString::fromUtf8(english);
-        return localizer_ ? localizer_->localized(key) : key;
-    };
     // What quitting ends here: the application only. The proxy and the
-    // filter are system services and go on without it.
-    box_ = new QMessageBox(QMessageBox::Warning, text("Quit Ferrow?"),
-                           text("Protection stays on: the DNS proxy and the content filter keep running as system services."));
+    // filter are system services and go on without it, in whatever state.
+    box_ = new QMessageBox(QMessageBox::Warning, text("Quit Ferrow?"), leaves());
     box_->setObjectName(QStringLiteral("quitConfirmation"));
-    box_->setInformativeText(
-        withTray_ ? text("Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi "
-                         "networks do not pause filtering.")
-                  : text("Until you open Ferrow again, it shows no notifications, and trusted Wi-Fi networks do not "
-                         "pause filtering."));
+    box_->setInformativeText(text(QuitQuestion::until(withTray_)));
     QPushButton* quit = box_->addButton(text("Quit"), QMessageBox::DestructiveRole);
     box_->addButton(text("Cancel"), QMessageBox::RejectRole);
     box_->setDefaultButton(quit);
@@ -44,6 +46,12 @@ void MessageBoxQuitConfirmer::ask(std::function<void(bool quit)> answer) {
         for (auto& answer : answers) answer(chosen);
     });
     box_->open();
+}
+
+void MessageBoxQuitConfirmer::refresh() {
+    if (!box_) return;
+    const QString now = leaves();
+    if (box_->text() != now) box_->setText(now);
 }
 
 }  // namespace ferrow::app

@@ -16,7 +16,7 @@ Item {
     readonly property color verificationColor: verified ? Theme.colors.ferrowSuccess : Theme.colors.ferrowWarning
 
     objectName: "accountIndicator"
-    implicitHeight: kind === "signedIn" && compact ? 62 : (compact ? 50 : 40)
+    implicitHeight: compact && kind !== "unknown" ? 62 : (compact ? 50 : 40)
     Accessible.role: Accessible.Button
     Accessible.name: kind === "signedIn"
         ? qsTr("Account: %1, %2").arg(shell.accountEmail).arg(verified ? qsTr("verified") : qsTr("not verified"))
@@ -31,8 +31,11 @@ Item {
         color: indicator.isSelected ? Theme.faded(Theme.colors.ferrowSage, 0.15)
              : hover.hovered ? Theme.faded(Theme.colors.textSecondary, 0.1) : "transparent"
     }
+    // The selection's bar, on the leading edge (the right one, right to left).
     Rectangle {
+        objectName: "selectionBar"
         visible: indicator.isSelected && indicator.kind !== "unknown"
+        anchors.left: parent.left
         width: 3
         height: parent.height
         color: Theme.colors.ferrowSage
@@ -61,36 +64,69 @@ Item {
         }
     }
 
-    // Signed out.
+    // Signed out: in the window the symbol beside "Sign In" and a chevron;
+    // in the popover's rail the symbol above the word, as the page rows
+    // have theirs, the word wrapped within the rail.
     Item {
-        visible: indicator.kind === "signedOut"
+        visible: indicator.kind === "signedOut" && !indicator.compact
         anchors.fill: parent
         Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.right: signedOutChevron.left
+            anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
-            x: indicator.compact ? (parent.width - width) / 2 : 12
-            spacing: indicator.compact ? 4 : 8
+            spacing: 8
             Icon {
+                id: signInSymbol
                 anchors.verticalCenter: parent.verticalCenter
                 name: "person.crop.circle.badge.plus"
-                size: indicator.compact ? 14 : 16
+                size: 16
                 color: Theme.colors.ferrowSage
             }
             BodyText {
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - signInSymbol.width - parent.spacing)
                 text: qsTr("Sign In")
-                font.pixelSize: indicator.compact ? 10 : 12
+                elide: Text.ElideRight
+                font.pixelSize: 12
                 font.weight: Font.Medium
                 color: Theme.colors.ferrowSage
             }
         }
         Icon {
-            visible: !indicator.compact
+            id: signedOutChevron
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             name: "chevron.right"
             size: 12
             color: Theme.colors.textSecondary
+        }
+    }
+    Column {
+        objectName: "signedOutRail"
+        visible: indicator.kind === "signedOut" && indicator.compact
+        anchors.centerIn: parent
+        width: parent.width - 8
+        spacing: 3
+        Icon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "person.crop.circle.badge.plus"
+            size: 18
+            color: Theme.colors.ferrowSage
+        }
+        CaptionText {
+            objectName: "signInRailText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            text: qsTr("Sign In")
+            font.pixelSize: 10
+            font.weight: Font.Medium
+            color: Theme.colors.ferrowSage
         }
     }
 

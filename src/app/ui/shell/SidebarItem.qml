@@ -28,8 +28,11 @@ Item {
              : hover.hovered ? Theme.faded(Theme.colors.textSecondary, 0.1) : "transparent"
         Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
     }
+    // The selection's bar, on the leading edge (the right one, right to left).
     Rectangle {
+        objectName: "selectionBar"
         visible: row.isSelected
+        anchors.left: parent.left
         width: 3
         height: parent.height
         color: Theme.colors.ferrowSage

@@ -84,43 +84,51 @@ Column {
             }
         }
     }
+    // Over what follows: a refused switch's note hangs under it.
     ProtectionStatusBar {
+        z: 1
         width: header.width
     }
     // While parental control is on, locked or not: "Settings unlocked" with
-    // the Lock button, or "Settings locked". One height for both, so that
-    // locking or unlocking moves no page under the pointer.
-    Rectangle {
-        objectName: "settingsLockStrip"
-        visible: header.lockEnabled
+    // the Lock button, or "Settings locked", at one height. Its room is kept
+    // while parental control is off, so that the strip coming or going
+    // (parental control switched on or off, by this window or another
+    // process) moves nothing under the pointer; it takes no focus.
+    Item {
+        objectName: "settingsLockRoom"
         width: header.width
-        height: visible ? 30 : 0
-        color: Theme.faded(header.unlocked ? Theme.colors.ferrowSage : Theme.colors.ferrowWarning, 0.08)
-        Row {
-            anchors.left: parent.left
-            anchors.leftMargin: header.popover ? 24 : 32
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            Icon {
+        height: 30
+        Rectangle {
+            objectName: "settingsLockStrip"
+            visible: header.lockEnabled
+            anchors.fill: parent
+            color: Theme.faded(header.unlocked ? Theme.colors.ferrowSage : Theme.colors.ferrowWarning, 0.08)
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: header.popover ? 24 : 32
                 anchors.verticalCenter: parent.verticalCenter
-                name: header.unlocked ? "lock.open" : "lock.fill"
-                size: 13
-                color: header.unlocked ? Theme.colors.ferrowSage : Theme.colors.ferrowWarning
+                spacing: 8
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: header.unlocked ? "lock.open" : "lock.fill"
+                    size: 13
+                    color: header.unlocked ? Theme.colors.ferrowSage : Theme.colors.ferrowWarning
+                }
+                BodyText {
+                    objectName: "settingsLockText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: header.unlocked ? qsTr("Settings unlocked") : qsTr("Settings locked")
+                    font.pixelSize: 12
+                    color: Theme.colors.textSecondary
+                }
             }
-            BodyText {
-                objectName: "settingsLockText"
+            ParentalLockButton {
+                anchors.right: parent.right
+                anchors.rightMargin: header.popover ? 24 : 32
                 anchors.verticalCenter: parent.verticalCenter
-                text: header.unlocked ? qsTr("Settings unlocked") : qsTr("Settings locked")
-                font.pixelSize: 12
-                color: Theme.colors.textSecondary
+                lock: header.shell && header.shell.lockActions ? header.shell.lockActions : null
+                lockManager: header.shell ? header.shell.parentalLockManager : null
             }
-        }
-        ParentalLockButton {
-            anchors.right: parent.right
-            anchors.rightMargin: header.popover ? 24 : 32
-            anchors.verticalCenter: parent.verticalCenter
-            lock: header.shell && header.shell.lockActions ? header.shell.lockActions : null
-            lockManager: header.shell ? header.shell.parentalLockManager : null
         }
     }
 }

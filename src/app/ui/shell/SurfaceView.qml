@@ -28,6 +28,8 @@ Rectangle {
 
         Column {
             id: top
+            // Over the sidebar and the page: notes that hang under the status bar.
+            z: 1
             width: root.width
             SurfaceHeader {
                 width: root.width
@@ -90,6 +92,8 @@ Rectangle {
         }
         Loader {
             anchors.fill: parent
+            // Over everything, the header too.
+            z: 2
             active: root.shell ? root.shell.tourActive : false
             sourceComponent: SpotlightOverlayView {
                 onboarding: root.shell ? root.shell.onboardingManager : null

@@ -564,16 +564,27 @@ TEST_F(RealtimeClientTest, AHandshakeWithoutAnswerEndsAfterThirtySeconds) {
 }
 
 // A message over 1 MiB ends the connection (close code 1009) before it is
-// taken in whole, and the client reconnects as after any failure.
+// taken in whole, and the client reconnects as after any failure. The
+// client closes without waiting for the server's answer while the rest of
+// the message still comes (the toolkit's socket ends at once), so its close
+// frame races its own reset: the server reads 1009 when the frame comes
+// first, and sees an abnormal end (1006) when the reset overtakes it (one
+// run in a dozen beside busy loops); it never takes a message or another code.
 TEST_F(RealtimeClientTest, AMessageOverOneMiBEndsTheConnection) {
     signInAndConnect();
     const std::string big = "\"" + std::string(2 * 1024 * 1024, 'a') + "\"";
     backend.server->pushRealtimeText(event("account.updated", big.c_str()));
     ASSERT_TRUE(waitForStatus(WebSocketConnectionStatus::reconnecting(1)))
         << realtime->connectionStatus().description().toStdString();
-    ASSERT_TRUE(spinUntil([&] { return !backend.server->realtimeCloses().empty(); }));
-    EXPECT_EQ(backend.server->realtimeCloses().front().first, 1009);
+    // The connection's end as the server has it: closed, not only closing.
+    ASSERT_TRUE(spinUntil([&] {
+        return !backend.server->realtimeCloses().empty() && backend.server->openRealtimeConnections() == 0;
+    }));
+    const uint16_t code = backend.server->realtimeCloses().front().first;
+    EXPECT_TRUE(code == 1009 || code == 1006) << code;
+    EXPECT_EQ(backend.server->realtimeCloses().size(), 1u);
     EXPECT_FALSE(realtime->lastEvent().has_value());
+    EXPECT_EQ(posted[InProcessNotificationCenter::webSocketEventReceived], 0);
 }
 
 // A flood of frames writes a line per kind: one per event type not handled

@@ -8,6 +8,7 @@
 
 #include "app/core/account/V3Header.h"
 #include "app/core/protection/DaemonBlocklistManager.h"
+#include "app/core/protection/ProtectionStatusBarModel.h"
 #include "format/V4Manifest.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "support/BlocklistWorld.h"
@@ -78,6 +79,9 @@ struct Outcome {
     bool succeeds;
     const char* onMessage;   // notification body switching on ("" none)
     const char* offMessage;  // switching off
+    // What the window says of a refusal ("" nothing), on and off.
+    const char* onRefusal = "";
+    const char* offRefusal = "";
 };
 
 }  // namespace
@@ -86,22 +90,30 @@ TEST(BlocklistManagerTest, OutcomeTable) {
     const std::vector<Outcome> outcomes = {
         {"ok", ScriptedDaemon::ok(), std::nullopt, true, "Protecting you from", ""},
         {"locked", ScriptedDaemon::refused("Settings are locked. Unlock parental controls to make changes."),
-         std::nullopt, false, "Failed to enable protection", "Failed to disable protection"},
-        {"invalid PIN", ScriptedDaemon::refused("Invalid PIN"), std::nullopt, false, "Invalid PIN", "Invalid PIN"},
-        {"PIN required", ScriptedDaemon::refused("PIN is required for this operation"), std::nullopt, false,
+         std::nullopt, false, "Failed to enable protection", "Failed to disable protection",
+         "Failed to enable protection", "Failed to disable protection"},
+        {"invalid PIN", ScriptedDaemon::refused("Invalid PIN"), std::nullopt, false, "Invalid PIN", "Invalid PIN",
          "Invalid PIN", "Invalid PIN"},
+        {"PIN required", ScriptedDaemon::refused("PIN is required for this operation"), std::nullopt, false,
+         "Invalid PIN", "Invalid PIN", "Invalid PIN", "Invalid PIN"},
         {"back-off", ScriptedDaemon::refused("Too many incorrect PIN attempts. Try again in 30 seconds."),
          std::nullopt, false, "Too many incorrect PIN attempts. Try again in 30 seconds.",
+         "Too many incorrect PIN attempts. Try again in 30 seconds.",
+         "Too many incorrect PIN attempts. Try again in 30 seconds.",
          "Too many incorrect PIN attempts. Try again in 30 seconds."},
         // A text that merely contains "PIN" is no PIN refusal.
         {"other text with PIN", ScriptedDaemon::refused("PINned config write failed"), std::nullopt, false,
-         "Failed to enable protection", "Failed to disable protection"},
+         "Failed to enable protection", "Failed to disable protection", "Failed to enable protection",
+         "Failed to disable protection"},
         {"fallback ok", ScriptedDaemon::unreachable(), std::optional<AdminError>(), true, "Protecting you from", ""},
+        // The user's own cancel needs no reason.
         {"fallback cancelled", ScriptedDaemon::unreachable(), std::optional<AdminError>(AdminError::userCancelled()),
          false, "", ""},
         {"fallback failed", ScriptedDaemon::unreachable(),
-         std::optional<AdminError>(AdminError::scriptExecutionFailed("cannot write config.json")), false, "", ""},
-        {"other", ScriptedDaemon::dropped(), std::nullopt, false, "did not reply", "did not reply"},
+         std::optional<AdminError>(AdminError::scriptExecutionFailed("cannot write config.json")), false, "", "",
+         "Failed to enable protection", "Failed to disable protection"},
+        {"other", ScriptedDaemon::dropped(), std::nullopt, false, "did not reply", "did not reply", "did not reply",
+         "did not reply"},
     };
     for (const auto& outcome : outcomes) {
         for (bool enabling : {true, false}) {
@@ -129,6 +141,10 @@ TEST(BlocklistManagerTest, OutcomeTable) {
             EXPECT_FALSE(world.manager->isFilteringOperationInFlight());
             EXPECT_EQ(world.manager->filteringEnabled(), outcome.succeeds ? enabling : !enabling);
             EXPECT_EQ(world.followed, outcome.succeeds ? std::vector<bool>{enabling} : std::vector<bool>{});
+            const std::string refusal = enabling ? outcome.onRefusal : outcome.offRefusal;
+            const std::string said = world.manager->switchRefusal().toStdString();
+            EXPECT_EQ(said.empty(), refusal.empty()) << said;
+            EXPECT_NE(said.find(refusal), std::string::npos) << said;
             const std::string expected = enabling ? outcome.onMessage : outcome.offMessage;
             if (outcome.succeeds && !enabling) {
                 ASSERT_EQ(world.sink.shown.size(), 1u);
@@ -143,6 +159,54 @@ TEST(BlocklistManagerTest, OutcomeTable) {
                 }
             }
         }
+    }
+}
+
+// A refused switch says why in the window (the status bar's note), with
+// notifications off as with them on, in the chosen language: until its
+// close button, the next switch or `refusalShownFor` on the clock.
+TEST(BlocklistManagerTest, ARefusedSwitchSaysWhyInTheWindow) {
+    for (bool notificationsOn : {false, true}) {
+        SCOPED_TRACE(notificationsOn ? "notifications on" : "notifications off");
+        ManagerWorld world;
+        world.notifications->setNotificationsEnabled(notificationsOn);
+        app::ProtectionStatusBarModel::Sources sources;
+        sources.blocklist = world.manager.get();
+        sources.localizer = world.localizer.get();
+        sources.scheduler = &world.clock;
+        app::ProtectionStatusBarModel bar(sources);
+        int changes = 0;
+        QObject::connect(&bar, &app::ProtectionStatusBarModel::refusalChanged, [&] { ++changes; });
+        auto refuse = [&world] {
+            world.manager->enableFiltering(std::nullopt, false);
+            world.daemon.answerAck(ScriptedDaemon::refused("Invalid PIN"));
+        };
+
+        refuse();
+        EXPECT_EQ(bar.refusal().toStdString(), "Invalid PIN");
+        EXPECT_EQ(world.sink.shown.size(), notificationsOn ? 1u : 0u);
+        EXPECT_GE(changes, 1);
+        world.clock.advance(app::ProtectionStatusBarModel::refusalShownFor - std::chrono::milliseconds(1));
+        EXPECT_EQ(bar.refusal().toStdString(), "Invalid PIN");
+        world.clock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(bar.refusal().toStdString(), "");
+
+        refuse();
+        EXPECT_FALSE(bar.refusal().isEmpty());
+        bar.dismissRefusal();
+        EXPECT_EQ(bar.refusal().toStdString(), "");
+
+        refuse();
+        world.manager->disableFiltering(std::nullopt);
+        EXPECT_EQ(bar.refusal().toStdString(), "") << "the next switch starts afresh";
+        world.daemon.answerAck(ScriptedDaemon::ok());
+        EXPECT_EQ(bar.refusal().toStdString(), "");
+        // The expiry of an earlier refusal does not end a later one early.
+        refuse();
+        world.clock.advance(app::ProtectionStatusBarModel::refusalShownFor / 2);
+        refuse();
+        world.clock.advance(app::ProtectionStatusBarModel::refusalShownFor / 2);
+        EXPECT_EQ(bar.refusal().toStdString(), "Invalid PIN");
     }
 }
 

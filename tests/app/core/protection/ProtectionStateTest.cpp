@@ -185,6 +185,19 @@ struct Surfaces : ferrow::test::DelegateHarness {
         });
     }
 
+    // The network configurations follow the daemon's answer, as the
+    // blocklist manager has them follow (after the switch has read it).
+    void followAnswersWithTheManagers() {
+        QObject::connect(&blocklist, &ferrow::app::BlocklistManager::isFilteringOperationInFlightChanged, [this] {
+            if (blocklist.isFilteringOperationInFlight()) return;
+            if (blocklist.filteringEnabled()) {
+                orchestrator->enableManagersInBackground();
+            } else {
+                orchestrator->disableManagersInBackground();
+            }
+        });
+    }
+
     ~Surfaces() {
         // The page and the delegate before the presenter they use.
         developer.reset();
@@ -537,12 +550,16 @@ TEST(ProtectionStateSurfacesTest, ADismissedPromptBeforeTheSetUpIsAPauseNotAFail
 // A switch of protection under way, from the status bar or the tray menu:
 // every surface shows the state from before it while the bar's button says
 // what is under way (and Components, for the parts it moves), and all
-// change together when it ends (a pause 0.3 s
-// after its press, a switch-on once DNS protection is on).
+// change together when it ends (a pause once the network configurations
+// have followed it, a switch-on once DNS protection is on).
 TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
     Surfaces s(true);
     s.startRunning();
     s.followFilteringWithTheManagers();
+    // Each request to the configurations' store takes 0.1 s: the DNS
+    // proxy's switch off a load and a save, the content filter's a load, a
+    // save and a load of its status.
+    s.store.delay = std::chrono::milliseconds(100);
     const std::string active = Surfaces::running;
     const std::string paused =
         "bar Protection Paused [Enable] | home Protection Paused | menu menu.protectionPaused | icon paused "
@@ -552,17 +569,21 @@ TEST(ProtectionStateSurfacesTest, EverySurfaceChangesWhenASwitchEndsTogether) {
     // Paused from the bar.
     s.bar->press();
     EXPECT_FALSE(s.blocklist.filteringEnabled()) << "the switch itself goes at once";
-    EXPECT_EQ(s.shown(),
-              "bar Protection Active [Pausing...] (toggle off) | home You are protected | menu menu.protectionEnabled | "
-              "icon normal (auto Normal) | header active | settings stopping/installed (repair)");
+    const std::string pausing =
+        "bar Protection Active [Pausing...] (toggle off) | home You are protected | menu menu.protectionEnabled | "
+        "icon normal (auto Normal) | header active | settings stopping/installed (repair)";
+    EXPECT_EQ(s.shown(), pausing);
     EXPECT_FALSE(s.menu->item(ferrow::app::StatusMenuItem::Id::protection).enabled) << "one switch at a time";
     s.clock.advance(std::chrono::milliseconds(299));
-    EXPECT_TRUE(s.bar->isToggling());
+    s.settle();
+    EXPECT_TRUE(s.bar->isToggling()) << "the content filter's configuration has not followed yet";
+    EXPECT_EQ(s.shown(), pausing);
     s.clock.advance(std::chrono::milliseconds(1));
     s.settle();
     EXPECT_EQ(s.shown(), paused);
 
     // Enabled from the tray menu (as the delegate switches): the bar shows it too.
+    s.store.delay = std::chrono::milliseconds(0);
     ASSERT_TRUE(s.state->protectionSwitch().toggle());
     EXPECT_TRUE(s.blocklist.filteringEnabled());
     EXPECT_EQ(s.shown(),
@@ -606,20 +627,26 @@ TEST(ProtectionStateSurfacesTest, ComponentsSayWhatASwitchMovesUntilItEnds) {
         const bool repairBefore = s.settings->needsRepair();
 
         // Paused.
+        const auto pressed = s.clock.now();
         s.bar->press();
         EXPECT_EQ(line(), "stopping/installed") << "in the turn of the press";
-        s.settle();
-        EXPECT_EQ(line(), "stopping/installed") << "whatever the reading does meanwhile";
         EXPECT_EQ(s.settings->needsRepair(), repairBefore);
-        // The switch ends inside this advance: the bar and the lines change in its turn.
-        s.clock.advance(ferrow::app::ProtectionSwitch::pauseFollowUp);
+        // The switch ends once the configurations have followed (the store
+        // answers a load and a save for the DNS proxy, a load, a save and a
+        // load for the content filter): the bar and the lines change in its
+        // turn, whatever the readings do meanwhile.
+        for (int step = 0; step < 300 && s.bar->isToggling(); ++step) {
+            s.clock.advance(std::chrono::milliseconds(10));
+            s.settle();
+            if (s.bar->isToggling()) {
+                EXPECT_EQ(line(), "stopping/installed");
+                EXPECT_EQ(s.settings->needsRepair(), repairBefore);
+            }
+        }
         ASSERT_FALSE(s.bar->isToggling());
         EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection Paused");
-        EXPECT_EQ(line(), answerAfter.count() == 0 ? "installed/installed" : "stopping/installed");
-        // The store answers a load and then a save.
-        s.clock.advance(2 * answerAfter);
-        s.settle();
-        EXPECT_EQ(line(), "installed/installed");
+        EXPECT_EQ(line(), "installed/installed") << "in the turn the switch ends";
+        EXPECT_TRUE(s.clock.now() - pressed >= 3 * answerAfter) << "not before the content filter's status was read";
         EXPECT_EQ(lines, (std::vector<std::string>{"running/installed", "stopping/installed", "installed/installed"}));
 
         // Enabled: the content filter never connects here.
@@ -708,7 +735,7 @@ TEST(ProtectionStateSurfacesTest, ComponentsSayStartingOrStoppingOnlyForWhatTheS
         ASSERT_TRUE(s.state->protectionSwitch().toggle());
         EXPECT_EQ(lines.back(), row.lines.at(1)) << "in the turn of the press";
         if (row.refused) {
-            s.clock.advance(ferrow::app::ProtectionSwitch::pauseFollowUp);
+            s.clock.advance(std::chrono::seconds(1));
             s.settle();
             ASSERT_TRUE(s.bar->isToggling()) << "waits for the daemon's answer";
             s.blocklist.answer(false);
@@ -723,6 +750,111 @@ TEST(ProtectionStateSurfacesTest, ComponentsSayStartingOrStoppingOnlyForWhatTheS
         ASSERT_FALSE(s.bar->isToggling());
         s.settle();
         EXPECT_EQ(lines, row.lines);
+    }
+}
+
+// A pause of a product whose two parts run, with the daemon answering after
+// 50 ms and the network configurations following its answer as the
+// application has them follow: the DNS proxy's configuration and the
+// content filter's each switch off in their own time (the filter's before
+// the proxy's, or after it), the filter's unit stopping with its
+// configuration and read again after it. Looked at every 10 ms, every
+// surface shows the state from before until the bar says "Protection
+// Paused", and Components say "Standby" for both parts in that same look:
+// no look shows a part running after its "Stopping", none "Stopping" beside
+// a paused bar.
+TEST(ProtectionStateSurfacesTest, APauseSettlesTheComponentsWithTheBar) {
+    using namespace std::chrono_literals;
+    using ferrow::shared::NetworkConfigurationRecord;
+    struct Row {
+        const char* name;
+        std::chrono::milliseconds dnsSave;
+        std::chrono::milliseconds filterSave;
+        std::chrono::milliseconds load;
+    };
+    const Row rows[] = {
+        {"the filter's configuration changes before the proxy's", 400ms, 60ms, 20ms},
+        {"the filter's configuration changes after the proxy's", 60ms, 400ms, 20ms},
+        {"the filter's status read long after its configuration", 60ms, 60ms, 250ms},
+        {"both at once", 0ms, 0ms, 0ms},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Surfaces s(true);
+        s.setHealthy();
+        s.store.connectionStatus = ferrow::app::VpnConnectionStatus::connected;
+        s.config.filteringEnabled = true;
+        s.finishInitialisation();
+        s.blocklist.set(true);
+        s.settle();
+        s.store.unitFollowsRecord = true;
+        s.store.delay = row.load;
+        s.store.saveDelays = {{NetworkConfigurationRecord::Kind::dnsProxy, row.dnsSave},
+                              {NetworkConfigurationRecord::Kind::transparentProxy, row.filterSave}};
+        s.blocklist.holdAnswers = true;
+        s.followAnswersWithTheManagers();
+        auto look = [&s] {
+            return s.bar->statusTitle().toStdString() + " [" + s.bar->toggleButtonTitle().toStdString() + "] | " +
+                   s.home->statusTitle().toStdString() + " | " + s.settings->dnsProxyStatus().toStdString() + "/" +
+                   s.settings->contentFilterStatusKey().toStdString();
+        };
+        std::vector<std::string> looks{look()};
+        ASSERT_EQ(looks.back(), "Protection Active [Pause] | You are protected | running/running");
+
+        s.bar->press();
+        s.clock.schedule(50ms, [&s] { s.blocklist.answer(true); });
+        for (int step = 0; step < 300 && (s.bar->isToggling() || s.settings->dnsProxyStatus() == "stopping" ||
+                                          s.settings->contentFilterStatusKey() == "stopping");
+             ++step) {
+            if (looks.back() != look()) looks.push_back(look());
+            s.clock.advance(10ms);
+            s.settle();
+        }
+        if (looks.back() != look()) looks.push_back(look());
+        EXPECT_EQ(looks, (std::vector<std::string>{"Protection Active [Pause] | You are protected | running/running",
+                                                   "Protection Active [Pausing...] | You are protected | "
+                                                   "stopping/stopping",
+                                                   "Protection Paused [Enable] | Protection Paused | "
+                                                   "installed/installed"}));
+        EXPECT_FALSE(s.appProxy->isConnected());
+        EXPECT_FALSE(s.dns->isEnabled());
+    }
+}
+
+// The bar waits for the configurations after the daemon's answer, not
+// longer than its limit: a switch of the configurations that never ends
+// leaves the pause ended `pauseFollowUpLimit` after the answer; a refused
+// pause ends with the answer.
+TEST(ProtectionStateSurfacesTest, APauseWaitsForTheConfigurationsWithinALimit) {
+    using namespace std::chrono_literals;
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "accepted");
+        Surfaces s(true);
+        s.startRunning();
+        s.settle();
+        // The store never answers a save within the test.
+        s.store.delay = std::chrono::hours(1);
+        s.blocklist.holdAnswers = true;
+        s.followAnswersWithTheManagers();
+        s.bar->press();
+        s.clock.advance(1s);
+        s.settle();
+        ASSERT_TRUE(s.bar->isToggling()) << "waits for the daemon's answer";
+        s.blocklist.answer(!refused);
+        s.settle();
+        if (refused) {
+            EXPECT_FALSE(s.bar->isToggling());
+            EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection Active");
+            continue;
+        }
+        EXPECT_TRUE(s.orchestrator->isToggling());
+        s.clock.advance(ferrow::app::ProtectionSwitch::pauseFollowUpLimit - 1ms);
+        s.settle();
+        EXPECT_TRUE(s.bar->isToggling());
+        s.clock.advance(1ms);
+        s.settle();
+        EXPECT_FALSE(s.bar->isToggling());
+        EXPECT_EQ(s.bar->statusTitle().toStdString(), "Protection Paused");
     }
 }
 

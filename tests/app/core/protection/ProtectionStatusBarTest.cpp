@@ -41,8 +41,11 @@ struct BarWorld {
     test::protection::FakeUpdateService updates;
     app::ManualClock clock;
     std::function<void()> enableDone;
+    // The network configurations' following of a pause, once the daemon took it.
+    std::function<void()> pauseDone;
     app::ProtectionSwitch protectionSwitch{app::ProtectionSwitch::Services{
-        blocklist, &clock, [this](std::function<void()> done) { enableDone = std::move(done); }}};
+        blocklist, &clock, [this](std::function<void()> done) { enableDone = std::move(done); },
+        [this](std::function<void()> done) { pauseDone = std::move(done); }}};
     std::unique_ptr<ProtectionStatusBarModel> bar;
 };
 
@@ -130,14 +133,14 @@ TEST(ProtectionStatusBarTest, OpacitiesHoverAndAccessibility) {
 
 // A press switches through the protection switch: the button says what is
 // under way while the title keeps the state from before it, and both change
-// when the action ends (a pause 0.3 s after the press, an enable once DNS
-// protection is on), together.
+// when the action ends (a pause once the network configurations have
+// followed it, an enable once DNS protection is on), together.
 TEST(ProtectionStatusBarTest, PressSequenceOnTheManualClock) {
     BarWorld world;
     world.blocklist.set(true);
     int changes = 0;
     QObject::connect(world.bar.get(), &ProtectionStatusBarModel::changed, [&] { ++changes; });
-    // Pause: the switch goes off at once; what is shown waits 0.3 s.
+    // Pause: the switch goes off at once; what is shown waits for the configurations.
     world.bar->press();
     EXPECT_EQ(world.blocklist.calls, std::vector<std::string>{"disable"});
     EXPECT_FALSE(world.blocklist.filteringEnabled());
@@ -146,10 +149,11 @@ TEST(ProtectionStatusBarTest, PressSequenceOnTheManualClock) {
     EXPECT_EQ(world.bar->toggleAccessibilityLabel().toStdString(), "Pausing protection");
     world.bar->press();  // ignored while toggling
     EXPECT_EQ(world.blocklist.calls.size(), 1u);
-    world.clock.advance(299ms);
+    world.clock.advance(app::ProtectionSwitch::pauseFollowUpLimit - 1ms);
     EXPECT_TRUE(world.bar->isToggling());
     EXPECT_EQ(world.describe(), "Protection Active | sage | Pausing... slate disabled");
-    world.clock.advance(1ms);
+    ASSERT_TRUE(world.pauseDone);
+    world.pauseDone();
     EXPECT_FALSE(world.bar->isToggling());
     EXPECT_EQ(world.describe(), "Protection Paused | secondary | Enable sage");
     EXPECT_GT(changes, 0);
@@ -171,9 +175,10 @@ TEST(ProtectionStatusBarTest, PressSequenceOnTheManualClock) {
     EXPECT_EQ(world.lock.unlockRequests, 0);
 }
 
-// The daemon's answer ends the action too: a pause the daemon takes longer
-// than 0.3 s to answer says "Pausing..." until it does, and one it refuses
-// shows nothing of itself on the title.
+// The daemon's answer ends the action too: a switch the daemon takes long
+// to answer says "Pausing..." or "Enabling..." until it does (a pause then
+// until the configurations follow), and one it refuses shows nothing of
+// itself on the title.
 TEST(ProtectionStatusBarTest, TheActionEndsWithTheDaemonsAnswer) {
     struct Case {
         const char* name;
@@ -203,7 +208,13 @@ TEST(ProtectionStatusBarTest, TheActionEndsWithTheDaemonsAnswer) {
         world.clock.advance(1h);
         if (world.enableDone) world.enableDone();
         EXPECT_EQ(world.describe(), c.during);
+        EXPECT_FALSE(world.pauseDone) << "asked for only once the daemon has taken the pause";
         world.blocklist.answer(c.accepted);
+        EXPECT_EQ(static_cast<bool>(world.pauseDone), c.accepted && c.filtering);
+        if (world.pauseDone) {
+            EXPECT_EQ(world.describe(), c.during);
+            world.pauseDone();
+        }
         EXPECT_EQ(world.describe(), c.after);
         // The title went straight from what it was to what it is.
         for (const std::string& title : titles) {

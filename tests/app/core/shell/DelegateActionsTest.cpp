@@ -123,7 +123,7 @@ TEST(DelegateActionsTest, TheIconChangesInTheTurnTheSwitchEnds) {
     h.delegate->statusMenu()->trigger(ferrow::app::StatusMenuItem::Id::protection);
     ASSERT_TRUE(h.state->protectionSwitch().isSwitching());
     EXPECT_EQ(h.statusItem.state, ferrow::app::MenuBarIconState::normal) << "the state from before it meanwhile";
-    h.clock.advance(ferrow::app::ProtectionSwitch::pauseFollowUp);
+    h.settle();
     ASSERT_FALSE(h.state->protectionSwitch().isSwitching());
     ASSERT_EQ(atEnds.size(), 1u);
     EXPECT_EQ(atEnds[0], ferrow::app::MenuBarIconState::paused);

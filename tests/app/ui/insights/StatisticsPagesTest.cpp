@@ -153,6 +153,40 @@ TEST_F(StatisticsPagesTest, AppDetailPageInLightAndDark) {
     }
 }
 
+// An application whose traffic came on connections opened before the
+// period: its page's Connections tile says so, as the list's row does,
+// rather than "0" beside the bytes received; one with connections counts them.
+TEST_F(StatisticsPagesTest, AppDetailSaysConnectionsOpenedEarlierAsTheListDoes) {
+    ferrow::screens::PageFixtures fixtures;
+    const struct {
+        const char* app;
+        const char* tile;
+        bool sentence;
+    } cases[] = {{"player", "Connections opened earlier", true}, {"browser", "420", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.app);
+        const auto properties = fixtures.appDetail(c.app);
+        EXPECT_EQ(fixtures.detail->connectionsText().toStdString(), c.tile);
+        EXPECT_EQ(fixtures.detail->connectionsOpenedEarlier(), c.sentence);
+        for (bool dark : {false, true}) {
+            const auto result = harness.render(statisticsPage("app-detail"), dark, properties);
+            ASSERT_TRUE(result.ok()) << result.problems().toStdString();
+            EXPECT_TRUE(result.namedItems.contains("connectionsTile"));
+        }
+    }
+    // The list's row for the same application says the same.
+    QObject* stats = fixtures.statistics(false).value("viewModel").value<QObject*>();
+    ASSERT_NE(stats, nullptr);
+    bool listed = false;
+    for (const QVariant& row : stats->property("appActivity").toList()) {
+        const QVariantMap item = row.toMap();
+        if (!item.value("displayName").toString().contains(QStringLiteral("Player"))) continue;
+        listed = true;
+        EXPECT_EQ(item.value("connectionsText").toString().toStdString(), "Connections opened earlier");
+    }
+    EXPECT_TRUE(listed);
+}
+
 TEST_F(StatisticsPagesTest, TheTipShowsOnlyAfterTheTourAndUntilDismissed) {
     ferrow::screens::PageFixtures fixtures;
     ferrow::app::ShellPreview preview;

@@ -602,6 +602,60 @@ PageHarness::Result renderPreview(PageHarness& harness, const char* name, QSize 
 
 }  // namespace
 
+// Every PIN field that sets, confirms or enters a PIN, the one that
+// removes parental control among them, offers the button that shows what
+// was typed; only the change form's current PIN has none. Pressed with the
+// pointer, the removal form's field shows its PIN in clear and hides it again.
+TEST_F(NetworkAndParentalPagesTest, EveryPinEnteredCanBeShown) {
+    const std::pair<const char*, int> pages[] = {
+        {"pin-setup", 2}, {"pin-change", 2}, {"pin-removal", 1}, {"unlock-slide-over", 1}};
+    Palette::setShared(&palette);
+    for (const auto& [name, reveals] : pages) {
+        SCOPED_TRACE(name);
+        const PagePreviews::Preview* preview = nullptr;
+        for (const auto& candidate : PagePreviews::shared().previews()) {
+            if (candidate.page.name == QLatin1String(name)) preview = &candidate;
+        }
+        ASSERT_NE(preview, nullptr);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQuickView view(&engine, nullptr);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties(preview->properties);
+        view.resize(preview->page.size);
+        view.setSource(preview->page.url);
+        ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+        view.show();
+        QList<QQuickItem*> buttons;
+        QList<QQuickItem*> items{view.rootObject()};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!items[i]->isVisible()) continue;
+            if (items[i]->objectName() == QLatin1String("revealPinButton")) buttons.append(items[i]);
+            items.append(items[i]->childItems());
+        }
+        EXPECT_EQ(buttons.size(), reveals);
+        if (QLatin1String(name) != QLatin1String("pin-removal") || buttons.isEmpty()) continue;
+        QQuickItem* input = nullptr;
+        for (QQuickItem* item : items) {
+            if (item->inherits("QQuickTextInput") && item->isVisible()) input = item;
+        }
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->property("echoMode").toInt(), 2) << "masked at first";
+        const QString typed = input->property("text").toString();
+        ASSERT_FALSE(typed.isEmpty());
+        auto press = [&] {
+            QQuickItem* button = buttons.front();
+            test::MouseInput::click(view, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
+        };
+        press();
+        EXPECT_TRUE(test::spinUntil([&] { return input->property("echoMode").toInt() == 0; }));
+        EXPECT_EQ(input->property("displayText").toString(), typed);
+        press();
+        EXPECT_TRUE(test::spinUntil([&] { return input->property("echoMode").toInt() == 2; }));
+    }
+    Palette::setShared(nullptr);
+}
+
 // The protected settings carry a padlock only while the lock holds:
 // unlocked ("Settings Unlocked") they can be changed, and none shows.
 TEST_F(NetworkAndParentalPagesTest, ProtectedSettingsShowAPadlockOnlyWhileLocked) {

@@ -372,7 +372,8 @@ TEST_F(ProtectionPagesTest, TheSwitchsBusyMarkIsARingAsHighAsItsCaption) {
             test::protection::FakeBlocklistManager blocklist;
             blocklist.enabled = pausing;
             app::ManualClock clock;
-            app::ProtectionSwitch protectionSwitch({blocklist, &clock, [](std::function<void()>) {}});
+            app::ProtectionSwitch protectionSwitch(
+                {blocklist, &clock, [](std::function<void()>) {}, [](std::function<void()>) {}});
             app::ProtectionStatusBarModel::Sources sources;
             sources.blocklist = &blocklist;
             sources.protectionSwitch = &protectionSwitch;

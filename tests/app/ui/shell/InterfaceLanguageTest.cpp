@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 
 #include "app/core/foundation/LanguageManager.h"
 #include "app/core/foundation/Localizer.h"
@@ -71,12 +73,12 @@ protected:
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
 
-    void show(const QString& page) {
+    void show(const QString& page, FerrowViewContext::Value context = FerrowViewContext::window) {
         preview.select(page);
         view = std::make_unique<QQuickView>(&engine, nullptr);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->setInitialProperties(preview.properties(FerrowViewContext::window));
-        view->resize(900, 650);
+        view->setInitialProperties(preview.properties(context));
+        view->resize(context == FerrowViewContext::window ? QSize(900, 650) : QSize(480, 780));
         view->setSource(mainWindowPage());
         ASSERT_EQ(view->status(), QQuickView::Ready);
         view->show();
@@ -125,6 +127,96 @@ TEST_F(InterfaceLanguageTest, ALiveChoiceChangesEveryVisibleText) {
         EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
         view.reset();
     }
+}
+
+namespace {
+
+// The visible item of that name under `root`, if any.
+QQuickItem* visibleItem(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> items{root};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i]->isVisible()) continue;
+        if (items[i]->objectName() == name) return items[i];
+        items.append(items[i]->childItems());
+    }
+    return nullptr;
+}
+
+QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+}  // namespace
+
+// Signed out, the sidebars' "Sign In" fits its sidebar in every language,
+// the popover's narrow rail in Arabic too (its symbol above its word, the
+// word whole within the rail); and the selected row's bar stands on the
+// leading edge: the left one, the right one right to left.
+TEST_F(InterfaceLanguageTest, TheSidebarsSignInFitsAndTheSelectionBarMarksTheLeadingEdge) {
+    preview.setSignedIn(false);
+    for (AppLanguage::Value language : {AppLanguage::enUS, AppLanguage::de, AppLanguage::ar}) {
+        languages.setSelectedLanguage(language);
+        const bool rightToLeft = language == AppLanguage::ar;
+        for (auto context : {FerrowViewContext::window, FerrowViewContext::popover}) {
+            SCOPED_TRACE(::testing::Message() << QLocale().name().toStdString()
+                                              << (context == FerrowViewContext::window ? " window" : " popover"));
+            show(QStringLiteral("basic"), context);
+            QQuickItem* sidebar = visibleItem(view->rootObject(), QStringLiteral("sidebar"));
+            QQuickItem* account = visibleItem(view->rootObject(), QStringLiteral("accountIndicator"));
+            ASSERT_NE(sidebar, nullptr);
+            ASSERT_NE(account, nullptr);
+            const QRectF rail = sceneRect(sidebar);
+            // Every text and symbol of the indicator within the sidebar, none cut short.
+            auto texts = [&] {
+                QList<QQuickItem*> found;
+                QList<QQuickItem*> items{account};
+                for (qsizetype i = 0; i < items.size(); ++i) {
+                    if (!items[i]->isVisible()) continue;
+                    items.append(items[i]->childItems());
+                    if (items[i]->inherits("QQuickText")) found << items[i];
+                }
+                return found;
+            };
+            auto fits = [&](QQuickItem* item, bool whole) {
+                const QString text = item->property("text").toString();
+                const QRectF box = sceneRect(item);
+                EXPECT_LE(item->property("contentWidth").toReal(), box.width() + 0.5) << text.toStdString();
+                EXPECT_TRUE(rail.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box))
+                    << text.toStdString() << " at " << box.x() << "+" << box.width() << " in " << rail.x() << "+"
+                    << rail.width();
+                if (whole) {
+                    EXPECT_FALSE(item->property("truncated").toBool()) << text.toStdString();
+                }
+            };
+            EXPECT_GE(texts().size(), 2) << "the symbol and the word";
+            for (QQuickItem* item : texts()) fits(item, true);
+            // A word wider than the rail (another font, a longer language)
+            // stays within it as well: wrapped or cut short, never past its edge.
+            if (context == FerrowViewContext::popover) {
+                for (QQuickItem* item : texts()) {
+                    if (item->property("font").value<QFont>().family() == QLatin1String("Material Icons")) continue;
+                    item->setProperty("text", QString::fromUtf8("تسجيل الدخول إلى الحساب"));
+                }
+                // Laid out again by the next frame.
+                QSignalSpy frames(view.get(), &QQuickWindow::afterRendering);
+                view->update();
+                ASSERT_TRUE(ferrow::test::spinUntil([&] { return frames.count() > 0; }));
+                for (QQuickItem* item : texts()) fits(item, false);
+            }
+            // The home page's row is selected: its bar on the leading edge.
+            QQuickItem* row = visibleItem(view->rootObject(), QStringLiteral("sidebarRow-basic"));
+            ASSERT_NE(row, nullptr);
+            QQuickItem* bar = visibleItem(row, QStringLiteral("selectionBar"));
+            ASSERT_NE(bar, nullptr);
+            const QRectF rowRect = sceneRect(row);
+            const QRectF barRect = sceneRect(bar);
+            if (rightToLeft) {
+                EXPECT_NEAR(barRect.right(), rowRect.right(), 0.5);
+            } else {
+                EXPECT_NEAR(barRect.left(), rowRect.left(), 0.5);
+            }
+            view.reset();
+        }
+    }
+    preview.setSignedIn(true);
 }
 
 // In a right-to-left layout a row's Latin name (an application, a domain)
@@ -181,7 +273,7 @@ TEST_F(InterfaceLanguageTest, ALiveChoiceKeepsThePageScrolled) {
     };
     for (const Case& c : {Case{"settings", true}, Case{"basic", true}, Case{"developer", true},
                           Case{"statistics", true}, Case{"account", false}, Case{"logs", false},
-                          Case{"about", false}}) {
+                          Case{"about", true}}) {
         SCOPED_TRACE(c.page);
         languages.setSelectedLanguage(AppLanguage::enUS);
         show(QString::fromLatin1(c.page));

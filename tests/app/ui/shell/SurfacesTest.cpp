@@ -320,13 +320,114 @@ TEST_F(SurfacesTest, LockingOrUnlockingMovesNoPage) {
             EXPECT_EQ(strip->height(), height);
             EXPECT_EQ(text(), locked ? "Settings locked" : "Settings unlocked");
         }
-        // Parental control off: no strip, and the page moves up once the
-        // window has laid it out again.
+        // Parental control off: no strip, and its room kept (below).
         preview.setLockState(false, false);
         QCoreApplication::processEvents();
         EXPECT_FALSE(strip->isVisible());
-        EXPECT_TRUE(ferrow::test::spinUntil([&] { return top().y() < unlocked.y(); })) << top().y();
     }
+}
+
+// Parental control switched on or off while a window is open (here, or by
+// another process): the strip comes and goes in the room kept for it, so a
+// click aimed at a sidebar row lands on that row, and keyboard focus stays
+// where it was. Looked at once the window has laid itself out again.
+TEST_F(SurfacesTest, TheLockStripComingOrGoingMovesNothingUnderThePointer) {
+    for (const char* name : {"basic", "settings"}) {
+        SCOPED_TRACE(name);
+        preview.setLockState(false, false);
+        preview.select(QString::fromLatin1(name));
+        LiveSurface live(preview, palette);
+        ASSERT_EQ(live.view->status(), QQuickView::Ready);
+        QQuickItem* pageArea = live.find("pageArea");
+        QQuickItem* settingsRow = live.find("sidebarRow-settings");
+        QQuickItem* strip = live.find("settingsLockStrip");
+        ASSERT_NE(pageArea, nullptr);
+        ASSERT_NE(settingsRow, nullptr);
+        ASSERT_NE(strip, nullptr);
+        QQuickItem* focused = nullptr;
+        for (QQuickItem* child : settingsRow->childItems()) {
+            if (child->activeFocusOnTab()) focused = child;
+        }
+        ASSERT_NE(focused, nullptr);
+        focused->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(ferrow::test::spinUntil([&] { return live.view->activeFocusItem() == focused; }));
+        auto at = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)); };
+        const QPointF page = at(pageArea);
+        const QPointF row = at(settingsRow);
+        ASSERT_FALSE(strip->isVisible());
+
+        for (bool on : {true, false, true, false}) {
+            SCOPED_TRACE(on ? "switched on" : "switched off");
+            preview.setLockState(on, false);
+            ASSERT_TRUE(ferrow::test::spinUntil([&] { return strip->isVisible() == on; }));
+            // A layout pass that would move them has run once a frame is drawn.
+            QSignalSpy frames(live.view.get(), &QQuickWindow::afterRendering);
+            live.view->update();
+            ASSERT_TRUE(ferrow::test::spinUntil([&] { return frames.count() > 0; }));
+            EXPECT_EQ(at(pageArea), page);
+            EXPECT_EQ(at(settingsRow), row);
+            EXPECT_EQ(live.view->activeFocusItem(), focused);
+            // The click meant for Settings lands on it.
+            live.click(settingsRow->mapToScene(QPointF(settingsRow->width() / 2, settingsRow->height() / 2)));
+            EXPECT_TRUE(ferrow::test::spinUntil(
+                [&] { return preview.surface(FerrowViewContext::window).selectionName() == QLatin1String("settings"); }));
+            preview.select(QString::fromLatin1(name));
+            QCoreApplication::processEvents();
+        }
+    }
+    preview.setLockState(false, false);
+}
+
+// A refused switch says why under the status bar's button, over the page:
+// the note stands in the window below the bar, leaves the button clear,
+// moves no page or sidebar row and takes no focus; its close button ends it.
+TEST_F(SurfacesTest, ARefusalsNoteHangsUnderTheBarAndMovesNothing) {
+    preview.select(QStringLiteral("basic"));
+    LiveSurface live(preview, palette);
+    ASSERT_EQ(live.view->status(), QQuickView::Ready);
+    QQuickItem* pageArea = live.find("pageArea");
+    QQuickItem* bar = live.find("protectionStatusBar");
+    QQuickItem* toggle = live.find("protectionToggle");
+    QQuickItem* note = live.find("switchRefusal");
+    ASSERT_NE(pageArea, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const QRectF page = rect(pageArea);
+    // Keyboard focus on a sidebar row.
+    QQuickItem* focused = nullptr;
+    for (QQuickItem* child : live.find("sidebarRow-settings")->childItems()) {
+        if (child->activeFocusOnTab()) focused = child;
+    }
+    ASSERT_NE(focused, nullptr);
+    focused->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return live.view->activeFocusItem() == focused; }));
+
+    preview.setRefusal(QStringLiteral("Too many incorrect PIN attempts. Try again in 30 seconds."));
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return note->isVisible(); }));
+    QSignalSpy frames(live.view.get(), &QQuickWindow::afterRendering);
+    live.view->update();
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return frames.count() > 0; }));
+    const QRectF shown = rect(note);
+    EXPECT_GE(shown.top(), rect(bar).bottom());
+    EXPECT_FALSE(shown.intersects(rect(toggle)));
+    EXPECT_TRUE(QRectF(0, 0, live.view->width(), live.view->height()).contains(shown));
+    EXPECT_EQ(rect(pageArea), page);
+    EXPECT_EQ(live.view->activeFocusItem(), focused);
+    QQuickItem* reason = live.find("switchRefusalReason");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->property("text").toString().toStdString(),
+              "Too many incorrect PIN attempts. Try again in 30 seconds.");
+    // The note's texts are drawn whole.
+    EXPECT_FALSE(reason->property("truncated").toBool());
+
+    QQuickItem* close = live.find("switchRefusalClose");
+    ASSERT_NE(close, nullptr);
+    live.click(close->mapToScene(QPointF(close->width() / 2, close->height() / 2)));
+    EXPECT_TRUE(ferrow::test::spinUntil([&] { return !note->isVisible(); }));
+    preview.setRefusal(QString());
 }
 
 // The page area's own moves fade the new page in (0.25 s after sign-in, 0.2 s
