@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dlfcn.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -29,7 +30,9 @@ namespace ferrow::test {
 // munmap, mremap): each of them takes the process's memory-map lock for
 // writing. A seccomp filter on that thread hands them to a listener here,
 // which counts each, notes whether the thread ran in the background then
-// (the idle or batch class, or niced), and lets it go on.
+// (the idle or batch class, or niced), and lets it go on. Only the calls
+// made through the C library count: a sanitizer's runtime makes its own
+// for its bookkeeping, which the product without it does not.
 class MappingCalls {
 public:
     struct Call {
@@ -138,16 +141,22 @@ private:
             seccomp_notif request;
             std::memset(&request, 0, sizeof request);
             if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
+            Dl_info where{};
+            const bool throughTheCLibrary =
+                ::dladdr(reinterpret_cast<void*>(request.data.instruction_pointer), &where) != 0 && where.dli_fname &&
+                std::string(where.dli_fname).find("/libc.so") != std::string::npos;
             const Call call{request.data.nr,
                             static_cast<size_t>(request.data.nr == SYS_mremap ? request.data.args[2]
                                                                               : request.data.args[1]),
                             runsInBackground(static_cast<pid_t>(request.pid))};
-            {
-                std::lock_guard lock(mutex_);
-                calls_.push_back(call);
+            if (throughTheCLibrary) {
+                {
+                    std::lock_guard lock(mutex_);
+                    calls_.push_back(call);
+                }
+                if (call.inBackground) ++inBackground_;
+                ++count_;
             }
-            if (call.inBackground) ++inBackground_;
-            ++count_;
             seccomp_notif_resp response;
             std::memset(&response, 0, sizeof response);
             response.id = request.id;
