@@ -186,8 +186,10 @@ void QueryBatchWriter::settleLedger(const HeldQueriesFile::Reader& reader) {
             case HeldQueriesLedger::Where::heldFile: {
                 // In a whole part of the file (the take-over counts them), or
                 // in an addition cut short (said with it); else lost.
-                const bool inFile = std::any_of(reader.parts().begin(), reader.parts().end(),
-                                                [&](const HeldQueriesFile::Part& part) { return hasId(part.ids); });
+                const bool inFile =
+                    std::any_of(reader.parts().begin(), reader.parts().end(), [&](const HeldQueriesFile::Part& part) {
+                        return part.write == id || hasId(part.ids);
+                    });
                 const bool torn = hasId(reader.tornIds()) && reader.tornQueries();
                 if (!inFile && !torn) lost = earlier->queries;
                 break;
@@ -902,7 +904,9 @@ std::string QueryBatchWriter::keepHeldInFile() {
     // Within the size the reader takes: the oldest parts kept as they were go first.
     const std::vector<std::string> lines = HeldQueriesFile::encode(held_);
     const HeldQueriesFile::Owed heldOwed{held_.owedRows + held_.inheritedRows, held_.owedNames + held_.inheritedNames};
-    const uint64_t heldBytes = HeldQueriesFile::partBytes(heldIds_, held_.queries, lines, heldOwed);
+    // The ledger names the write by an id of its own, in the part's header.
+    const std::string writeId = randomUuid();
+    const uint64_t heldBytes = HeldQueriesFile::partBytes(heldIds_, held_.queries, lines, heldOwed, writeId);
     uint64_t total = 64 + heldBytes;
     std::vector<uint64_t> keptBytes;
     for (const auto* part : kept) {
@@ -935,13 +939,9 @@ std::string QueryBatchWriter::keepHeldInFile() {
             }
             writer.endPart();
         }
-        // The part's ids, and one of this write's own, which the ledger names it by.
-        const std::string writeId = randomUuid();
         if (failure.empty()) {
-            std::vector<std::string> ids = heldIds_;
-            ids.push_back(writeId);
             keepLedger(HeldQueriesLedger::Where::heldFile, writeId);
-            writer.beginPart(ids, held_.queries, heldOwed);
+            writer.beginPart(heldIds_, held_.queries, heldOwed, writeId);
             for (const auto& line : lines) writer.rawLine(line);
             writer.endPart();
             failure = writer.commit();

@@ -176,7 +176,7 @@ TEST_F(HeldQueriesLedgerTest, AStartSaysWhatTheRunBeforeLostInMemoryUnlessItsLas
             for (int i = 0; i < 7; ++i) batches.add(fiveQueries(start + 1min), start + 1min);
             const HeldQueriesFile file(supportDir);
             HeldQueriesFile::Writer writer(file);
-            writer.beginPart({ferrow::shared::randomUuid(), writeId}, batches.queries);
+            writer.beginPart({ferrow::shared::randomUuid()}, batches.queries, {}, writeId);
             for (const auto& line : HeldQueriesFile::encode(batches)) writer.rawLine(line);
             writer.endPart();
             ASSERT_EQ(writer.commit(), "");
