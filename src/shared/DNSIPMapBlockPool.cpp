@@ -13,9 +13,14 @@ DNSIPMapBlockPool::DNSIPMapBlockPool(std::function<Clock::time_point()> clock) :
 
 DNSIPMapBlockPool::~DNSIPMapBlockPool() {
     RaisedToOrdinary raised;
-    for (auto& [size, blocks] : kept_) {
-        for (const Kept& kept : blocks) ::munmap(kept.block, size);
+    for (auto& [size, kept] : kept_) {
+        for (const Kept& block : kept.blocks) ::munmap(block.block, size);
     }
+}
+
+void DNSIPMapBlockPool::Size::keepFor(Clock::duration interval) {
+    if (interval >= maxKeptFor) return;  // not recent use
+    keep = std::max(keep, std::min<Clock::duration>(2 * interval, maxKeptFor));
 }
 
 size_t DNSIPMapBlockPool::blockSize(size_t bytes) {
@@ -29,11 +34,17 @@ size_t DNSIPMapBlockPool::blockSize(size_t bytes) {
 void* DNSIPMapBlockPool::take(size_t bytes) {
     const size_t size = blockSize(bytes);
     {
+        const auto now = clock_();
         std::lock_guard lock(mutex_);
-        auto found = kept_.find(size);
-        if (found != kept_.end() && !found->second.empty()) {
-            void* block = found->second.back().block;
-            found->second.pop_back();
+        Size& kept = kept_[size];
+        if (kept.blocks.empty()) {
+            // One let go too early: this size is kept longer from now on.
+            if (kept.trimmedSince) kept.keepFor(now - *kept.trimmedSince);
+            kept.trimmedSince.reset();
+        } else {
+            void* block = kept.blocks.back().block;
+            kept.keepFor(now - kept.blocks.back().since);
+            kept.blocks.pop_back();
             ++figures_.reused;
             --figures_.kept;
             figures_.keptBytes -= size;
@@ -62,7 +73,7 @@ void DNSIPMapBlockPool::give(void* block, size_t bytes) {
     bool ask = false;
     {
         std::lock_guard lock(mutex_);
-        kept_[size].push_back(Kept{block, now});
+        kept_[size].blocks.push_back(Kept{block, now});
         --figures_.inUse;
         figures_.inUseBytes -= size;
         ++figures_.kept;
@@ -80,13 +91,15 @@ std::optional<DNSIPMapBlockPool::Clock::time_point> DNSIPMapBlockPool::trim() {
     {
         std::lock_guard lock(mutex_);
         // The lists of each size stay, emptied: a size the writer uses comes back.
-        for (auto& [size, blocks] : kept_) {
+        for (auto& [size, kept] : kept_) {
+            auto& blocks = kept.blocks;
             const auto stale = std::find_if(blocks.begin(), blocks.end(),
-                                            [&](const Kept& kept) { return now - kept.since < keptFor; });
+                                            [&](const Kept& block) { return now - block.since < kept.keep; });
             for (auto at = blocks.begin(); at != stale; ++at) released.emplace_back(at->block, size);
+            if (stale != blocks.begin()) kept.trimmedSince = std::prev(stale)->since;
             blocks.erase(blocks.begin(), stale);
             if (blocks.empty()) continue;
-            const auto due = blocks.front().since + keptFor;
+            const auto due = blocks.front().since + kept.keep;
             if (!next || due < *next) next = due;
         }
         figures_.kept -= released.size();

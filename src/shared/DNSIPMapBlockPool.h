@@ -25,14 +25,18 @@ namespace ferrow::shared {
 // as an ordinary thread (RaisedToOrdinary), its pages written then too.
 // A block is of one of a few sizes: a power of two of at least
 // smallestBlock, or a quarter, half or three quarters of the way to the
-// next. A block kept for keptFor without being taken again goes back to
-// the system at the next trim(), so the pool holds no more than the writer
-// used in the last keptFor (and until a trim finds it). Any thread.
+// next. A block not taken again for keptFor goes back to the system at the
+// next trim(); for a size whose blocks come back at longer intervals (a
+// compaction every minute or so), twice the longest such interval seen, up
+// to maxKeptFor: a size taken again soon after a trim let one go is kept
+// that much longer from then on. So the pool holds no more than the writer
+// used in the last maxKeptFor (and until a trim finds it). Any thread.
 class DNSIPMapBlockPool {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t smallestBlock = 64 * 1024;
     static constexpr std::chrono::seconds keptFor{30};
+    static constexpr std::chrono::seconds maxKeptFor{120};
 
     struct Figures {
         size_t mapped = 0;    // blocks mapped so far
@@ -56,8 +60,9 @@ public:
     void* take(size_t bytes);
     // Keeps a block that take(bytes) gave.
     void give(void* block, size_t bytes);
-    // Unmaps the kept blocks given back keptFor or longer ago, as an ordinary
-    // thread. Returns when the next one is due, if any is kept.
+    // Unmaps the kept blocks not taken again for as long as their size is
+    // kept (keptFor at first), as an ordinary thread. Returns when the next
+    // one is due, if any is kept.
     std::optional<Clock::time_point> trim();
     // Called (on the thread that gives a block back, outside the pool's
     // lock) when a block is kept while no trim is due: the next trim() is
@@ -70,12 +75,20 @@ private:
         void* block;
         Clock::time_point since;
     };
+    struct Size {
+        std::vector<Kept> blocks;  // the oldest first
+        Clock::duration keep = keptFor;
+        // When the last block a trim let go had been given back.
+        std::optional<Clock::time_point> trimmedSince;
+        // Kept at least twice `interval`, within maxKeptFor.
+        void keepFor(Clock::duration interval);
+    };
 
     std::function<Clock::time_point()> clock_;
     mutable std::mutex mutex_;
-    // By block size; each the oldest first, so that the one taken is the one
-    // used last and those not needed any more age at the front.
-    std::map<size_t, std::vector<Kept>> kept_;
+    // By block size: the one taken is the one used last, and those not
+    // needed any more age at the front.
+    std::map<size_t, Size> kept_;
     Figures figures_;
     std::function<void()> onKept_;
     bool trimDue_ = false;  // onKept_ was called, and the trim it asked for still keeps blocks

@@ -108,6 +108,59 @@ TEST(DNSIPMapBlockPoolTest, AFreedBlockIsTakenAgainAndOneNotTakenForLongGoesBack
     EXPECT_EQ(p.trimsAsked, asked + 1);
 }
 
+// A size whose blocks come back at longer intervals than keptFor (a
+// compaction every 40 s) is kept twice the interval once a trim let one go
+// too early, so that its steady use maps nothing more; a size that comes
+// back after maxKeptFor or more is not recent use and keeps keptFor, and no
+// size is kept longer than maxKeptFor.
+TEST(DNSIPMapBlockPoolTest, ASizeThatComesBackAtLongerIntervalsIsKeptTwiceThemUpToAMaximum) {
+    ClockedPool p;
+    const auto start = p.now;
+    auto at = [&](int seconds) { p.now = start + std::chrono::seconds(seconds); };
+    auto use = [&](size_t bytes) { p.pool.give(p.pool.take(bytes), bytes); };
+    const struct {
+        const char* name;
+        int interval;         // seconds between uses
+        int keptAfterwards;  // seconds a block of it is kept once it has been used at that interval
+        size_t bytes;        // a size of its own
+    } cases[] = {
+        {"every 40 s", 40, 80, 4096 * KiB},
+        {"every 100 s", 100, 120, 5120 * KiB},
+        {"every 200 s", 200, 30, 6144 * KiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t bytes = c.bytes;
+        at(0);
+        use(bytes);
+        at(DNSIPMapBlockPool::keptFor.count());
+        p.pool.trim();
+        const auto figures = p.pool.figures();
+        EXPECT_EQ(figures.kept, 0u) << "the first time, kept keptFor";
+        at(c.interval);
+        use(bytes);
+        EXPECT_EQ(p.pool.figures().mapped, figures.mapped + 1);
+        for (int round = 2; round <= 3; ++round) {
+            at(c.interval * round - 1);
+            p.pool.trim();
+            if (c.keptAfterwards >= c.interval) {
+                ASSERT_EQ(p.pool.figures().kept, 1u) << "round " << round;
+            }
+            at(c.interval * round);
+            use(bytes);
+        }
+        const size_t mapped = p.pool.figures().mapped;
+        EXPECT_EQ(mapped, figures.mapped + (c.keptAfterwards >= c.interval ? 1 : 3)) << "mapped again in steady use";
+        at(c.interval * 3 + c.keptAfterwards - 1);
+        p.pool.trim();
+        EXPECT_EQ(p.pool.figures().kept, 1u);
+        at(c.interval * 3 + c.keptAfterwards);
+        EXPECT_FALSE(p.pool.trim().has_value());
+        EXPECT_EQ(p.pool.figures().kept, 0u) << "kept longer than it should be";
+        p.now += std::chrono::hours(1);  // the next case far from this one
+    }
+}
+
 // The writer's thread runs in the idle class: what the pool maps or unmaps
 // there (taking the process's memory-map lock, which the answering threads
 // wait for), it does as an ordinary thread, then goes back.
