@@ -10,18 +10,15 @@
 #include <fcntl.h>
 #include <numeric>
 #include <random>
-#include <sched.h>
 #include <span>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
-#include "platform/ThreadPriority.h"
-#include "shared/RaisedToOrdinary.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/LittleEndian.h"
 #include "shared/OwnedFile.h"
+#include "shared/RaisedToOrdinary.h"
 
 namespace ferrow::shared {
 
@@ -132,7 +129,6 @@ std::pair<std::string_view, std::string_view> pairOf(const uint8_t* record) {
 }
 
 }  // namespace
-
 
 // mutex_ as the queue's thread takes it: as an ordinary thread while it holds it.
 class DNSIPMapWriter::QueueLock {
