@@ -69,6 +69,17 @@ void* DNSIPMapBlockPool::take(size_t bytes) {
 
 void DNSIPMapBlockPool::give(void* block, size_t bytes) {
     const size_t size = blockSize(bytes);
+    if (releasing_.load() > 0) {
+        {
+            RaisedToOrdinary raised;
+            ::munmap(block, size);
+        }
+        std::lock_guard lock(mutex_);
+        --figures_.inUse;
+        figures_.inUseBytes -= size;
+        ++figures_.unmapped;
+        return;
+    }
     const auto now = clock_();
     bool ask = false;
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -68,6 +69,19 @@ public:
     // lock) when a block is kept while no trim is due: the next trim() is
     // due keptFor later. Set before the first block is taken.
     void onKept(std::function<void()> kept) { onKept_ = std::move(kept); }
+    // While one lives, blocks given back go back to the system at once, as
+    // an ordinary thread, rather than being kept: for blocks of a size not
+    // wanted again soon (a burst's pending lists, once it is over).
+    class Releasing {
+    public:
+        explicit Releasing(DNSIPMapBlockPool& pool) : pool_(pool) { ++pool_.releasing_; }
+        ~Releasing() { --pool_.releasing_; }
+        Releasing(const Releasing&) = delete;
+        Releasing& operator=(const Releasing&) = delete;
+
+    private:
+        DNSIPMapBlockPool& pool_;
+    };
     Figures figures() const;
 
 private:
@@ -91,6 +105,7 @@ private:
     std::map<size_t, Size> kept_;
     Figures figures_;
     std::function<void()> onKept_;
+    std::atomic<int> releasing_{0};
     bool trimDue_ = false;  // onKept_ was called, and the trim it asked for still keeps blocks
 };
 

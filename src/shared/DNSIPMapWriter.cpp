@@ -318,6 +318,8 @@ bool DNSIPMapWriter::ensureMap() {
 void DNSIPMapWriter::stop() {
     if (!queue_) return;
     queue_->sync([this] {
+        // Nothing is kept for a writer that stopped.
+        DNSIPMapBlockPool::Releasing releasing(blocks_);
         Pending filled;
         Pending pending;
         {
@@ -536,7 +538,11 @@ void DNSIPMapWriter::flushPending() {
         peakWantedAt_ = now;
     }
     const size_t capacity = nextPendingCapacity(peakWanted_);
-    if (spare_.bytes.size() != capacity) spare_ = freshPending(capacity);
+    if (spare_.bytes.size() != capacity) {
+        // One of another size goes back at once: a burst's blocks as it grows, not kept.
+        DNSIPMapBlockPool::Releasing releasing(blocks_);
+        spare_ = freshPending(capacity);
+    }
     // A standby of that size too, unless it has one (one taken since is made at the next commit).
     Pending standby = standbySize == capacity ? Pending() : freshPending(capacity);
     Pending filled;
@@ -570,6 +576,11 @@ void DNSIPMapWriter::flushPending() {
     pending.used = 0;
     pending.count = 0;
     spare_ = std::move(pending);
+    for (Pending* block : {&filled, &standby}) {
+        if (block->bytes.empty() || block->bytes.size() == capacity) continue;  // kept for the next standby
+        DNSIPMapBlockPool::Releasing releasing(blocks_);
+        *block = Pending();
+    }
     if (!shrinkScheduled_ && std::max(capacity, spare_.bytes.size()) > pendingBytesAtLeast) {
         shrinkScheduled_ = true;
         commitsAtShrink_ = commits_;
@@ -586,6 +597,8 @@ void DNSIPMapWriter::shrinkPending() {
     }
     shrinkScheduled_ = false;
     peakWanted_ = 0;
+    // The burst is over: its blocks go back at once, not kept.
+    DNSIPMapBlockPool::Releasing releasing(blocks_);
     if (spare_.bytes.size() > pendingBytesAtLeast) spare_ = freshPending(pendingBytesAtLeast);
     Pending least = freshPending(pendingBytesAtLeast);
     Pending leastStandby = freshPending(pendingBytesAtLeast);
@@ -750,6 +763,12 @@ void DNSIPMapWriter::compact() {
             bool kept;
         };
         Buffer<Live> live(blocksFor<Live>());
+        {
+            // Room for every record, in one block rather than a series of them.
+            size_t records = 0, end = 0;
+            walkLengths(bytes, end, [&](const uint8_t*) { ++records; });
+            live.reserve(records);
+        }
         for (size_t position = 0; position < bytes.size();) {
             auto decoded = DNSIPMapEntry::decode(bytes, position);
             if (!decoded) break;

@@ -106,6 +106,17 @@ TEST(DNSIPMapBlockPoolTest, AFreedBlockIsTakenAgainAndOneNotTakenForLongGoesBack
     const int asked = p.trimsAsked;
     p.pool.give(p.pool.take(64 * KiB), 64 * KiB);
     EXPECT_EQ(p.trimsAsked, asked + 1);
+
+    // A block of a size not wanted again soon goes back at once.
+    void* burstOnly = p.pool.take(3 * 1024 * KiB);
+    const auto before = p.pool.figures();
+    {
+        DNSIPMapBlockPool::Releasing releasing(p.pool);
+        p.pool.give(burstOnly, 3 * 1024 * KiB);
+    }
+    EXPECT_EQ(p.pool.figures().unmapped, before.unmapped + 1);
+    EXPECT_EQ(p.pool.figures().kept, before.kept);
+    EXPECT_EQ(p.pool.figures().inUse, 0u);
 }
 
 // A size whose blocks come back at longer intervals than keptFor (a
