@@ -36,7 +36,7 @@ class DNSIPMapBlockPool {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t smallestBlock = 64 * 1024;
-    static constexpr std::chrono::seconds keptFor{30};
+    static constexpr std::chrono::seconds keptFor{10};
     static constexpr std::chrono::seconds maxKeptFor{120};
 
     struct Figures {

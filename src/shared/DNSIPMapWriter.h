@@ -81,7 +81,7 @@ class DarwinNotificationCenter;
 // one of its size, so that the writer's steady work maps and unmaps
 // nothing (which waits for the memory-map lock that answering threads
 // wait for too); what it maps or unmaps, it does as an ordinary thread. A
-// block not taken again for a while (30 s, up to 2 minutes for a size that
+// block not taken again for a while (10 s, up to 2 minutes for a size that
 // comes back at longer intervals) goes back to the system, so what a burst
 // of answers grew does not stay, where the C library would keep it in the
 // thread's arena.

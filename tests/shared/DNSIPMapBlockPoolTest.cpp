@@ -99,7 +99,7 @@ TEST(DNSIPMapBlockPoolTest, AFreedBlockIsTakenAgainAndOneNotTakenForLongGoesBack
     p.pool.give(kept, 100 * KiB);
 
     // Idle long enough, everything goes, and the next block kept asks for a trim again.
-    p.now += DNSIPMapBlockPool::keptFor * 2;
+    p.now += DNSIPMapBlockPool::maxKeptFor;
     EXPECT_FALSE(p.pool.trim().has_value());
     EXPECT_EQ(p.pool.figures().kept, 0u);
     EXPECT_EQ(p.pool.figures().keptBytes, 0u);
@@ -137,7 +137,7 @@ TEST(DNSIPMapBlockPoolTest, ASizeThatComesBackAtLongerIntervalsIsKeptTwiceThemUp
     } cases[] = {
         {"every 40 s", 40, 80, 4096 * KiB},
         {"every 100 s", 100, 120, 5120 * KiB},
-        {"every 200 s", 200, 30, 6144 * KiB},
+        {"every 200 s", 200, static_cast<int>(DNSIPMapBlockPool::keptFor.count()), 6144 * KiB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
