@@ -52,11 +52,12 @@ std::vector<std::string> UninstallCleanupService::keepList(UninstallRetention le
         case UninstallRetention::keepSettings:
             return {"config.json", "config.json.bak", "daemon-config.json", "daemon-config.json.bak",
                     "parental-lock.json"};
-        // stats-held.json holds counts that stats.db could not take at the proxy's stop.
+        // stats-held.json holds counts that stats.db could not take at the proxy's stop,
+        // stats-held-ledger how many a kill lost, for the next start to say.
         case UninstallRetention::keepAllData:
             return {"config.json",      "config.json.bak",         "daemon-config.json", "daemon-config.json.bak",
                     "parental-lock.json", "stats.db",              "stats.db-shm",       "stats.db-wal",
-                    "stats-held.json",  "blocklist.bin",           "blocklist-metadata.json", "blocklist-v4.bin",
+                    "stats-held.json",  "stats-held-ledger",       "blocklist.bin",           "blocklist-metadata.json", "blocklist-v4.bin",
                     "blocklist-v4-manifest.json", "exceptions.json"};
     }
     return {};

@@ -70,7 +70,7 @@ void DNSIPMapStampTable::reserve(size_t count) {
 }
 
 void DNSIPMapStampTable::rehash(size_t capacity) {
-    decltype(slots_) old(capacity);
+    decltype(slots_) old(capacity, slots_.get_allocator());
     old.swap(slots_);
     for (const Slot& slot : old) {
         if (slot.key != 0) slots_[slotOf(slot.key)] = slot;
@@ -78,7 +78,7 @@ void DNSIPMapStampTable::rehash(size_t capacity) {
 }
 
 void DNSIPMapStampTable::clear() {
-    decltype(slots_)().swap(slots_);
+    decltype(slots_)(slots_.get_allocator()).swap(slots_);
     size_ = 0;
     hasZeroKey_ = false;
 }

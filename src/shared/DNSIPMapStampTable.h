@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/PageAllocator.h"
+#include "shared/DNSIPMapBlockPool.h"
 
 namespace ferrow::shared {
 
@@ -13,13 +13,18 @@ namespace ferrow::shared {
 // (open addressing, at most half full) rather than a node per pair: the
 // table grows on whichever thread records an answer, and nodes scattered
 // among that thread's short-lived allocations would keep their pages from
-// going back to the system once the table is dropped. Not synchronised.
+// going back to the system once the table is dropped. Its block comes from
+// the writer's pool when it is given one. Not synchronised.
 class DNSIPMapStampTable {
 public:
     struct Stamp {
         uint32_t recordedAt = 0;
         uint32_t ttl = 0;
     };
+
+    // Without a pool, the block is pages of its own, unmapped when freed.
+    explicit DNSIPMapStampTable(DNSIPMapBlockPool* pool = nullptr)
+        : slots_(DNSIPMapBlockAllocator<Slot>(pool)) {}
 
     // Nothing when the key has no stamp.
     const Stamp* find(uint64_t key) const;
@@ -50,7 +55,7 @@ private:
     size_t slotOf(uint64_t key) const;
     void rehash(size_t capacity);
 
-    std::vector<Slot, platform::PageAllocator<Slot>> slots_;  // a power of two of them, or none
+    std::vector<Slot, DNSIPMapBlockAllocator<Slot>> slots_;  // a power of two of them, or none
     size_t size_ = 0;
     bool hasZeroKey_ = false;
     Stamp zeroKeyStamp_;

@@ -10,17 +10,15 @@
 #include <fcntl.h>
 #include <numeric>
 #include <random>
-#include <sched.h>
 #include <span>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
-#include "platform/ThreadPriority.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/LittleEndian.h"
 #include "shared/OwnedFile.h"
+#include "shared/RaisedToOrdinary.h"
 
 namespace ferrow::shared {
 
@@ -43,9 +41,10 @@ void writeAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
     }
 }
 
-// Reads up to size bytes; fewer only at the end of the file.
-std::vector<uint8_t, platform::PageAllocator<uint8_t>> readAt(int fd, uint64_t offset, size_t size) {
-    std::vector<uint8_t, platform::PageAllocator<uint8_t>> bytes(size);
+// Reads up to size bytes, into a block of the pool; fewer only at the end of the file.
+std::vector<uint8_t, DNSIPMapBlockAllocator<uint8_t>> readAt(int fd, uint64_t offset, size_t size,
+                                                             DNSIPMapBlockPool& pool) {
+    std::vector<uint8_t, DNSIPMapBlockAllocator<uint8_t>> bytes(size, DNSIPMapBlockAllocator<uint8_t>(&pool));
     size_t got = 0;
     while (got < size) {
         ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
@@ -131,38 +130,6 @@ std::pair<std::string_view, std::string_view> pairOf(const uint8_t* record) {
 
 }  // namespace
 
-namespace {
-
-// While it lives, the calling thread runs as an ordinary thread when it ran
-// in the idle class or caught up; then it goes back. For what the queue's
-// thread does under a lock that answering threads take too: other work may
-// keep an idle-class thread off the CPU for seconds. Best effort, as every
-// change of class (ThreadPriority).
-class RaisedToOrdinary {
-public:
-    RaisedToOrdinary() : policy_(::sched_getscheduler(0)), nice_(platform::ThreadPriority::currentNice()) {
-        raised_ = policy_ == SCHED_IDLE || policy_ == SCHED_BATCH || nice_ > 0;
-        if (raised_) platform::ThreadPriority::makeOrdinary(platform::ThreadPriority::currentThreadId());
-    }
-    ~RaisedToOrdinary() {
-        if (!raised_) return;
-        sched_param parameters{};
-        if (policy_ >= 0) ::sched_setscheduler(0, policy_, &parameters);
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(platform::ThreadPriority::currentThreadId()), nice_);
-        // Lowered, it would keep the CPU until the scheduler next looks.
-        ::sched_yield();
-    }
-    RaisedToOrdinary(const RaisedToOrdinary&) = delete;
-    RaisedToOrdinary& operator=(const RaisedToOrdinary&) = delete;
-
-private:
-    int policy_;
-    int nice_;
-    bool raised_ = false;
-};
-
-}  // namespace
-
 // mutex_ as the queue's thread takes it: as an ordinary thread while it holds it.
 class DNSIPMapWriter::QueueLock {
 public:
@@ -206,6 +173,10 @@ DNSIPMapWriter::DNSIPMapWriter(std::filesystem::path supportDir, platform::Logge
       maxPending_(std::max<size_t>(1, maxPending)),
       pick_(pick ? std::move(pick) : systemPick()),
       queue_(std::make_unique<platform::SerialQueue>(queueLabel)) {
+    // Not once the queue is gone: the buffers then go with the writer, and the pool with them.
+    blocks_.onKept([this] {
+        if (queue_) queue_->asyncAfter(DNSIPMapBlockPool::keptFor, [this] { trimBlocks(); });
+    });
     // The map waits while queries are answered.
     queue_->runInBackground();
 }
@@ -268,7 +239,7 @@ void DNSIPMapWriter::startOnQueue() {
     Pending pending = freshPending(pendingBytesAtLeast);
     Pending standby = freshPending(pendingBytesAtLeast);
     spare_ = freshPending(pendingBytesAtLeast);
-    DNSIPMapStampTable stamps;
+    DNSIPMapStampTable stamps(&blocks_);
     stamps.reserve(stampRoomAtLeast);
     {
         QueueLock lock(mutex_);
@@ -347,6 +318,8 @@ bool DNSIPMapWriter::ensureMap() {
 void DNSIPMapWriter::stop() {
     if (!queue_) return;
     queue_->sync([this] {
+        // Nothing is kept for a writer that stopped.
+        DNSIPMapBlockPool::Releasing releasing(blocks_);
         Pending filled;
         Pending pending;
         {
@@ -363,7 +336,7 @@ void DNSIPMapWriter::stop() {
         Pending late;
         Pending lateFilled;
         Pending standby;
-        DNSIPMapStampTable stamps;
+        DNSIPMapStampTable stamps(&blocks_);
         {
             QueueLock lock(mutex_);
             isStarted_ = false;
@@ -471,6 +444,7 @@ size_t DNSIPMapWriter::surgeMark() const { return std::max<size_t>(flushThreshol
 
 DNSIPMapWriter::Pending DNSIPMapWriter::freshPending(size_t capacity) {
     Pending pending;
+    pending.bytes = Buffer<uint8_t>(blocksFor<uint8_t>());
     pending.bytes.resize(capacity);  // written: every page is there before an answer copies into it
     return pending;
 }
@@ -488,7 +462,7 @@ void DNSIPMapWriter::growStamps() {
     }
     // Twice the room, allocated and written before the lock; the copy under
     // it takes no new page.
-    DNSIPMapStampTable larger;
+    DNSIPMapStampTable larger(&blocks_);
     larger.reserve(std::max(stampRoomAtLeast, 2 * room));
     {
         QueueLock lock(mutex_);
@@ -498,6 +472,14 @@ void DNSIPMapWriter::growStamps() {
         recorded_.swap(larger);
     }
     // The old table is freed after the lock.
+}
+
+void DNSIPMapWriter::trimBlocks() {
+    const auto next = blocks_.trim();
+    if (!next) return;
+    const auto delay = std::max<std::chrono::steady_clock::duration>(*next - std::chrono::steady_clock::now(),
+                                                                     std::chrono::milliseconds(1));
+    queue_->asyncAfter(delay, [this] { trimBlocks(); });
 }
 
 void DNSIPMapWriter::scheduleFlushLocked(std::chrono::steady_clock::duration delay) {
@@ -520,7 +502,7 @@ void DNSIPMapWriter::stampPendingLocked() {
 }
 
 void DNSIPMapWriter::forgetStamps() {
-    DNSIPMapStampTable forgotten;
+    DNSIPMapStampTable forgotten(&blocks_);
     forgotten.reserve(stampRoomAtLeast);
     QueueLock lock(mutex_);
     recorded_.swap(forgotten);  // freed after the lock
@@ -556,7 +538,11 @@ void DNSIPMapWriter::flushPending() {
         peakWantedAt_ = now;
     }
     const size_t capacity = nextPendingCapacity(peakWanted_);
-    if (spare_.bytes.size() != capacity) spare_ = freshPending(capacity);
+    if (spare_.bytes.size() != capacity) {
+        // One of another size goes back at once: a burst's blocks as it grows, not kept.
+        DNSIPMapBlockPool::Releasing releasing(blocks_);
+        spare_ = freshPending(capacity);
+    }
     // A standby of that size too, unless it has one (one taken since is made at the next commit).
     Pending standby = standbySize == capacity ? Pending() : freshPending(capacity);
     Pending filled;
@@ -590,6 +576,11 @@ void DNSIPMapWriter::flushPending() {
     pending.used = 0;
     pending.count = 0;
     spare_ = std::move(pending);
+    for (Pending* block : {&filled, &standby}) {
+        if (block->bytes.empty() || block->bytes.size() == capacity) continue;  // kept for the next standby
+        DNSIPMapBlockPool::Releasing releasing(blocks_);
+        *block = Pending();
+    }
     if (!shrinkScheduled_ && std::max(capacity, spare_.bytes.size()) > pendingBytesAtLeast) {
         shrinkScheduled_ = true;
         commitsAtShrink_ = commits_;
@@ -606,6 +597,8 @@ void DNSIPMapWriter::shrinkPending() {
     }
     shrinkScheduled_ = false;
     peakWanted_ = 0;
+    // The burst is over: its blocks go back at once, not kept.
+    DNSIPMapBlockPool::Releasing releasing(blocks_);
     if (spare_.bytes.size() > pendingBytesAtLeast) spare_ = freshPending(pendingBytesAtLeast);
     Pending least = freshPending(pendingBytesAtLeast);
     Pending leastStandby = freshPending(pendingBytesAtLeast);
@@ -624,7 +617,7 @@ void DNSIPMapWriter::flushRecords(const Pending& pending) {
         forgetStamps();  // these entries are not in the file
         return;
     }
-    Buffer<uint32_t> expiries;
+    Buffer<uint32_t> expiries(blocksFor<uint32_t>());
     expiries.reserve(pending.count);
     size_t end = 0;
     walkLengths(std::span<const uint8_t>(pending.bytes.data(), pending.used), end,
@@ -664,7 +657,7 @@ void DNSIPMapWriter::loadHeader() {
     expiriesKnown_ = false;
     try {
         const uint64_t size = fileSize(fd_);
-        auto bytes = readAt(fd_, 0, DNSIPMapHeader::size);
+        auto bytes = readAt(fd_, 0, DNSIPMapHeader::size, blocks_);
         auto header = DNSIPMapHeader::decode(bytes);
         if (header && header->isValid()) {
             uint64_t committed = header->committedOffset;
@@ -709,9 +702,9 @@ void DNSIPMapWriter::compactIfNeeded() {
 }
 
 bool DNSIPMapWriter::loadExpiries() {
-    Buffer<uint8_t> bytes;
+    Buffer<uint8_t> bytes(blocksFor<uint8_t>());
     try {
-        bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size);
+        bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size, blocks_);
     } catch (const std::system_error& error) {
         say(platform::LogLevel::error, "Expiration sampling failed: %s", error.what());
         return false;
@@ -744,14 +737,14 @@ void DNSIPMapWriter::compact() {
     // but for the kept expiries and stamps, which are allocated last and at
     // their final size: no small allocations outlive the compaction among
     // its freed memory.
-    Buffer<uint8_t> contents;
+    Buffer<uint8_t> contents(blocksFor<uint8_t>());
     uint32_t keptCount = 0;
-    Buffer<uint32_t> keptExpiries;
-    DNSIPMapStampTable keptStamps;
+    Buffer<uint32_t> keptExpiries(blocksFor<uint32_t>());
+    DNSIPMapStampTable keptStamps(&blocks_);
     if (currentCommittedOffset_ > DNSIPMapHeader::size) {
-        Buffer<uint8_t> bytes;
+        Buffer<uint8_t> bytes(blocksFor<uint8_t>());
         try {
-            bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size);
+            bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size, blocks_);
         } catch (const std::system_error& error) {
             say(platform::LogLevel::error, "Compaction read failed: %s", error.what());
             return;
@@ -769,7 +762,13 @@ void DNSIPMapWriter::compact() {
             bool newest;  // the newest record of its address and name
             bool kept;
         };
-        Buffer<Live> live;
+        Buffer<Live> live(blocksFor<Live>());
+        {
+            // Room for every record, in one block rather than a series of them.
+            size_t records = 0, end = 0;
+            walkLengths(bytes, end, [&](const uint8_t*) { ++records; });
+            live.reserve(records);
+        }
         for (size_t position = 0; position < bytes.size();) {
             auto decoded = DNSIPMapEntry::decode(bytes, position);
             if (!decoded) break;
@@ -786,7 +785,7 @@ void DNSIPMapWriter::compact() {
         };
         // The newest of each pair: by key, newest first; records whose keys
         // are equal are told apart by their bytes.
-        Buffer<uint32_t> order(live.size());
+        Buffer<uint32_t> order(live.size(), blocksFor<uint32_t>());
         std::iota(order.begin(), order.end(), 0u);
         std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
             return live[a].pair != live[b].pair ? live[a].pair < live[b].pair : a > b;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/Logger.h"
-#include "platform/PageAllocator.h"
 #include "platform/SerialQueue.h"
+#include "shared/DNSIPMapBlockPool.h"
 #include "shared/DNSIPMapEntry.h"
 #include "shared/DNSIPMapHeader.h"
 #include "shared/DNSIPMapStampTable.h"
@@ -76,9 +76,15 @@ class DarwinNotificationCenter;
 //
 // The stamps of the recorded pairs, the pending list, the expiry times and
 // the work of a flush or a compaction are flat blocks, never a node per
-// pair, and the large ones are pages of their own (PageAllocator): what a
-// burst of answers or a compaction grew goes back to the system as soon as
-// it is freed, where the C library would keep it in the thread's arena.
+// pair, and the large ones are pages of the writer's pool
+// (DNSIPMapBlockPool): a block freed is kept and taken again for the next
+// one of its size, so that the writer's steady work maps and unmaps
+// nothing (which waits for the memory-map lock that answering threads
+// wait for too); what it maps or unmaps, it does as an ordinary thread. A
+// block not taken again for a while (10 s, up to 2 minutes for a size that
+// comes back at longer intervals) goes back to the system, so what a burst
+// of answers grew does not stay, where the C library would keep it in the
+// thread's arena.
 class DNSIPMapWriter {
 public:
     using Now = std::function<uint32_t()>;
@@ -153,13 +159,15 @@ public:
     bool expiryTriggerFires();
 
     static uint32_t systemNow();
+    // What the writer's pool of blocks did so far.
+    DNSIPMapBlockPool::Figures blockFigures() const { return blocks_.figures(); }
 
 private:
     // When a pair of address and name was last appended, and with which TTL.
     using Stamp = DNSIPMapStampTable::Stamp;
-    // The writer's large buffers: pages of their own, given back when freed.
+    // The writer's large buffers: blocks of its pool.
     template <typename T>
-    using Buffer = std::vector<T, platform::PageAllocator<T>>;
+    using Buffer = std::vector<T, DNSIPMapBlockAllocator<T>>;
     // Records waiting for a commit, as the file holds them, in a block of
     // `bytes.size()` bytes (its capacity) grown ahead.
     struct Pending {
@@ -176,7 +184,14 @@ private:
     // Pending entries from which on a commit starts at once.
     size_t surgeMark() const;
     // A pending list of `capacity` bytes, every page written.
-    static Pending freshPending(size_t capacity);
+    Pending freshPending(size_t capacity);
+    template <typename T>
+    DNSIPMapBlockAllocator<T> blocksFor() {
+        return DNSIPMapBlockAllocator<T>(&blocks_);
+    }
+    // On the queue: the pool's blocks not taken again for a while go back,
+    // and the next trim is queued while it keeps any.
+    void trimBlocks();
     // The block for the pending list after a commit that took `used` bytes.
     size_t nextPendingCapacity(size_t used) const;
     // On the queue: the table of stamps with room for twice as many.
@@ -219,6 +234,8 @@ private:
     DarwinNotificationCenter* notifications_;
     Now now_;
     std::chrono::milliseconds flushDelay_;
+    // Before every buffer: they give their blocks back to it.
+    DNSIPMapBlockPool blocks_;
 
     // Guards the pending list, the stamps, the started flag and the
     // scheduling flags; the queue takes it through QueueLock.
@@ -240,7 +257,7 @@ private:
     bool stampGrowthScheduled_ = false;
     std::chrono::steady_clock::time_point lastFlushAt_{};
     // Pairs appended since the map was last written whole, by pairKey.
-    DNSIPMapStampTable recorded_;
+    DNSIPMapStampTable recorded_{&blocks_};
 
     // Touched only on the queue.
     // The block the pending list takes over at the next commit.
@@ -259,7 +276,7 @@ private:
     // recordedAt + ttl of each committed record, in file order, as far as
     // the records' lengths lead; known once the file was read or written
     // whole, and extendable by appends when the lengths lead to its end.
-    Buffer<uint32_t> expiries_;
+    Buffer<uint32_t> expiries_{blocksFor<uint32_t>()};
     bool expiriesKnown_ = false;
     bool expiriesExtendable_ = false;
     SamplePick pick_;

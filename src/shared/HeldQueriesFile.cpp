@@ -98,10 +98,11 @@ void HeldQueriesFile::setAside() const {
 }
 
 std::string HeldQueriesFile::partHeader(const std::vector<std::string>& ids, int64_t queries, bool added,
-                                        const Owed& owed) {
+                                        const Owed& owed, const std::string& write) {
     json body = {{"ids", ids}, {"queries", queries}};
     if (added) body["added"] = true;
     if (!owed.none()) body["owed"] = {{"names", owed.names}, {"rows", owed.rows}};
+    if (!write.empty()) body["write"] = write;
     return dumpLine({{"part", std::move(body)}});
 }
 
@@ -172,8 +173,8 @@ std::string HeldQueriesFile::append(const Identity& identity, uint64_t& endOffse
 }
 
 uint64_t HeldQueriesFile::partBytes(const std::vector<std::string>& ids, int64_t queries,
-                                    const std::vector<std::string>& lines, const Owed& owed) {
-    uint64_t bytes = partHeader(ids, queries, false, owed).size() + 1 + partEnd(lines.size()).size() + 1;
+                                    const std::vector<std::string>& lines, const Owed& owed, const std::string& write) {
+    uint64_t bytes = partHeader(ids, queries, false, owed, write).size() + 1 + partEnd(lines.size()).size() + 1;
     for (const auto& line : lines) bytes += line.size() + 1;
     return bytes;
 }
@@ -438,6 +439,9 @@ void HeldQueriesFile::Reader::scan() {
                 if (!added->is_boolean()) throw std::runtime_error("a part's mark that is not true or false");
                 part.added = added->get<bool>();
             }
+            if (auto write = body->find("write"); write != body->end() && write->is_string()) {
+                part.write = write->get<std::string>();
+            }
             part.begin = lineStart;
             for (;;) {
                 if (!nextLine(at, size_, line)) throw std::runtime_error(error_);
@@ -631,8 +635,9 @@ void HeldQueriesFile::Writer::flushBuffer() {
     buffer_.clear();
 }
 
-void HeldQueriesFile::Writer::beginPart(const std::vector<std::string>& ids, int64_t queries, const Owed& owed) {
-    put(partHeader(ids, queries, false, owed));
+void HeldQueriesFile::Writer::beginPart(const std::vector<std::string>& ids, int64_t queries, const Owed& owed,
+                                        const std::string& write) {
+    put(partHeader(ids, queries, false, owed, write));
     partLines_ = 0;
 }
 

@@ -40,7 +40,8 @@ namespace ferrow::shared {
 // tornPartLost() whether that was more than the end line of a whole part);
 // anything else that breaks the file is damage.
 // A part's header may also say what the query log owes for it ("owed":
-// {"rows":R,"names":N}, QueryBatch::ledger), which readers without it pass over.
+// {"rows":R,"names":N}, QueryBatch::ledger), which readers without it pass over,
+// and the write that made it ("write": an id the held-queries ledger names).
 // A part carries the ids of the parts merged into it. stats.db records them
 // in the transaction that adds the part's last lines, and how many lines it
 // added in each transaction before, so that no line is counted twice, even
@@ -82,6 +83,7 @@ public:
         int64_t queries = 0;
         Owed owed{};
         bool added = false;  // by an append
+        std::string write;  // the id of the write that made it, when it has one
         size_t lines = 0;  // between its header and its end
         // Format 2: the bytes of its header line to its end line.
         uint64_t begin = 0, end = 0;
@@ -175,7 +177,8 @@ public:
 
         // Why nothing can be written, or empty.
         const std::string& error() const { return error_; }
-        void beginPart(const std::vector<std::string>& ids, int64_t queries, const Owed& owed = {});
+        void beginPart(const std::vector<std::string>& ids, int64_t queries, const Owed& owed = {},
+                       const std::string& write = {});
         // A line as written before (a part kept as it was).
         void rawLine(std::string_view line);
         void endPart();
@@ -238,9 +241,9 @@ public:
     static Line decodeValue(const nlohmann::json& line);
     // The bytes a part takes in the file, header and end lines included.
     static uint64_t partBytes(const std::vector<std::string>& ids, int64_t queries, const std::vector<std::string>& lines,
-                              const Owed& owed = {});
+                              const Owed& owed = {}, const std::string& write = {});
     static std::string partHeader(const std::vector<std::string>& ids, int64_t queries, bool added = false,
-                                  const Owed& owed = {});
+                                  const Owed& owed = {}, const std::string& write = {});
     static std::string partEnd(size_t lines);
     static std::string fileEnd(size_t parts);
 

@@ -9,6 +9,7 @@
 
 #include "shared/QueryRows.h"
 #include "shared/HeldQueriesFile.h"
+#include "shared/HeldQueriesLedger.h"
 #include "shared/RandomUuid.h"
 #include "shared/SqliteDatabase.h"
 #include "shared/SqliteError.h"
@@ -86,7 +87,7 @@ struct HeldFileUnreadable : std::runtime_error {
 }  // namespace
 
 QueryBatchWriter::QueryBatchWriter(StatsConnection& connection, StatsRetention& retention)
-    : connection_(connection), retention_(retention), runId_(randomUuid()) {}
+    : connection_(connection), retention_(retention), runId_(randomUuid()), ledger_(connection.supportDir()) {}
 
 QueryBatchWriter::~QueryBatchWriter() = default;
 
@@ -99,7 +100,9 @@ void QueryBatchWriter::finish() {
     // file then goes or a kill leaves it, nothing is counted twice.
     const int64_t queries = held_.queries;
     const std::string fileFailure = keepHeldOnDisk(true);
+    keepLedger();
     // Until the stop's deadline, when it has one.
+    markHeldWrite();
     const std::string failure = connection_.tryWrite(
         [&](SqliteDatabase& db) { writeHeldPart(db); },
         connection_.hasLocksDeadline() ? std::chrono::milliseconds(std::chrono::hours(1))
@@ -120,17 +123,120 @@ void QueryBatchWriter::finish() {
             "%lld queries could not be written to stats.db before the stop (%s), nor to %s (%s): they are "
             "not counted",
             static_cast<long long>(queries), failure.c_str(), file.path().c_str(), fileFailure.c_str());
+        // Said: the next start has nothing to say of them.
+        ownInFile_ = ownHeld_;
     }
+    heldWriteMarker_.clear();
+    keepLedger();
 }
 
 void QueryBatchWriter::writeHeldPart(SqliteDatabase& db) {
     held_.write(db);
     addOwed(db, runId_, held_.owedRows, held_.owedNames);
     addOwed(db, inheritedRun, held_.inheritedRows, held_.inheritedNames);
-    if (heldIds_.empty()) return;
+    if (heldIds_.empty() && heldWriteMarker_.empty()) return;
     const int64_t now = unixSeconds(connection_.now());
     db.execute(heldPartsTable);
     for (const auto& id : heldIds_) db.execute(heldPartInsert, {B::text(id), B::int64(now)});
+    // What the ledger names this write by: a start after a kill finds it here.
+    if (!heldWriteMarker_.empty()) db.execute(heldPartInsert, {B::text(heldWriteMarker_), B::int64(now)});
+}
+
+void QueryBatchWriter::markHeldWrite() {
+    heldWriteMarker_ = randomUuid();
+    keepLedger(HeldQueriesLedger::Where::statsDb, heldWriteMarker_);
+}
+
+void QueryBatchWriter::keepLedger(HeldQueriesLedger::Where where, const std::string& writeId) {
+    if (!ledgerInUse_) return;
+    HeldQueriesLedger::Record record{runId_, std::max<int64_t>(ownHeld_ - ownInFile_, 0), where, writeId};
+    if (record.queries == 0) record.where = HeldQueriesLedger::Where::none, record.writeId.clear();
+    if (ledgerWritten_ && record == *ledgerWritten_) return;
+    const std::string failure = ledger_.write(record);
+    if (!failure.empty()) {
+        if (!ledgerFailing_) {
+            connection_.logger().error(
+                "%s cannot be written (%s): a kill would lose the queries that wait in memory without saying how many",
+                ledger_.path().c_str(), failure.c_str());
+        }
+        ledgerFailing_ = true;
+        ledgerWritten_.reset();
+        return;
+    }
+    ledgerFailing_ = false;
+    ledgerWritten_ = std::move(record);
+}
+
+void QueryBatchWriter::settleLedger(const HeldQueriesFile::Reader& reader) {
+    ledgerInUse_ = true;
+    const auto earlier = ledger_.read();
+    if (const std::string failure = ledger_.open(); !failure.empty()) {
+        connection_.logger().error(
+            "%s cannot be made (%s): a kill would lose the queries that wait in memory without saying how many",
+            ledger_.path().c_str(), failure.c_str());
+        ledgerFailing_ = true;
+    }
+    int64_t lost = 0;
+    bool unsure = false;
+    if (earlier && earlier->run != runId_ && earlier->queries > 0) {
+        const std::string& id = earlier->writeId;
+        auto hasId = [&](const std::vector<std::string>& ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+        switch (earlier->where) {
+            case HeldQueriesLedger::Where::none: lost = earlier->queries; break;
+            case HeldQueriesLedger::Where::heldFile: {
+                // In a whole part of the file (the take-over counts them), or
+                // in an addition cut short (said with it); else lost.
+                const bool inFile =
+                    std::any_of(reader.parts().begin(), reader.parts().end(), [&](const HeldQueriesFile::Part& part) {
+                        return part.write == id || hasId(part.ids);
+                    });
+                const bool torn = hasId(reader.tornIds()) && reader.tornQueries();
+                if (!inFile && !torn) lost = earlier->queries;
+                break;
+            }
+            case HeldQueriesLedger::Where::statsDb: {
+                const auto recorded = partRecorded(id);
+                if (!recorded || !*recorded) lost = earlier->queries;
+                unsure = !recorded;
+                break;
+            }
+        }
+    }
+    // This run's record, none held: what the one before held is settled.
+    keepLedger();
+    if (lost == 0) return;
+    if (unsure) {
+        connection_.logger().warning(
+            "Up to %lld queries answered before this start are not counted: the process that answered them ended "
+            "while they waited in memory, and whether the write to stats.db it had begun took them cannot be told "
+            "(stats.db cannot be read)",
+            static_cast<long long>(lost));
+    } else {
+        connection_.logger().warning(
+            "%lld queries answered before this start are not counted: the process that answered them ended while "
+            "they waited in memory (neither stats.db nor %s could take them)",
+            static_cast<long long>(lost), HeldQueriesFile(connection_.supportDir()).path().c_str());
+    }
+}
+
+std::optional<bool> QueryBatchWriter::partRecorded(const std::string& id) {
+    if (!connection_.isOpen()) connection_.reopenIfNeeded();
+    SqliteDatabase* db = connection_.db();
+    if (!db) return std::nullopt;
+    try {
+        db->setBusyTimeout(connection_.busyTimeout(StatsConnection::heldBusyTimeout));
+        const bool exists = db->withStatement(
+            heldPartsTableExists, [](SqliteStatement& s) { return s.step() && s.columnInt64(0) > 0; });
+        const bool found = exists && db->withStatement(heldPartAdded, [&](SqliteStatement& s) {
+            s.bind(1, B::text(id));
+            return s.step() && s.columnInt64(0) > 0;
+        });
+        db->setBusyTimeout(connection_.busyTimeout(SqliteDatabase::defaultBusyTimeout));
+        return found;
+    } catch (const SqliteError&) {
+        db->setBusyTimeout(connection_.busyTimeout(SqliteDatabase::defaultBusyTimeout));
+        return std::nullopt;
+    }
 }
 
 void QueryBatchWriter::heldWritten(bool atStop) {
@@ -155,6 +261,10 @@ void QueryBatchWriter::heldWritten(bool atStop) {
     }
     held_ = HeldQueryBatches{};
     heldIds_.clear();
+    heldWriteMarker_.clear();
+    ownHeld_ = 0;
+    ownInFile_ = 0;
+    keepLedger();
     pendingLines_.clear();
     pendingQueries_ = 0;
     pendingOwed_ = {};
@@ -227,6 +337,8 @@ void QueryBatchWriter::recoverHeldQueries() {
         const HeldQueriesFile file(connection_.supportDir());
         settleTemporary(file);
         auto reader = std::make_unique<HeldQueriesFile::Reader>(file.path());
+        // Before the file is taken over: as the run before left it.
+        settleLedger(*reader);
         using State = HeldQueriesFile::State;
         switch (reader->state()) {
             case State::missing:
@@ -574,6 +686,7 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now, std::chr
     const bool wasOver = held_.overBound;
     const bool toAppend = heldFileIdentity_.inode != 0;
     const int64_t owedRowsBefore = held_.owedRows, owedNamesBefore = held_.owedNames;
+    ownHeld_ += single.queries;
     holdToo(std::move(single));
     // What it owes, and what the bound left out owes again (the file's part
     // says what the held batches do).
@@ -595,15 +708,19 @@ void QueryBatchWriter::writeHeld() {
     if (held_.empty()) return;
     if (std::chrono::steady_clock::now() < nextHeldAttempt_) {
         keepHeldOnDisk();
+        keepLedger();
         return scheduleHeldRetry();
     }
+    markHeldWrite();
     const std::string failure = connection_.tryWrite([&](SqliteDatabase& db) { writeHeldPart(db); },
                                                      StatsConnection::heldBusyTimeout,
                                                      [this] { return walOverLimit(); });
     if (!failure.empty()) {
+        heldWriteMarker_.clear();
         connection_.noteNotWritten(failure, true);
         nextHeldAttempt_ = std::chrono::steady_clock::now() + StatsConnection::writeRetryInterval;
         keepHeldOnDisk();
+        keepLedger();
         return scheduleHeldRetry();
     }
     connection_.noteWritten(held_.queries);
@@ -626,6 +743,7 @@ std::string QueryBatchWriter::keepHeldOnDisk(bool now) {
         const std::string id = randomUuid();
         const uint64_t before = heldFileEnd_;
         const HeldQueriesFile file(connection_.supportDir());
+        keepLedger(HeldQueriesLedger::Where::heldFile, id);
         bool inFile = false;
         failure = file.append(heldFileIdentity_, heldFileEnd_, heldFileParts_, {id}, pendingQueries_, pendingLines_,
                               pendingOwed_, &inFile);
@@ -634,6 +752,7 @@ std::string QueryBatchWriter::keepHeldOnDisk(bool now) {
             // batches' (so that the part is never merged into them again, nor
             // counted again once they are written).
             heldIds_.push_back(id);
+            ownInFile_ += pendingQueries_;
             appendedBytes_ += heldFileEnd_ - before;
             pendingLines_.clear();
             pendingQueries_ = 0;
@@ -700,6 +819,7 @@ void QueryBatchWriter::scheduleAppend(std::chrono::steady_clock::time_point at) 
     connection_.queue().asyncAfter(delay, [this] {
         appendScheduled_ = false;
         keepHeldOnDisk();
+        keepLedger();
     });
 }
 
@@ -784,7 +904,9 @@ std::string QueryBatchWriter::keepHeldInFile() {
     // Within the size the reader takes: the oldest parts kept as they were go first.
     const std::vector<std::string> lines = HeldQueriesFile::encode(held_);
     const HeldQueriesFile::Owed heldOwed{held_.owedRows + held_.inheritedRows, held_.owedNames + held_.inheritedNames};
-    const uint64_t heldBytes = HeldQueriesFile::partBytes(heldIds_, held_.queries, lines, heldOwed);
+    // The ledger names the write by an id of its own, in the part's header.
+    const std::string writeId = randomUuid();
+    const uint64_t heldBytes = HeldQueriesFile::partBytes(heldIds_, held_.queries, lines, heldOwed, writeId);
     uint64_t total = 64 + heldBytes;
     std::vector<uint64_t> keptBytes;
     for (const auto* part : kept) {
@@ -818,12 +940,14 @@ std::string QueryBatchWriter::keepHeldInFile() {
             writer.endPart();
         }
         if (failure.empty()) {
-            writer.beginPart(heldIds_, held_.queries, heldOwed);
+            keepLedger(HeldQueriesLedger::Where::heldFile, writeId);
+            writer.beginPart(heldIds_, held_.queries, heldOwed, writeId);
             for (const auto& line : lines) writer.rawLine(line);
             writer.endPart();
             failure = writer.commit();
         }
         if (failure.empty()) {
+            ownInFile_ = ownHeld_;
             heldFileIdentity_ = writer.identity();
             heldFileAlone_ = first >= kept.size();
             heldFileEnd_ = writer.endOffset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shared/HeldQueriesFile.h"
+#include "shared/HeldQueriesLedger.h"
 #include "shared/HeldQueryBatches.h"
 #include "shared/LocalCalendar.h"
 #include "shared/QueryBatch.h"
@@ -49,6 +50,10 @@ class SqliteDatabase;
 // file, and what rows and names bring is taken off. A start settles what the
 // runs before it still owe once their parts are all in stats.db, and says it:
 // what a kill left without a log entry or a top-blocked count.
+// How many of this run's queries wait in memory alone (in neither file) is
+// kept in the held-queries ledger (HeldQueriesLedger), written in place as it
+// changes, with the id of a write under way that takes them: the next start
+// says how many a kill lost (none when that write is found done).
 class QueryBatchWriter {
 public:
     // Twice the size at which SQLite checkpoints by itself (4 MiB): a WAL
@@ -142,6 +147,17 @@ private:
     void holdToo(HeldQueryBatches batches);
     // In the caller's transaction: the held batches, what they owe, and the ids of their part.
     void writeHeldPart(SqliteDatabase& db);
+    // The ledger's record of this run: the queries held in memory alone (and
+    // the write about to take them, when `where` says one); written when it changes.
+    void keepLedger(HeldQueriesLedger::Where where = HeldQueriesLedger::Where::none, const std::string& writeId = {});
+    // A write of the held batches to stats.db begins: its marker, in the ledger first.
+    void markHeldWrite();
+    // At the start, before the held-queries file (`reader`) is taken over:
+    // says what the run before lost in memory, by its ledger's record, and
+    // writes this run's.
+    void settleLedger(const HeldQueriesFile::Reader& reader);
+    // Whether stats.db records the id as a part added; none when it cannot be read.
+    std::optional<bool> partRecorded(const std::string& id);
     // Says and removes what earlier runs' counts still owe, once that is due
     // (owedToSettle_) and nothing of theirs waits outside stats.db.
     void settleOwed();
@@ -194,6 +210,16 @@ private:
     const std::string runId_;
     bool owedToSettle_ = false;
     bool mergedEarlierParts_ = false;  // parts of the file that earlier runs left joined the held batches
+    // This run's queries among the held batches, and how many of them the
+    // held-queries file holds; the ledger of the rest (used once a start
+    // settled it), its last record written, and the id the write of the held
+    // batches under way records in stats.db.
+    int64_t ownHeld_ = 0, ownInFile_ = 0;
+    HeldQueriesLedger ledger_;
+    bool ledgerInUse_ = false;
+    bool ledgerFailing_ = false;  // said in the log
+    std::optional<HeldQueriesLedger::Record> ledgerWritten_;
+    std::string heldWriteMarker_;
 };
 
 }  // namespace ferrow::shared

@@ -24,7 +24,7 @@ const std::vector<std::string> supportItems = {
     "stats.db-wal",     "blocklist.bin",              "blocklist-metadata.json", "blocklist-v4.bin",
     "blocklist-v4-manifest.json", "exceptions.json",  "FerrowDaemon",    "query-logs.mmap",
     "dns-ip-map.bin",   "proxy-status.json",          "updater.lock",    ".hidden",
-    "daemon-config.json.bak", "parental-lock.json", "config.json.bak", "stats-held.json"};
+    "daemon-config.json.bak", "parental-lock.json", "config.json.bak", "stats-held.json", "stats-held-ledger"};
 
 struct UninstallCleanupServiceTest : ::testing::Test {
     TempDir dir;
@@ -96,7 +96,8 @@ TEST_F(UninstallCleanupServiceTest, LevelsKeepExactlyTheirLists) {
          {"config.json", "config.json.bak", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}},
         {UninstallRetention::keepAllData,
          {"config.json", "config.json.bak", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json",
-          "stats.db", "stats.db-shm", "stats.db-wal", "stats-held.json", "blocklist.bin", "blocklist-metadata.json",
+          "stats.db", "stats.db-shm", "stats.db-wal", "stats-held.json", "stats-held-ledger", "blocklist.bin",
+          "blocklist-metadata.json",
           "blocklist-v4.bin",
           "blocklist-v4-manifest.json", "exceptions.json"}},
     };

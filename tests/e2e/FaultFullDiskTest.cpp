@@ -15,6 +15,7 @@
 
 #include "StackFixture.h"
 #include "TestBlocklist.h"
+#include "shared/HeldQueriesLedger.h"
 #include "shared/QueryLogRing.h"
 #include "shared/StatsDatabase.h"
 
@@ -114,6 +115,83 @@ TEST_F(FaultFullDiskTest, AFullSupportFolderNeverTakesDnsDown) {
         return statistics.getTodayStats().totalQueries > 0;
     }, 200ms));
     EXPECT_TRUE(proxy.running());
+}
+
+// A kill while the disk is full: the queries that waited in memory alone
+// (neither stats.db nor the held-queries file could take them) are lost, and
+// the next start says exactly how many, from the ledger that the proxy made
+// while there was room and kept up in place. Every query is then either
+// counted or said lost, and it is said once.
+TEST_F(FaultFullDiskTest, AKillWhileTheDiskIsFullIsSaidAtTheNextStartWithTheQueriesItLost) {
+    ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
+    std::ofstream(support / "config.json")
+        << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
+        << R"( "blockResponseType": "zeroIP", "logBufferSize": 10, "logFlushInterval": 0.2})";
+    for (int i = 1; i <= 4; ++i) upstream.addA("site" + std::to_string(i) + ".example", {192, 0, 2, uint8_t(i)}, 300);
+    auto recorded = [&] {
+        shared::StatsDatabase reader(support, platform::Logger("test", "StatsDatabase", {}),
+                                     std::chrono::system_clock::now, shared::StatsDatabase::defaultQueryLogRowLimit,
+                                     shared::StatsDatabase::Role::reader);
+        int64_t total = 0;
+        for (const auto& hour : reader.getHourlyStats(48)) total += hour.stats.totalQueries;
+        return total;
+    };
+    auto inMemoryAlone = [&] {
+        const auto record = shared::HeldQueriesLedger::read(support / shared::HeldQueriesLedger::fileName);
+        return record ? record->queries : int64_t{-1};
+    };
+    auto askSome = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            EXPECT_NE(ask(i % 3 == 0 ? "blocked.example" : "site" + std::to_string(1 + i % 4) + ".example"), "timeout");
+        }
+    };
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    askSome(30);
+    ASSERT_TRUE(waitUntil(30s, [&] { return recorded() == queriesSent && inMemoryAlone() == 0; }, 50ms))
+        << recorded() << " of " << queriesSent << " counted, the ledger " << inMemoryAlone();
+
+    fill();
+    ASSERT_FALSE(HasFatalFailure());
+    // Queries until some wait in memory alone (stats.db gives way once its
+    // log cannot grow), then until every query is counted or waits so.
+    ASSERT_TRUE(waitUntil(60s, [&] {
+        askSome(20);
+        return inMemoryAlone() > 0;
+    }, 10ms)) << test::readText(dir / "proxy.log");
+    askSome(100);
+    int64_t lost = 0, counted = 0;
+    ASSERT_TRUE(waitUntil(30s, [&] {
+        counted = recorded();
+        lost = inMemoryAlone();
+        return counted + lost == queriesSent;
+    }, 50ms)) << counted << " counted and " << lost << " in memory of " << queriesSent;
+    const int64_t sentBeforeTheKill = queriesSent;
+    proxy.kill();
+
+    std::filesystem::remove(filler);
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::regex said(R"((\d+) queries answered before this start are not counted)");
+    std::smatch match;
+    std::string log;
+    ASSERT_TRUE(waitUntil(30s, [&] {
+        log = test::readText(dir / "proxy.log");
+        return std::regex_search(log, match, said);
+    })) << log;
+    EXPECT_EQ(std::stoll(match[1]), lost);
+    std::cout << "[ figures  ] killed on a full disk: " << sentBeforeTheKill << " answered, " << counted
+              << " counted, " << lost << " in memory alone, said lost at the next start: " << match[1] << "\n";
+    // Every query counted or said lost; said once, a stop and a start more say nothing.
+    askSome(10);
+    EXPECT_TRUE(waitUntil(30s, [&] { return recorded() + lost == queriesSent; }, 50ms))
+        << recorded() << " counted, " << lost << " said lost, " << queriesSent << " answered";
+    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    EXPECT_EQ(proxyLogLinesWith("queries answered before this start are not counted"), 1u);
+    EXPECT_EQ(recorded() + lost, queriesSent);
 }
 
 // The daemon's very first start on a full support folder: config.json cannot

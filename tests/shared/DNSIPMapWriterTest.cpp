@@ -1,14 +1,7 @@
 #include "shared/DNSIPMapWriter.h"
 
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <thread>
@@ -27,12 +21,14 @@
 #include "platform/TempDir.h"
 #include "shared/DNSIPMapReader.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "MappingCalls.h"
 #include "support/FileContents.h"
 
 using ferrow::shared::DarwinNotificationCenter;
 using ferrow::shared::DNSIPMapEntry;
 using ferrow::shared::DNSIPMapHeader;
 using ferrow::shared::DNSIPMapWriter;
+using ferrow::test::MappingCalls;
 using ferrow::test::TempDir;
 using namespace std::chrono_literals;
 
@@ -106,93 +102,6 @@ struct MapEvents {
         std::lock_guard lock(mutex);
         return counter;
     }
-};
-
-// Counts the calls of one thread that map or unmap memory (mmap, other than
-// into a place fixed beforehand as allocators take their reserved space,
-// munmap, mremap): each of them takes the process's memory-map lock for
-// writing. A seccomp filter on that thread hands them to a listener here,
-// which counts each and lets it go on.
-class MappingCalls {
-public:
-    // The listener's thread starts here: the watched thread makes none after its filter is on.
-    MappingCalls() : supervisor_([this] { supervise(); }) {}
-    ~MappingCalls() {
-        stopping_ = true;
-        supervisor_.join();
-        if (listener_ >= 0) ::close(listener_);
-    }
-
-    // On the thread to watch, for the rest of its life; false (with the
-    // reason) when the system does not allow it.
-    bool watchThisThread(std::string& why) {
-#if defined(__x86_64__)
-        constexpr uint32_t arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-        constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
-#else
-        why = "no seccomp architecture known for this build";
-        return false;
-#endif
-        sock_filter program[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_munmap, 4, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mremap, 3, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 0, 1),
-            BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            // mmap's flags
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[3])),
-            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, MAP_FIXED | MAP_FIXED_NOREPLACE, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-        };
-        sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-            why = std::string("no_new_privs: ") + std::strerror(errno);
-            return false;
-        }
-        const int listener =
-            static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
-        if (listener < 0) {
-            why = std::string("seccomp with a listener: ") + std::strerror(errno);
-            return false;
-        }
-        listener_ = listener;
-        return true;
-    }
-
-    // On the watched thread: the calls so far (each waited for its count).
-    size_t count() const { return count_; }
-
-private:
-    void supervise() {
-        while (!stopping_) {
-            if (listener_ < 0) {
-                std::this_thread::sleep_for(1ms);
-                continue;
-            }
-            pollfd ready{listener_, POLLIN, 0};
-            if (::poll(&ready, 1, 50) <= 0 || !(ready.revents & POLLIN)) continue;
-            seccomp_notif request;
-            std::memset(&request, 0, sizeof request);
-            if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
-            ++count_;
-            seccomp_notif_resp response;
-            std::memset(&response, 0, sizeof response);
-            response.id = request.id;
-            response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-            ::ioctl(listener_, SECCOMP_IOCTL_NOTIF_SEND, &response);
-        }
-    }
-
-    std::atomic<int> listener_{-1};
-    std::atomic<bool> stopping_{false};
-    std::atomic<size_t> count_{0};
-    std::thread supervisor_;
 };
 
 // The entries the writer's log said it dropped.
@@ -360,6 +269,91 @@ TEST(DNSIPMapWriterTest, ABurstOfAnswersMapsNoMemoryOnTheAnsweringThread) {
     EXPECT_EQ(mapped, 0u) << "the answering thread mapped or unmapped memory";
     writer.flush();
     EXPECT_EQ(recordsOf(f.mapPath()).size() + droppedInLog(*f.log), recorded);
+}
+
+// Watches the writer's own thread from its "started" line on.
+class WatchingSink : public ferrow::platform::LogSink {
+public:
+    explicit WatchingSink(MappingCalls& calls) : calls_(calls) {}
+    void write(const ferrow::platform::LogRecord& record) override {
+        if (tried_ || record.message.find("DNS-IP Map Writer started") == std::string::npos) return;
+        watched_ = calls_.watchThisThread(why_);
+        tried_ = true;
+    }
+    bool watched() const { return watched_; }
+    const std::string& why() const { return why_; }
+
+private:
+    MappingCalls& calls_;
+    std::atomic<bool> tried_{false}, watched_{false};
+    std::string why_;
+};
+
+// The writer's steady work (answers committed, a compaction of expired
+// records, the stamps' table grown, and again) takes the blocks it freed
+// the time before: its thread maps and unmaps nothing (each would take the
+// process's memory-map lock, which the answering threads wait for), and
+// what it maps before, it maps as an ordinary thread, also when its work
+// runs in the background.
+TEST(DNSIPMapWriterTest, ItsSteadyWorkReusesTheBlocksItFreedAndMapsNothingInTheBackground) {
+    MappingCalls calls;  // outlives the writer's thread
+    Fixture f;
+    auto watching = std::make_shared<WatchingSink>(calls);
+    ferrow::platform::Logger logger{"test", "DNSIPMapWriter", {f.log, watching}};
+    // Samples drawn the same way each time.
+    DNSIPMapWriter writer(
+        f.support.path(), logger, &f.center, [c = f.clock] { return c->load(); }, 10ms,
+        DNSIPMapWriter::defaultMaxPending, [n = size_t{0}](size_t count) mutable { return (n++ * 2654435761u) % count; });
+    writer.start();
+    if (!watching->watched()) GTEST_SKIP() << watching->why();
+
+    constexpr int chunks = 4;
+    constexpr int answersPerChunk = 300;  // two records each: about 24 KiB, less than half the least block
+    auto mapHolds = [&](uint32_t entries) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (headerOf(f.mapPath()).entryCount == entries) return true;
+            writer.keepUp(50ms);
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+    // One round: what the last one recorded expires, an answer's commit
+    // compacts it away, then answers come in chunks, each committed before
+    // the next comes (by flush() or in the background).
+    auto round = [&](int number, bool inBackground) {
+        f.clock->fetch_add(301);
+        writer.record("first" + std::to_string(number) + ".test", {"192.0.2.1", "192.0.2.2"}, 300);
+        if (!inBackground) writer.flush();
+        ASSERT_TRUE(mapHolds(2)) << "round " << number << ": no compaction";
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            for (int i = 0; i < answersPerChunk; ++i) {
+                const int n = chunk * answersPerChunk + i;
+                writer.record("r" + std::to_string(number) + "n" + std::to_string(1000 + n) + ".test",
+                              {"198.51.100." + std::to_string(n % 250), "203.0.113." + std::to_string(n % 250)}, 300);
+            }
+            if (!inBackground) writer.flush();
+            ASSERT_TRUE(mapHolds(2 + 2 * answersPerChunk * (chunk + 1))) << "round " << number << ", chunk " << chunk;
+        }
+    };
+    for (int number = 0; number < 2; ++number) ASSERT_NO_FATAL_FAILURE(round(number, true));
+    ASSERT_NO_FATAL_FAILURE(round(2, false));
+    const size_t warm = calls.count();
+    const auto figuresWarm = writer.blockFigures();
+    for (int number = 3; number < 6; ++number) ASSERT_NO_FATAL_FAILURE(round(number, false));
+    const size_t steady = calls.count() - warm;
+    const auto figures = writer.blockFigures();
+    EXPECT_EQ(steady, 0u) << "the writer's thread mapped or unmapped memory in its steady work: "
+                          << calls.describe(warm);
+    EXPECT_GT(figures.reused, figuresWarm.reused) << "its freed blocks were taken again";
+    EXPECT_EQ(figures.mapped, figuresWarm.mapped);
+    EXPECT_EQ(droppedInLog(*f.log), 0u);
+    EXPECT_GT(warm, 0u) << "the first rounds mapped their blocks";
+    if (MappingCalls::backgroundThreadsCanBeRaised()) {
+        EXPECT_EQ(calls.inBackground(), 0u) << "mapped or unmapped in the background: " << calls.describe();
+    } else {
+        std::cout << "[ note     ] a thread in the idle class may not leave it here: its class is not checked\n";
+    }
 }
 
 // An answer whose records pass the pending block (64 KiB at first) is
