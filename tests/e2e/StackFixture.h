@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,8 +276,34 @@ protected:
         }
     }
 
-    // Ready once it answers a query; a port someone else holds gets no answer
-    // and another port is tried.
+    // Whether process `pid` has the UDP socket bound to 127.0.0.1:`port`.
+    static bool holdsUdpPort(pid_t pid, uint16_t port) {
+        std::ifstream table("/proc/net/udp");
+        std::string line;
+        std::getline(table, line);
+        std::string inode;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const auto colon = local.find(':');
+            if (colon != std::string::npos && local.substr(0, colon) == "0100007F" &&
+                std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
+                break;
+            }
+            inode.clear();
+        }
+        if (inode.empty()) return false;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            if (std::filesystem::read_symlink(entry.path(), error).string() == "socket:[" + inode + "]") return true;
+        }
+        return false;
+    }
+
+    // Ready once it answers a query and holds the port; on a port someone
+    // else holds, another port is tried.
     void startProxy() {
         for (int attempt = 0; attempt < 5; ++attempt) {
             dnsPort = test::randomHighPort();
@@ -284,15 +311,21 @@ protected:
                          "127.0.0.1:" + std::to_string(dnsPort), "--config", dir.file("provider.json"), "--resolv-conf",
                          dir.file("resolv.conf"), "--log-file", dir.file("proxy.log"), "--log-dir", logs.string()},
                         dir / "proxy.out");
+            int64_t answered = 0;
             bool ready = waitUntil(20s, [&] {
                 if (!proxy.running()) return true;
                 test::UdpClient client(dnsPort);
                 // An unbound port fails at once; a bound one answers well within the limit.
                 auto answer = client.exchange(test::makeQuery("probe.example", 1), 2000ms);
-                if (answer) ++queriesSent;
+                if (answer) ++answered;
                 return answer.has_value();
             }, 50ms);
-            if (ready && proxy.running()) return;
+            // Whoever else holds the port answers too: the probes count only
+            // once the port is the proxy's.
+            if (ready && proxy.running() && holdsUdpPort(proxy.pid(), dnsPort)) {
+                queriesSent += answered;
+                return;
+            }
             proxy.kill();
         }
         FAIL() << "the DNS proxy did not start";

@@ -9,13 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ferrow::test {
@@ -155,10 +158,22 @@ private:
     int fd_ = -1;
 };
 
-// A free-looking high port for tests that need a fixed one.
+// A free-looking high port for tests that need a fixed one, outside the
+// kernel's range for sockets bound to port 0 (other tests' servers and
+// clients take those at any moment).
 inline uint16_t randomHighPort() {
     static std::mt19937 engine{std::random_device{}()};
-    return static_cast<uint16_t>(std::uniform_int_distribution<int>(20000, 60000)(engine));
+    static const std::pair<int, int> ephemeral = [] {
+        std::pair<int, int> range{32768, 60999};
+        std::ifstream file("/proc/sys/net/ipv4/ip_local_port_range");
+        file >> range.first >> range.second;
+        return range;
+    }();
+    const int below = std::max(0, ephemeral.first - 20000);
+    const int above = std::max(0, 65535 - ephemeral.second);
+    if (below + above == 0) return static_cast<uint16_t>(std::uniform_int_distribution<int>(20000, 60000)(engine));
+    const int pick = std::uniform_int_distribution<int>(0, below + above - 1)(engine);
+    return static_cast<uint16_t>(pick < below ? 20000 + pick : ephemeral.second + 1 + (pick - below));
 }
 
 }  // namespace ferrow::test
