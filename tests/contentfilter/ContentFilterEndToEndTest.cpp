@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -564,6 +565,13 @@ public:
     long others() const { return others_.load(); }
     // Datagrams of downloads the socket took.
     long bulkSent() const { return bulkSent_.load(); }
+    // Datagrams dropped at the server's socket, its buffer full.
+    long drops() const {
+        uint32_t memory[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof memory;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 || length <= SK_MEMINFO_DROPS * 4) return -1;
+        return memory[SK_MEMINFO_DROPS];
+    }
 
 private:
     void sendBulk(sockaddr_storage to, socklen_t length, int count) {
@@ -647,8 +655,8 @@ TEST_F(ContentFilterEndToEndTest, OneAccountsDatagramFloodLeavesEveryoneElsesDat
                                   testing::DatagramSender::Mode::probe, datagrams);
     ASSERT_TRUE(root.started());
     ASSERT_TRUE(other.started());
-    EXPECT_EQ(root.result(600s), datagrams);
-    EXPECT_EQ(other.result(600s), datagrams);
+    EXPECT_EQ(root.result(600s), datagrams) << echo.drops() << " dropped at the server";
+    EXPECT_EQ(other.result(600s), datagrams) << echo.drops() << " dropped at the server";
     // Answered at once, not only eventually.
     EXPECT_LE(root.medianMicroseconds(30s), 20000);
     EXPECT_LE(other.medianMicroseconds(30s), 20000);
