@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -515,6 +517,10 @@ TEST_F(ContentFilterEndToEndTest, UdpDatagramsSentWhileTheFlowIsDecidedAreRelaye
 // "probe" with their own bytes, answers "bulk N" with N datagrams of 1 350
 // bytes paced at bulkRate a second and "blast MS" with datagrams paced at
 // blastRate a second for MS ms, and counts the others, which it drops.
+// Probes come to a socket of their own (the system steers them by their
+// first bytes): a flood the server's thread cannot keep up with overflows
+// the other socket only, so that a probe lost is the filter's loss, not the
+// server's.
 class DatagramEcho {
 public:
     static constexpr int bulkRate = 10000;
@@ -522,14 +528,46 @@ public:
     static constexpr size_t bulkSize = 1350;
 
     DatagramEcho(const std::string& ns, uint16_t port) {
-        fd_ = socketIn(ns, AF_INET, SOCK_DGRAM);
-        const int buffer = 8 << 20;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
-        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer);
         const auto at = address(originAddress, port);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        for (int* fd : {&fd_, &probes_}) {
+            *fd = socketIn(ns, AF_INET, SOCK_DGRAM);
+            const int buffer = 8 << 20;
+            const int on = 1;
+            ::setsockopt(*fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+            ::setsockopt(*fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer);
+            if (*fd < 0 || ::setsockopt(*fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+                ::bind(*fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+                throw std::runtime_error("origin UDP socket failed");
+            }
+        }
+        // The group's second socket (probes_) for a payload that begins with "prob".
+        sock_filter steer[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x70726f62, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, 1),
+            BPF_STMT(BPF_RET | BPF_K, 0),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(steer)), steer};
+        if (::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) != 0) {
             throw std::runtime_error("origin UDP socket failed");
         }
+        probeThread_ = std::thread([this] {
+            while (serving_) {
+                pollfd waiting{probes_, POLLIN, 0};
+                if (::poll(&waiting, 1, 100) <= 0) continue;
+                char datagram[2048];
+                sockaddr_storage from{};
+                socklen_t length = sizeof from;
+                const ssize_t n = ::recvfrom(probes_, datagram, sizeof datagram, MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &length);
+                if (n >= 5 && std::memcmp(datagram, "probe", 5) == 0) {
+                    ::sendto(probes_, datagram, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from),
+                             length);
+                } else if (n > 0) {
+                    ++others_;
+                }
+            }
+        });
         thread_ = std::thread([this] {
             while (serving_) {
                 pollfd waiting{fd_, POLLIN, 0};
@@ -540,9 +578,7 @@ public:
                 const ssize_t n = ::recvfrom(fd_, datagram, sizeof datagram - 1, MSG_DONTWAIT,
                                              reinterpret_cast<sockaddr*>(&from), &length);
                 int bulk = 0;
-                if (n >= 5 && std::memcmp(datagram, "probe", 5) == 0) {
-                    ::sendto(fd_, datagram, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from), length);
-                } else if (n > 4 && std::memcmp(datagram, "bulk ", 5) == 0 &&
+                if (n > 4 && std::memcmp(datagram, "bulk ", 5) == 0 &&
                            (datagram[n] = 0, std::sscanf(datagram, "bulk %d", &bulk) == 1) && bulk > 0) {
                     downloads_.emplace_back([this, from, length, bulk] { sendBulk(from, length, bulk); });
                 } else if (n > 5 && std::memcmp(datagram, "blast ", 6) == 0 &&
@@ -557,13 +593,24 @@ public:
     ~DatagramEcho() {
         serving_ = false;
         thread_.join();
+        probeThread_.join();
         for (auto& download : downloads_) download.join();
         ::close(fd_);
+        ::close(probes_);
     }
     // Datagrams that were not probes.
     long others() const { return others_.load(); }
     // Datagrams of downloads the socket took.
     long bulkSent() const { return bulkSent_.load(); }
+    // Probes dropped at the server's socket for them, its buffer full.
+    long probeDrops() const {
+        uint32_t memory[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof memory;
+        if (::getsockopt(probes_, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 || length <= SK_MEMINFO_DROPS * 4) {
+            return -1;
+        }
+        return memory[SK_MEMINFO_DROPS];
+    }
 
 private:
     void sendBulk(sockaddr_storage to, socklen_t length, int count) {
@@ -613,11 +660,13 @@ private:
     }
 
     int fd_ = -1;
+    int probes_ = -1;
     std::atomic<bool> serving_{true};
     std::atomic<long> others_{0};
     std::atomic<long> bulkSent_{0};
     std::vector<std::thread> downloads_;  // only the serving thread adds to them
     std::thread thread_;
+    std::thread probeThread_;
 };
 
 // One ordinary account floods UDP 443 with 100-byte datagrams from 4 x 256
@@ -647,8 +696,8 @@ TEST_F(ContentFilterEndToEndTest, OneAccountsDatagramFloodLeavesEveryoneElsesDat
                                   testing::DatagramSender::Mode::probe, datagrams);
     ASSERT_TRUE(root.started());
     ASSERT_TRUE(other.started());
-    EXPECT_EQ(root.result(600s), datagrams);
-    EXPECT_EQ(other.result(600s), datagrams);
+    EXPECT_EQ(root.result(600s), datagrams) << echo.probeDrops() << " dropped at the server";
+    EXPECT_EQ(other.result(600s), datagrams) << echo.probeDrops() << " dropped at the server";
     // Answered at once, not only eventually.
     EXPECT_LE(root.medianMicroseconds(30s), 20000);
     EXPECT_LE(other.medianMicroseconds(30s), 20000);

@@ -85,9 +85,9 @@ private:
 
 // Started by the test below, as nobody in the client namespace:
 // FERROW_TEST_TABLES threads that each take a descriptor table of their own
-// (unshare(CLONE_FILES)) and wait; "ready" on descriptor 3 once they have;
-// then FERROW_TEST_RATE more a second, each sending a datagram to
-// FERROW_TEST_ORIGIN:443 from a new socket in its table, until its input
+// (unshare(CLONE_FILES)), send a datagram to FERROW_TEST_ORIGIN:443 from a
+// new socket in it and wait, the socket kept; "ready" on descriptor 3 once
+// they have; then FERROW_TEST_RATE more a second, the same, until its input
 // ends. A byte on its input asks how many have sent (a line on descriptor 3).
 std::atomic<int> tablesTaken{0};
 std::atomic<int> datagramsSent{0};
@@ -95,13 +95,11 @@ int waitingThreads = 0;  // a futex they wait on until the process ends
 
 void* takeATableOfItsOwn(void* origin) {
     if (::unshare(CLONE_FILES) != 0) ::_exit(125);
-    if (origin) {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const auto to = testing::address(static_cast<const char*>(origin), 443);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-            ::send(fd, "held", 4, 0) == 4) {
-            ++datagramsSent;
-        }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const auto to = testing::address(static_cast<const char*>(origin), 443);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        ::send(fd, "held", 4, 0) == 4) {
+        ++datagramsSent;
     }
     ++tablesTaken;
     while (true) ::syscall(SYS_futex, &waitingThreads, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
@@ -113,26 +111,26 @@ TEST(OwnerLookupFairnessChild, DISABLED_HoldsThreadsWithTablesOfTheirOwn) {
     const char* rate = std::getenv("FERROW_TEST_RATE");
     static std::string origin = std::getenv("FERROW_TEST_ORIGIN") ? std::getenv("FERROW_TEST_ORIGIN") : "";
     if (!tables || !rate || origin.empty()) GTEST_SKIP();
-    auto start = [](bool send) {
+    auto start = [] {
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
         pthread_attr_setstacksize(&attributes, 256 * 1024);
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         pthread_t thread;
-        if (::pthread_create(&thread, &attributes, takeATableOfItsOwn, send ? origin.data() : nullptr) != 0) {
+        if (::pthread_create(&thread, &attributes, takeATableOfItsOwn, origin.data()) != 0) {
             ::_exit(125);
         }
         pthread_attr_destroy(&attributes);
     };
     const int count = std::atoi(tables);
-    for (int i = 0; i < count; ++i) start(false);
+    for (int i = 0; i < count; ++i) start();
     while (tablesTaken.load() < count) std::this_thread::sleep_for(1ms);
     if (::write(3, "ready\n", 6) != 6) ::_exit(124);
     const int perSecond = std::max(1, std::atoi(rate));
     while (true) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (::poll(&input, 1, 1000 / perSecond) == 0) {
-            start(true);
+            start();
             continue;
         }
         char byte = 0;
@@ -216,12 +214,11 @@ private:
 
 // New UDP flows of an account: a child that joins the namespace, becomes
 // `uid` and sends `count` datagrams to the origin's UDP 443, one after
-// another, each from a new socket in a new process (bound to a port of its
-// own, from `firstPort` on: a port an earlier flow had would meet that flow's
-// session, which is not what is looked at here), each once the last one's
-// answer has come or 5 s have passed. Each one's round trip in microseconds,
-// -1 when no answer came.
-std::vector<int> newFlows(const std::string& netns, uid_t uid, int count, uint16_t firstPort) {
+// another, each from a new socket in a new process, bound to `port` (the
+// port of the flow before it, whose session is still there), each once the
+// last one's answer has come or 5 s have passed. Each one's round trip in
+// microseconds, -1 when no answer came.
+std::vector<int> newFlows(const std::string& netns, uid_t uid, int count, uint16_t port) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return {};
     const int ns = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
@@ -244,7 +241,7 @@ std::vector<int> newFlows(const std::string& netns, uid_t uid, int count, uint16
             const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             sockaddr_in local{};
             local.sin_family = AF_INET;
-            local.sin_port = htons(static_cast<uint16_t>(firstPort + i));
+            local.sin_port = htons(port);
             char datagram[32];
             const int size = std::snprintf(datagram, sizeof datagram, "probe %d", i);
             timespec start{};
@@ -336,10 +333,11 @@ protected:
 };
 
 // One account (nobody) keeps 1 000 threads with descriptor tables of their own
-// and starts 20 more a second, each sending a datagram to UDP 443 from a new
-// socket there: its look-ups read its tables a part at a time, in its turns.
-// Another account's 50 new flows meanwhile (a datagram each, from a new
-// socket) are all answered, and at once (a generous median:
+// and starts 20 more a second, each having sent a datagram to UDP 443 from a
+// new socket there: its look-ups read its tables a part at a time, in its
+// turns. Another account's 50 new flows meanwhile (a datagram each, from a new
+// socket in a new process, each on the port of the one before, whose session
+// is still there) are all answered, and at once (a generous median:
 // the look-ups that compared every table with every other took hundreds of
 // milliseconds each); the first account's own datagrams all went through as
 // well.

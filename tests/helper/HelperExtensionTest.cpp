@@ -33,9 +33,11 @@ TEST_F(HelperExtensionTest, ActivationInstallsReloadsAndEnablesAndListReadsItBac
     EXPECT_EQ(ran.out, "quenmark.Tolvane2.extension (1.0.0/5) [activated enabled]\n");
 
     ASSERT_EQ(helper("activate-extension", R"({"id": "quenmark.Tolvane2.contentfilter"})").status, 0);
+    const std::string filterUnit = readAll(root / "etc/systemd/system/quenmark.Tolvane2.contentfilter.service");
     // Room for the content filter's flows, two descriptors each.
-    EXPECT_NE(readAll(root / "etc/systemd/system/quenmark.Tolvane2.contentfilter.service").find("\nLimitNOFILE=32768\n"),
-              std::string::npos);
+    EXPECT_NE(filterUnit.find("\nLimitNOFILE=32768\n"), std::string::npos) << filterUnit;
+    // Relayed datagrams go ahead of ordinary work on busy CPUs.
+    EXPECT_NE(filterUnit.find("\nCPUWeight=1000\n"), std::string::npos) << filterUnit;
     fs::remove(state / "enabled-quenmark.Tolvane2.contentfilter.service");
     EXPECT_EQ(helper("list").out,
               "quenmark.Tolvane2.extension (1.0.0/5) [activated enabled]\n"
