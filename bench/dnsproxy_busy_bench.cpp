@@ -48,6 +48,7 @@
 
 #include "ProxySupportFolder.h"
 #include "shared/ChildProcess.h"
+#include "support/CpuGroup.h"
 #include "support/DnsTestClient.h"
 #include "support/TempDir.h"
 
@@ -55,9 +56,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using ferrow::test::CpuGroup;
 using ferrow::test::makeQuery;
 
-const std::filesystem::path cpuControllerRoot = "/sys/fs/cgroup/cpu";
 constexpr int blockedNames = 1000;
 
 std::string loadAverage() {
@@ -68,47 +69,7 @@ std::string loadAverage() {
 }
 
 // CPUWeight= of the installed unit, or 100 (systemd's default) without one.
-int unitWeight() {
-    std::ifstream unit(DNS_PROXY_UNIT_PATH);
-    std::string line;
-    while (std::getline(unit, line)) {
-        if (line.rfind("CPUWeight=", 0) == 0) return std::stoi(line.substr(10));
-    }
-    return 100;
-}
-
-// What systemd writes to cpu.shares for a CPUWeight on cgroup v1.
-long sharesOfWeight(long weight) { return std::clamp(weight * 1024 / 100, 2L, 262144L); }
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    out.flush();
-    if (!out) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
-}
-
-// A CPU group of the cpu controller, removed (its tasks moved back to the root) when it goes.
-class CpuGroup {
-public:
-    CpuGroup(const std::string& name, long shares) : path_(cpuControllerRoot / name) {
-        std::filesystem::create_directory(path_);
-        writeFile(path_ / "cpu.shares", std::to_string(shares));
-    }
-    ~CpuGroup() {
-        std::ifstream tasks(path_ / "cgroup.procs");
-        for (std::string pid; std::getline(tasks, pid);) {
-            std::ofstream(cpuControllerRoot / "cgroup.procs") << pid << std::flush;
-        }
-        ::rmdir(path_.c_str());
-    }
-    CpuGroup(const CpuGroup&) = delete;
-    CpuGroup& operator=(const CpuGroup&) = delete;
-
-    void add(pid_t process) const { writeFile(path_ / "cgroup.procs", std::to_string(process)); }
-
-private:
-    std::filesystem::path path_;
-};
+long unitWeight() { return ferrow::test::CpuGroup::unitWeight(DNS_PROXY_UNIT_PATH); }
 
 // Answers every A query with four addresses, on a thread of its own.
 class ForwardingUpstream {
@@ -285,8 +246,8 @@ int main(int argc, char** argv) {
         std::cerr << "--placement is own or shared\n";
         return 2;
     }
-    if (::geteuid() != 0 || !std::filesystem::exists(cpuControllerRoot / "cpu.shares")) {
-        std::cout << "skipped: needs root and the cpu controller of cgroup v1 at " << cpuControllerRoot << "\n";
+    if (!CpuGroup::available()) {
+        std::cout << "skipped: needs root and the cpu controller of cgroup v1 at " << CpuGroup::controllerRoot << "\n";
         return 0;
     }
     const long proxyWeight = weight.value_or(unitWeight());
@@ -303,7 +264,7 @@ int main(int argc, char** argv) {
     CpuGroup driverGroup(tag + "-driver", 262144);
     CpuGroup loopsGroup(tag + "-loops", 1024);
     std::optional<CpuGroup> proxyGroup;
-    if (placement == "own") proxyGroup.emplace(tag + "-proxy", sharesOfWeight(proxyWeight));
+    if (placement == "own") proxyGroup.emplace(tag + "-proxy", CpuGroup::sharesOfWeight(proxyWeight));
     driverGroup.add(::getpid());
 
     ForwardingUpstream upstream;
@@ -396,7 +357,7 @@ int main(int argc, char** argv) {
 
     std::printf("placement=%s%s proxy=%s seconds=%d cpus=%d loops=%d load before %s after %s\n", placement.c_str(),
                 placement == "own" ? (" weight=" + std::to_string(proxyWeight) + " shares=" +
-                                      std::to_string(sharesOfWeight(proxyWeight)))
+                                      std::to_string(CpuGroup::sharesOfWeight(proxyWeight)))
                                          .c_str()
                                    : "",
                 proxyPath.c_str(), seconds, cpus, cpus, loadBefore.c_str(), loadAfter.c_str());

@@ -36,6 +36,7 @@
 #include "ProviderFixture.h"
 #include "contentfilter/FlowTerminator.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "support/CpuGroup.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -729,10 +730,23 @@ TEST_F(ContentFilterEndToEndTest, OneAccountAloneGetsItsDownloadAtTheRateItComes
 // relays. Each account gets an even part of what the filter relays (at
 // least a third of its half, to allow for a loaded machine), however many
 // sockets the other keeps busy; and a third account's datagrams meanwhile,
-// its first one a new flow, are all answered.
+// its first one a new flow, are all answered. The filter is placed as
+// installed (a CPU group of its unit's CPUWeight), and the network (this
+// process's servers, the accounts' clients) in one of the largest weight, so
+// that on busy CPUs neither the filter's turns nor what is offered to them
+// are decided by who waits for a CPU (where cgroup v1's cpu controller is).
 TEST_F(ContentFilterEndToEndTest, AccountsThatWantMoreThanThereIsEachGetAnEvenPart) {
+    std::optional<test::CpuGroup> network, filter;
+    if (test::CpuGroup::available()) {
+        const std::string tag = "ferrow-even-part-" + std::to_string(::getpid());
+        network.emplace(tag + "-network", 262144);
+        filter.emplace(tag + "-filter",
+                       test::CpuGroup::sharesOfWeight(test::CpuGroup::unitWeight(FERROW_CONTENTFILTER_UNIT)));
+        network->add(::getpid());
+    }
     DatagramEcho echo(namespaces->origin, 443);
     startFilter();
+    if (filter) filter->add(filterPid);
     const auto to = socketAddress(originAddress, 443);
     constexpr int milliseconds = 3000;
     using testing::DatagramSender;
