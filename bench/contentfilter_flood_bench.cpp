@@ -75,15 +75,20 @@
 // bytes they copied, its wakes (epoll_wait) and ioctl calls (perf, which
 // slows the filter somewhat).
 // --filter runs another build of the filter (the one before a change).
+// --placed puts the filter in a CPU group of its unit's CPUWeight (cgroup v1,
+// as installed) and this driver, its servers and clients in one of the
+// largest weight, so that on busy CPUs what is offered does not wait.
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
 //                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed|
 //                                     udp-flood|udp-churn|udp-blocked|trickle|trickle-two|resets|
 //                                     udp-bulk|udp-compete|udp-compete-answered|udp-unpaced|udp-page]
 //                             [--filter PATH] [--count-syscalls] [--reset-batch N] [--reset-hold-ms N]
+//                             [--placed]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -116,6 +121,7 @@
 #include "contentfilter/ClientHellos.h"
 #include "contentfilter/NamespacePair.h"
 #include "format/V4Writer.h"
+#include "support/CpuGroup.h"
 
 namespace {
 
@@ -135,6 +141,10 @@ constexpr uint16_t keepPort = 7003;   // keeps connections its clients half-clos
 constexpr uint16_t quicPort = 443;    // UDP: datagrams taken and dropped, those of probes answered
 constexpr uint16_t sinkPort = 7004;   // takes an upload whole, then answers how many bytes came
 constexpr uint16_t plainUdpPort = 4443;  // UDP the filter does not divert: downloads without it
+// --placed: the filter in a CPU group of its unit's CPUWeight, as installed,
+// and this driver (servers, clients, their children) in one of the largest.
+bool placed = false;
+long driverShares = 1024;  // --driver-shares N
 constexpr size_t bulkDatagram = 1350;    // a download's datagrams, as QUIC's on an Ethernet path
 constexpr uid_t floodUid = 65534;
 constexpr uid_t secondFloodUid = 65533;  // the second account of the two-accounts case
@@ -323,24 +333,73 @@ int runOrigin() {
     const int greet = listenAt(greetPort);
     const int keep = listenAt(keepPort);
     const int sink = listenAt(sinkPort);
+    // UDP 443: probes ("probe ...") and download requests ("bulk ...") come
+    // to a socket of their own, served on a thread of their own, so that a
+    // flood the server cannot keep up with overflows the other socket only
+    // and a probe's wait or a request's loss is the filter's.
     const int quic = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int probes = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const auto quicAt = address(originAddress, quicPort);
-    if (::bind(quic, reinterpret_cast<const sockaddr*>(&quicAt), sizeof quicAt) != 0) {
+    for (int fd : {quic, probes}) {
+        const int on = 1;
+        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&quicAt), sizeof quicAt) != 0) {
+            throw std::runtime_error("origin UDP socket failed");
+        }
+    }
+    sock_filter steer[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x70726f62, 1, 0),  // "prob" and "bulk": the group's second socket
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x62756c6b, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(steer)), steer};
+    if (::setsockopt(quic, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) != 0) {
         throw std::runtime_error("origin UDP socket failed");
     }
+    std::atomic<bool> serving{true};
+    // Downloads under way; each ends by itself.
+    std::atomic<long long> bulkSent{0};
+    std::thread probeThread([probes, &serving, &bulkSent] {
+        char buffer[2048];
+        std::vector<std::thread> requested;
+        while (serving) {
+            pollfd readable{probes, POLLIN, 0};
+            if (::poll(&readable, 1, 100) <= 0) continue;
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            for (ssize_t r; (r = ::recvfrom(probes, buffer, sizeof buffer - 1, 0, reinterpret_cast<sockaddr*>(&from),
+                                            &length)) >= 0;
+                 length = sizeof from) {
+                if (r >= 5 && std::memcmp(buffer, "probe", 5) == 0) {
+                    ::sendto(probes, buffer, static_cast<size_t>(r), 0, reinterpret_cast<const sockaddr*>(&from),
+                             length);
+                    continue;
+                }
+                buffer[r] = 0;
+                long long rate = 0;
+                int seconds = 0;
+                if (std::sscanf(buffer, "bulk %lld %d", &rate, &seconds) == 2 && rate >= 0 && seconds > 0) {
+                    requested.emplace_back([probes, from, rate, seconds, &bulkSent] {
+                        sendBulk(probes, from, rate, seconds, bulkSent);
+                    });
+                }
+            }
+        }
+        for (auto& download : requested) download.join();
+    });
     const int plain = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const auto plainAt = address(originAddress, plainUdpPort);
     if (::bind(plain, reinterpret_cast<const sockaddr*>(&plainAt), sizeof plainAt) != 0) {
         throw std::runtime_error("origin UDP socket failed");
     }
     // The server's own buffers are not what is measured: room for a burst while its one thread answers.
-    for (int fd : {quic, plain}) {
+    for (int fd : {quic, probes, plain}) {
         const int buffer = 8 << 20;
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer);
     }
-    // Downloads under way; each ends by itself.
-    std::atomic<long long> bulkSent{0};
     std::vector<std::thread> downloads;
     const int ep = ::epoll_create1(EPOLL_CLOEXEC);
     for (int fd : {hold, echo, greet, keep, sink, quic, plain, static_cast<int>(STDIN_FILENO)}) {
@@ -374,6 +433,8 @@ int runOrigin() {
                 const ssize_t r = ::read(STDIN_FILENO, buffer, sizeof buffer);
                 if (r <= 0) {
                     for (auto& download : downloads) download.join();
+                    serving = false;
+                    probeThread.join();
                     return 0;
                 }
                 std::printf("%lld %lld %lld %lld %lld %lld\n", holds, echoes, greets, keeps, datagrams, bulkSent.load());
@@ -382,11 +443,13 @@ int runOrigin() {
                 char buffer[2048];
                 sockaddr_in from{};
                 socklen_t length = sizeof from;
-                for (ssize_t r; (r = ::recvfrom(fd, buffer, sizeof buffer - 1, 0, reinterpret_cast<sockaddr*>(&from),
-                                                &length)) >= 0;
-                     length = sizeof from) {
+                // At most 1 024 at a time: a flood that never lets the socket empty leaves the others served.
+                ssize_t r;
+                for (int taken = 0; taken < 1024 && (r = ::recvfrom(fd, buffer, sizeof buffer - 1, 0,
+                                                                    reinterpret_cast<sockaddr*>(&from), &length)) >= 0;
+                     ++taken, length = sizeof from) {
                     ++datagrams;
-                    if (r >= 5 && std::memcmp(buffer, "probe", 5) == 0) {
+                    if (r >= 5 && (std::memcmp(buffer, "probe", 5) == 0 || std::memcmp(buffer, "echo ", 5) == 0)) {
                         ::sendto(fd, buffer, static_cast<size_t>(r), 0, reinterpret_cast<const sockaddr*>(&from),
                                  length);
                     } else if (r >= 4 && std::memcmp(buffer, "bulk", 4) == 0) {
@@ -851,7 +914,7 @@ int runUdpFlooder(int kept, int closed, int rounds, int period, uid_t uid) {
 }
 
 // Sends 100-byte datagrams to UDP 443 from `count` sockets in turn, as fast
-// as it can, for `seconds` (`answered`: probes, which the server answers, so
+// as it can, for `seconds` (`answered`: echoes, which the server answers, so
 // that no bound on unanswered datagrams holds them); "sent N datagrams in T s"
 // then, and waits for its standard input to end.
 int runUdpBlaster(int count, uid_t uid, int seconds, bool answered = false) {
@@ -868,7 +931,7 @@ int runUdpBlaster(int count, uid_t uid, int seconds, bool answered = false) {
         sockets.push_back(fd);
     }
     std::string datagram(100, 'f');
-    if (answered) datagram.replace(0, 6, "probe ");
+    if (answered) datagram.replace(0, 5, "echo ");
     const auto start = Clock::now();
     const auto until = start + std::chrono::seconds(seconds);
     long long sent = 0;
@@ -1918,6 +1981,19 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
         std::printf("contentfilter_flood_bench: cannot set up network namespaces; skipped\n");
         return 0;
     }
+    std::optional<ferrow::test::CpuGroup> driverGroup, filterGroup;
+    if (placed) {
+        if (!ferrow::test::CpuGroup::available()) {
+            std::printf("--placed needs the cpu controller of cgroup v1 at %s\n",
+                        ferrow::test::CpuGroup::controllerRoot.c_str());
+            return 1;
+        }
+        const std::string tag = "ferrow-flood-bench-" + std::to_string(::getpid());
+        driverGroup.emplace(tag + "-driver", driverShares);
+        filterGroup.emplace(tag + "-filter", ferrow::test::CpuGroup::sharesOfWeight(
+                                                 ferrow::test::CpuGroup::unitWeight(FERROW_CONTENTFILTER_UNIT)));
+        driverGroup->add(::getpid());
+    }
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     Child origin = Child::spawn({ipTool, "netns", "exec", namespaces.origin, self, "--origin"});
     if (origin.line() != "ready") {
@@ -1960,6 +2036,7 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
             std::printf("cannot start the filter\n");
             return 1;
         }
+        if (filterGroup) filterGroup->add(filter);
     }
     setDescriptorLimit(benchDescriptors);
     if (!waitForFile(dir / "log" / "ferrow-contentfilter.log", "CONTENT FILTER READY", 30s)) {
@@ -2179,6 +2256,10 @@ int main(int argc, char** argv) {
             resetHoldMs = std::atoi(argv[++i]);
         } else if (arg == "--count-syscalls") {
             countSyscalls = true;
+        } else if (arg == "--placed") {
+            placed = true;
+        } else if (arg == "--driver-shares" && i + 1 < argc) {
+            driverShares = std::atol(argv[++i]);
         } else if (arg.rfind("--benchmark", 0) != 0) {
             std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
                                  "                                 [--case held|closed|udp|two-accounts|tls|http|connect|\n"
@@ -2186,7 +2267,7 @@ int main(int argc, char** argv) {
                                  "                                         trickle|trickle-two|resets|udp-bulk|\n"
                                  "                                         udp-compete|udp-compete-answered|udp-unpaced|\n"
                                  "                                         udp-page]\n"
-                                 "                                 [--filter PATH] [--count-syscalls]\n");
+                                 "                                 [--filter PATH] [--count-syscalls] [--placed]\n");
             return 2;
         }
     }
