@@ -107,6 +107,13 @@ struct FaultRecordingTest : StackFixture {
     void SetUp() override {
         StackFixture::SetUp();
         if (IsSkipped()) return;
+        // Placed as installed: its recording runs in the idle class, which
+        // busy CPUs leave without a turn unless the unit's weight gives its
+        // group one.
+        if (test::CpuGroup::available()) {
+            proxyGroup.emplace("ferrow-recording-" + std::to_string(::getpid()),
+                               test::CpuGroup::sharesOfWeight(test::CpuGroup::unitWeight(PROXY_UNIT_PATH)));
+        }
         ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
         std::ofstream(support / "config.json")
             << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"

@@ -29,6 +29,7 @@
 
 #include "shared/ChildProcess.h"
 #include "shared/TolvaneDaemonXPC.h"
+#include "support/CpuGroup.h"
 #include "support/DnsTestClient.h"
 #include "support/TempDir.h"
 #include "support/TestDnsServer.h"
@@ -213,6 +214,8 @@ protected:
     test::TestDnsServer upstream;
     Process daemon;
     Process proxy;
+    // When set (before startProxy()), the proxy is placed in it, as its unit places it.
+    std::optional<test::CpuGroup> proxyGroup;
     uint16_t dnsPort = 0;
     // Queries this test sent to the proxy, and how many of them came back blocked.
     int64_t queriesSent = 0;
@@ -324,6 +327,7 @@ protected:
             // once the port is the proxy's.
             if (ready && proxy.running() && holdsUdpPort(proxy.pid(), dnsPort)) {
                 queriesSent += answered;
+                if (proxyGroup) proxyGroup->add(proxy.pid());
                 return;
             }
             proxy.kill();
