@@ -29,6 +29,7 @@
 
 #include "NamespacePair.h"
 #include "ProviderFixture.h"
+#include "support/ProcessMaps.h"
 #include "support/ReportingProcess.h"
 #include "support/TempDir.h"
 
@@ -42,6 +43,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using ferrow::test::loaderOfThisProcess;
 using testing::address;
 using testing::ipTool;
 using testing::runCommand;
@@ -127,20 +129,6 @@ private:
     std::atomic<int> requests_{0};
     std::thread thread_;
 };
-
-// The file the dynamic loader of this process was mapped from.
-std::string loaderOfThisProcess() {
-    const auto base = static_cast<uintptr_t>(::getauxval(AT_BASE));
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        uintptr_t start = 0, end = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2 && start <= base && base < end) {
-            const auto slash = line.find('/');
-            return slash == std::string::npos ? std::string() : fs::canonical(line.substr(slash)).string();
-        }
-    }
-    return {};
-}
 
 class ProgramAllowanceEndToEndTest : public ::testing::Test {
 protected:

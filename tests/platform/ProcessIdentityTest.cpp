@@ -37,24 +37,10 @@ using ferrow::platform::ProcessIdentity;
 using ferrow::test::mapsExecutable;
 using ferrow::test::TempDir;
 namespace fs = std::filesystem;
+using ferrow::test::loaderOfThisProcess;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The file the dynamic loader of this process was mapped from (AT_BASE is
-// where it starts).
-std::string systemLoader() {
-    const auto base = static_cast<uintptr_t>(::getauxval(AT_BASE));
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        uintptr_t start = 0, end = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2 && start <= base && base < end) {
-            const auto slash = line.find('/');
-            return slash == std::string::npos ? std::string() : fs::canonical(line.substr(slash)).string();
-        }
-    }
-    return {};
-}
 
 pid_t start(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -118,7 +104,7 @@ TEST(ProcessIdentityChild, DISABLED_MapsAProgram) {
 }
 
 TEST(ProcessIdentityTest, TheLoaderIsKnownByItsFileNotItsName) {
-    const std::string loader = systemLoader();
+    const std::string loader = loaderOfThisProcess();
     ASSERT_FALSE(loader.empty());
     const std::string sleep = fs::canonical("/bin/sleep").string();
     TempDir dir;
@@ -173,7 +159,7 @@ TEST(ProcessIdentityTest, TheLoaderIsKnownByItsFileNotItsName) {
 // look-up does not wait for a writer that never comes (it would hold up every
 // flow behind it); the program mapped into the loader names the process.
 TEST(ProcessIdentityTest, AnInterpreterNamingAFifoDoesNotHoldUpTheLookUp) {
-    const std::string loader = systemLoader();
+    const std::string loader = loaderOfThisProcess();
     ASSERT_FALSE(loader.empty());
     TempDir dir;
     const fs::path program = fs::canonical(dir.path()) / "sleep-naming-a-fifo";
@@ -208,7 +194,7 @@ TEST(ProcessIdentityTest, AnInterpreterNamingAFifoDoesNotHoldUpTheLookUp) {
 // appended or changed run sleep as sleep. A static program with no other
 // program mapped (a library is none) is itself.
 TEST(ProcessIdentityTest, AnExecutableWithoutInterpreterIsNamedByTheProgramMappedIntoIt) {
-    const std::string loader = systemLoader();
+    const std::string loader = loaderOfThisProcess();
     ASSERT_FALSE(loader.empty());
     const std::string sleep = fs::canonical("/bin/sleep").string();
     TempDir dir;

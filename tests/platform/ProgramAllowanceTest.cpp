@@ -22,6 +22,7 @@
 
 #include "platform/ForeignCode.h"
 #include "platform/ProcessIdentity.h"
+#include "support/ProcessMaps.h"
 #include "support/ReportingProcess.h"
 #include "support/TempDir.h"
 
@@ -32,22 +33,9 @@ namespace ferrow::platform::allowancetest {
 namespace {
 
 namespace fs = std::filesystem;
+using ferrow::test::loaderOfThisProcess;
 
 constexpr const char* unshareTool = "/usr/bin/unshare";
-
-// The file the dynamic loader of this process was mapped from.
-std::string loaderOfThisProcess() {
-    const auto base = static_cast<uintptr_t>(::getauxval(AT_BASE));
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        uintptr_t start = 0, end = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2 && start <= base && base < end) {
-            const auto slash = line.find('/');
-            return slash == std::string::npos ? std::string() : fs::canonical(line.substr(slash)).string();
-        }
-    }
-    return {};
-}
 
 // A regular file only root can write (the build tree is root's when the tests run as root).
 bool onlyRootWrites(const fs::path& path) {
