@@ -148,6 +148,7 @@ void TransparentProxyProvider::configureNetworkRules(const StartCompletion& comp
             d_.flowSource->setOwnerClaim([this](const platform::ProgramIdentity& program) {
                 return blockingProgram(program.name, program.mapped).has_value();
             });
+            d_.flowSource->setRuledPrograms(ruledPrograms_);
             d_.flowSource->start([this](const std::shared_ptr<platform::Flow>& flow) {
                 if (flow->protocol() == platform::Flow::Protocol::udp) {
                     return handleNewUDPFlow(flow, flow->remoteEndpoint());
@@ -188,8 +189,11 @@ void TransparentProxyProvider::loadAppRules() {
     for (const auto& warning : record.warnings) d_.log.log(Level::error, "APPRULES", warning);
     if (record.missing) {
         d_.log.log(Level::debug, "APPRULES", "No daemon-config.json found");
-        std::lock_guard lock(policiesLock_);
-        perAppPolicies_.clear();
+        {
+            std::lock_guard lock(policiesLock_);
+            perAppPolicies_.clear();
+        }
+        ruledPrograms_->set({}, {});
         return;
     }
     for (const auto& problem : record.problems) {
@@ -236,10 +240,18 @@ void TransparentProxyProvider::loadAppRules() {
             *shared::appRulePolicyFromRawValue(record["policy"].get<std::string>());
     }
     const size_t count = rules.size();
+    // What naming a flow's program must look for: the programs blocked
+    // wherever they are mapped, and the names an allowance is judged for.
+    std::vector<std::string> blocked, allowed;
+    for (const auto& [program, rule] : rules) {
+        if (rule == shared::AppRulePolicy::blockAll) blocked.push_back(program);
+        if (rule == shared::AppRulePolicy::allowAll) allowed.push_back(program);
+    }
     {
         std::lock_guard lock(policiesLock_);
         perAppPolicies_ = std::move(rules);
     }
+    ruledPrograms_->set(std::move(blocked), std::move(allowed));
     d_.log.log(Level::info, "APPRULES", "Loaded " + std::to_string(count) + " app rules");
 }
 

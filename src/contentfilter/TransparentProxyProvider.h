@@ -13,6 +13,7 @@
 
 #include "platform/Flow.h"
 #include "platform/FlowEndpoint.h"
+#include "platform/RuledPrograms.h"
 #include "shared/DaemonConfig.h"
 
 namespace ferrow::filter {
@@ -118,6 +119,8 @@ private:
     Dependencies d_;
     mutable std::mutex policiesLock_;
     std::map<std::string, shared::AppRulePolicy> perAppPolicies_;
+    // The programs those rules name, for naming a flow's program.
+    std::shared_ptr<platform::RuledPrograms> ruledPrograms_ = std::make_shared<platform::RuledPrograms>();
     std::atomic<int64_t> flowCount_{0};
     std::atomic<int64_t> blockedCount_{0};
     std::atomic<int64_t> allowedCount_{0};

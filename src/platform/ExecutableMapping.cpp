@@ -39,7 +39,19 @@ std::vector<ExecutableMapping> ExecutableMapping::parse(std::string_view maps) {
         ExecutableMapping mapping;
         if (std::from_chars(inode.data(), inode.data() + inode.size(), mapping.inode).ec != std::errc{}) continue;
         if (std::sscanf(device.c_str(), "%x:%x", &mapping.major, &mapping.minor) != 2) continue;
-        mapping.range = std::string(range);
+        // "start-end", each in hex.
+        const size_t dash = range.find('-');
+        if (dash == std::string_view::npos) continue;
+        const auto first = std::from_chars(range.data(), range.data() + dash, mapping.start, 16);
+        const auto last = std::from_chars(range.data() + dash + 1, range.data() + range.size(), mapping.end, 16);
+        if (first.ec != std::errc{} || first.ptr != range.data() + dash || last.ec != std::errc{} ||
+            last.ptr != range.data() + range.size()) {
+            continue;
+        }
+        char name[40];
+        std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(mapping.start),
+                      static_cast<unsigned long long>(mapping.end));
+        mapping.range = name;
         const size_t pathStart = line.find_first_not_of(' ');
         mapping.path = pathStart == std::string_view::npos ? std::string() : std::string(line.substr(pathStart));
         constexpr std::string_view deletedMark = " (deleted)";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Flow.h"
+#include "platform/RuledPrograms.h"
 
 namespace ferrow::platform {
 
@@ -33,6 +34,9 @@ public:
     // the flow is offered, first: a flow it claims is offered at once instead.
     // Set before start.
     virtual void setOwnerClaim(OwnerClaim) {}
+    // The programs the handler's rules name, so that naming a flow's program
+    // looks for what they make matter only. Set before start.
+    virtual void setRuledPrograms(std::shared_ptr<RuledPrograms>) {}
     // Stops offering flows and ends the ones it carries. Idempotent.
     virtual void stop() = 0;
 };

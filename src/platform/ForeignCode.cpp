@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sys/auxv.h>
+#include <unordered_set>
 
+#include "platform/RootOnlyPath.h"
 #include "platform/UniqueFd.h"
 
 namespace ferrow::platform {
@@ -137,66 +140,187 @@ std::optional<std::string> foreignFileSystem(const std::string& reached) {
     return std::nullopt;
 }
 
-// Why a process lives in another user namespace than this one, where it may
-// have set its executable itself.
-std::optional<std::string> userNamespaceReason(const std::filesystem::path& directory, const std::string& who) {
+std::string whoIs(pid_t pid) { return "pid " + std::to_string(pid); }
+
+// The process's /proc directory (a thread's reads the process's files).
+std::filesystem::path processDirectoryOf(const std::filesystem::path& directory) {
+    return directory.parent_path().filename() == "task" ? directory.parent_path().parent_path() : directory;
+}
+
+// How a variable names what it loads: a list of folders, or of files.
+struct VariableKind {
+    std::string_view name;
+    bool loaders = false;    // the dynamic loader's (ignored in its secure mode)
+    bool bareNames = false;  // a name without a slash is searched for as a library
+    std::string_view separators = ":";
+};
+
+const VariableKind* kindOf(std::string_view name) {
+    static const VariableKind kinds[] = {
+        {"LD_PRELOAD", true, true, ": "}, {"LD_AUDIT", true, true, ":"}, {"LD_LIBRARY_PATH", true, false, ":;"},
+        {"GCONV_PATH", true},
+    };
+    for (const auto& kind : kinds) {
+        if (kind.name == name) return &kind;
+    }
+    static const VariableKind others{};
+    return &others;
+}
+
+// The secure-execution flag the kernel gave the process (AT_SECURE).
+bool secureExecution(const std::filesystem::path& directory) {
+    std::string error;
+    const auto auxv = readProcFile((processDirectoryOf(directory) / "auxv").string(), error, 1 << 16);
+    if (!auxv) return false;
+    const size_t pair = 2 * sizeof(unsigned long);
+    for (size_t at = 0; at + pair <= auxv->size(); at += pair) {
+        unsigned long entry[2];
+        std::memcpy(entry, auxv->data() + at, pair);
+        if (entry[0] == AT_NULL) break;
+        if (entry[0] == AT_SECURE) return entry[1] != 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> ForeignCode::environmentReason(std::string_view environment, int root, bool secure) {
+    const auto& variables = codeLoadingVariables();
+    while (!environment.empty()) {
+        const size_t end = environment.find('\0');
+        const std::string_view entry = environment.substr(0, end);
+        environment.remove_prefix(end == std::string_view::npos ? environment.size() : end + 1);
+        for (std::string_view variable : variables) {
+            if (entry.size() <= variable.size() || !entry.starts_with(variable)) continue;
+            const std::string_view name = variable.substr(0, variable.size() - 1);
+            const VariableKind& kind = *kindOf(name);
+            if (secure && kind.loaders) break;
+            // Each place it names; an empty one is the working folder.
+            std::string_view value = entry.substr(variable.size());
+            for (;;) {
+                const size_t cut = value.find_first_of(kind.separators);
+                const std::string_view place = value.substr(0, cut);
+                std::string failing;
+                const bool searched = kind.bareNames && !place.empty() && place.find('/') == std::string_view::npos;
+                if (!searched && !RootOnlyPath::holds(root, place, failing)) {
+                    return "was started with " + std::string(name) + " set to a place not only root can change (" +
+                           failing + ")";
+                }
+                if (cut == std::string_view::npos) break;
+                value.remove_prefix(cut + 1);
+            }
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+ForeignCode::FileJudge::FileJudge(const std::filesystem::path& directory, pid_t pid, bool folders)
+    : mapFiles_(processDirectoryOf(directory) / "map_files"), runs_(whoIs(pid) + " runs code from "), folders_(folders) {}
+
+void ForeignCode::FileJudge::find(MappedFile& file) const {
+    const ExecutableMapping& mapped = file.mapping;
+    const auto link = mapFiles_ / mapped.range;
+    if (::stat(link.c_str(), &file.info) == 0 && sameFile(mapped, file.info)) {
+        file.found = true;
+        file.link = link;
+    } else if (!mapped.deleted && !mapped.path.empty() && mapped.path.front() == '/') {
+        file.found = ::stat(mapped.path.c_str(), &file.info) == 0 && sameFile(mapped, file.info);
+    }
+}
+
+std::optional<std::string> ForeignCode::FileJudge::judge(MappedFile& file) {
+    find(file);
+    const ExecutableMapping& mapped = file.mapping;
+    const std::string& path = mapped.path;
+    const std::string deleted = mapped.deleted ? "a deleted file, " : "";
+    if (path.empty() || path.front() != '/') return runs_ + "\"" + path + "\", which is no file";
+    if (path.starts_with("/memfd:")) {
+        // Qt's QML JIT writes its code to a memfd: that is anonymous code.
+        // A program or library loaded from one is refused.
+        if (file.found && !file.link.empty() && memfdHoldsElf(file.link, mapped)) {
+            return runs_ + "a memfd holding a program or library (" + path + ")";
+        }
+        return std::nullopt;
+    }
+    if (!file.found) return runs_ + deleted + path + ", which cannot be inspected";
+    if (!S_ISREG(file.info.st_mode) || !onlyRootWrites(file.info)) {
+        return runs_ + deleted + path + ", which not only root can write";
+    }
+    // Asked once a device: only root mounts one file system at several places.
+    auto [system, asked] = fileSystems_.try_emplace(file.info.st_dev);
+    if (asked) system->second = foreignFileSystem(file.link.empty() ? path : file.link.string());
+    if (system->second) return runs_ + deleted + path + *system->second;
+    std::string folder;
+    if (folders_ && !foldersOnlyRootWrites(std::filesystem::path(path).parent_path(), folderAnswers_, folder)) {
+        return runs_ + path + " in " + folder + ", a folder not only root can write";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ForeignCode::userNamespaceReason(const std::filesystem::path& directory, pid_t pid) {
+    // Another user namespace than this one: there it may have set its executable itself.
     struct stat theirs {}, ours {};
     const auto link = directory / "ns" / "user";
     if (::stat(link.c_str(), &theirs) != 0) return "cannot inspect " + link.string() + ": " + std::strerror(errno);
     if (::stat("/proc/self/ns/user", &ours) != 0) return std::string("cannot inspect /proc/self/ns/user");
     if (theirs.st_dev != ours.st_dev || theirs.st_ino != ours.st_ino) {
-        return who + " runs in a user namespace of its own";
+        return whoIs(pid) + " runs in a user namespace of its own";
     }
     return std::nullopt;
 }
 
-}  // namespace
+std::optional<std::string> ForeignCode::tracerReason(const std::filesystem::path& directory, pid_t pid) {
+    std::string error;
+    auto status = readProcFile((directory / "status").string(), error);
+    if (!status) return error;
+    static constexpr std::string_view tracerField = "\nTracerPid:";
+    const size_t at = status->find(tracerField);
+    const long tracer = at == std::string::npos ? -1 : std::strtol(status->c_str() + at + tracerField.size(), nullptr, 10);
+    if (tracer < 0) return "no TracerPid in " + (directory / "status").string();
+    if (tracer > 0) return whoIs(pid) + " is traced by pid " + std::to_string(tracer);
+    return std::nullopt;
+}
+
+std::optional<std::string> ForeignCode::startReason(const std::filesystem::path& directory, pid_t pid) {
+    // Readable by root, and by the process's own user.
+    std::string error;
+    auto environment = readProcFile((directory / "environ").string(), error);
+    if (!environment) return error;
+    if (!codeLoadingVariableIn(*environment)) return std::nullopt;
+    const auto rootLink = processDirectoryOf(directory) / "root";
+    UniqueFd root(::open(rootLink.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0) return "cannot inspect " + rootLink.string() + ": " + std::strerror(errno);
+    if (auto reason = environmentReason(*environment, root.get(), secureExecution(directory))) {
+        return whoIs(pid) + " " + *reason;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ForeignCode::processReason(const std::filesystem::path& directory, pid_t pid,
+                                                      const Options& options) {
+    if (options.userNamespace) {
+        if (auto reason = userNamespaceReason(directory, pid)) return reason;
+    }
+    if (auto reason = startReason(directory, pid)) return reason;
+    return tracerReason(directory, pid);
+}
 
 ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory, pid_t pid,
                                          const struct stat& executable, const Options& options) {
     Result result;
-    const std::string who = "pid " + std::to_string(pid);
     auto found = [&](std::string reason) {
         if (!result.reason) result.reason = std::move(reason);
         return !options.listAll;
     };
-    if (options.userNamespace) {
-        if (auto reason = userNamespaceReason(directory, who); reason && found(std::move(*reason))) return result;
-    }
+    if (auto reason = processReason(directory, pid, options); reason && found(std::move(*reason))) return result;
 
     std::string error;
-    // Readable by root, and by the process's own user.
-    if (!result.reason) {
-        if (auto environment = readProcFile((directory / "environ").string(), error)) {
-            if (auto variable = codeLoadingVariableIn(*environment)) {
-                if (found(who + " was started with " + std::string(*variable) + " set")) return result;
-            }
-        } else if (found(error)) {
-            return result;
-        }
-    }
-    if (!result.reason) {
-        if (auto status = readProcFile((directory / "status").string(), error)) {
-            static constexpr std::string_view tracerField = "\nTracerPid:";
-            const size_t at = status->find(tracerField);
-            const long tracer =
-                at == std::string::npos ? -1 : std::strtol(status->c_str() + at + tracerField.size(), nullptr, 10);
-            if (tracer < 0 && found("no TracerPid in " + (directory / "status").string())) return result;
-            if (tracer > 0 && found(who + " is traced by pid " + std::to_string(tracer))) return result;
-        } else if (found(error)) {
-            return result;
-        }
-    }
-
     auto maps = readProcFile((directory / "maps").string(), error);
     if (!maps) {
         found(error);
         return result;
     }
-    const std::string runs = who + " runs code from ";
-    const auto mapFiles = directory.parent_path().filename() == "task"
-                              ? directory.parent_path().parent_path() / "map_files"
-                              : directory / "map_files";
     // The executable's mapping: its file, or its path and inode (a file
     // system such as btrfs tells another device in mappings than in stat).
     std::string exeText;
@@ -205,8 +329,9 @@ ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory,
         const ssize_t n = ::readlink((directory / "exe").c_str(), target.data(), target.size());
         if (n > 0 && static_cast<size_t>(n) < target.size()) exeText.assign(target.data(), static_cast<size_t>(n));
     }
-    std::map<std::string, bool> folders;
-    std::map<dev_t, std::optional<std::string>> fileSystems;
+    FileJudge judge(directory, pid, options.folders);
+    // Each file once, by device and inode.
+    std::unordered_set<ExecutableMapping::Key, ExecutableMapping::KeyHash> seen;
     bool executableSeen = false;
     for (auto& mapping : ExecutableMapping::parse(*maps)) {
         const std::string text = mapping.deleted ? mapping.path + " (deleted)" : mapping.path;
@@ -216,56 +341,16 @@ ForeignCode::Result ForeignCode::inspect(const std::filesystem::path& directory,
             result.executableMapped = true;
             if (executableSeen || !options.executable) continue;
             executableSeen = true;
-        } else if (std::any_of(result.files.begin(), result.files.end(),
-                               [&](const MappedFile& file) { return file.mapping.sameFileAs(mapping); })) {
+        } else if (!seen.insert(mapping.key()).second) {
             continue;
         }
         MappedFile file;
         file.mapping = std::move(mapping);
-        const ExecutableMapping& mapped = file.mapping;
-        const std::string& path = mapped.path;
-        // Its own link (which needs privileges), else its path; the file is
-        // not opened (a device or FIFO mapped there).
-        const auto link = mapFiles / mapped.range;
-        std::string reached;
-        if (::stat(link.c_str(), &file.info) == 0 && sameFile(mapped, file.info)) {
-            file.found = true;
-            file.link = link;
-            reached = link.string();
-        } else if (!mapped.deleted && !path.empty() && path.front() == '/') {
-            file.found = ::stat(path.c_str(), &file.info) == 0 && sameFile(mapped, file.info);
-            reached = path;
-        }
-        auto reason = [&]() -> std::optional<std::string> {
-            const std::string deleted = mapped.deleted ? "a deleted file, " : "";
-            if (path.empty() || path.front() != '/') return runs + "\"" + path + "\", which is no file";
-            if (path.starts_with("/memfd:")) {
-                // Qt's QML JIT writes its code to a memfd: that is anonymous code.
-                // A program or library loaded from one is refused.
-                if (file.found && !file.link.empty() && memfdHoldsElf(file.link, mapped)) {
-                    return runs + "a memfd holding a program or library (" + path + ")";
-                }
-                return std::nullopt;
-            }
-            if (!file.found) return runs + deleted + path + ", which cannot be inspected";
-            if (!S_ISREG(file.info.st_mode) || !onlyRootWrites(file.info)) {
-                return runs + deleted + path + ", which not only root can write";
-            }
-            // Asked once a device: only root mounts one file system at several places.
-            auto [system, asked] = fileSystems.try_emplace(file.info.st_dev);
-            if (asked) system->second = foreignFileSystem(reached);
-            if (system->second) return runs + deleted + path + *system->second;
-            std::string folder;
-            if (options.folders && !foldersOnlyRootWrites(std::filesystem::path(path).parent_path(), folders, folder)) {
-                return runs + path + " in " + folder + ", a folder not only root can write";
-            }
-            return std::nullopt;
-        };
-        auto why = result.reason ? std::nullopt : reason();
+        auto why = result.reason ? (judge.find(file), std::nullopt) : judge.judge(file);
         if (!isExecutable) result.files.push_back(std::move(file));
         if (why && found(std::move(*why))) return result;
     }
-    if (!result.executableMapped) found(who + " has no code of its executable mapped");
+    if (!result.executableMapped) found(whoIs(pid) + " has no code of its executable mapped");
     return result;
 }
 

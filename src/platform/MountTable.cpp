@@ -81,7 +81,7 @@ public:
     Found find(const MountTable::Key& key) {
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex_);
-        std::erase_if(kept_, [&](const Kept& kept) { return now - kept.used > keptUnused; });
+        drop([&](const Kept& kept) { return now - kept.used > keptUnused; });
         for (auto it = kept_.begin(); it != kept_.end(); ++it) {
             if (!(it->key == key)) continue;
             it->used = now;
@@ -96,14 +96,38 @@ public:
 
     void keep(const MountTable::Key& key, UniqueFd file, std::shared_ptr<const MountTable> table) {
         std::lock_guard lock(mutex_);
-        std::erase_if(kept_, [&](const Kept& kept) { return kept.key == key; });
+        drop([&](const Kept& kept) { return kept.key == key; });
+        // Larger than all may be: read again at each look-up of its process (in parts).
+        if (table->bytes() > MountTable::maxKeptBytes) return;
+        bytes_ += table->bytes();
         kept_.push_front(Kept{key, std::move(file), std::move(table), std::chrono::steady_clock::now()});
-        while (kept_.size() > MountTable::capacity) kept_.pop_back();
+        while (kept_.size() > MountTable::capacity || bytes_ > MountTable::maxKeptBytes) {
+            bytes_ -= kept_.back().table->bytes();
+            kept_.pop_back();
+        }
+    }
+
+    size_t bytes() {
+        std::lock_guard lock(mutex_);
+        return bytes_;
     }
 
 private:
+    template <typename Which>
+    void drop(Which which) {
+        for (auto it = kept_.begin(); it != kept_.end();) {
+            if (which(*it)) {
+                bytes_ -= it->table->bytes();
+                it = kept_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     std::mutex mutex_;
     std::list<Kept> kept_;  // the latest used first
+    size_t bytes_ = 0;
 };
 
 Cache& cache() {
@@ -188,6 +212,8 @@ bool MountTable::load(const std::filesystem::path& processDirectory, Loading& lo
 
 uint64_t MountTable::parsed() { return parsedTables.load(); }
 
+size_t MountTable::keptBytes() { return cache().bytes(); }
+
 MountTable MountTable::parse(std::string_view text) {
     MountTable table;
     table.add(text);
@@ -223,7 +249,11 @@ void MountTable::add(std::string_view text) {
         if (mount.root.empty() || mount.root.front() != '/' || mount.point.empty() || mount.point.front() != '/') {
             continue;
         }
-        byPoint_[mount.point].push_back(mounts_.size());
+        auto& atPoint = byPoint_[mount.point];
+        // The mount, its texts, and its place in the index (a node, its key and an entry).
+        bytes_ += sizeof(Mount) + mount.root.capacity() + (atPoint.empty() ? 64 + mount.point.size() : 0) +
+                  mount.point.capacity() + sizeof(size_t);
+        atPoint.push_back(mounts_.size());
         mounts_.push_back(std::move(mount));
     }
 }

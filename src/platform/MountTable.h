@@ -28,7 +28,8 @@ namespace ferrow::platform {
 // reads a changed table again itself only when it is small, and gives a large
 // one as it was until load() has read it again (every path found through a
 // table is checked against the file itself, so an old one can only find
-// less). From any thread.
+// less). What the kept tables hold is bounded (maxKeptBytes), whatever the
+// namespaces an account makes. From any thread.
 class MountTable {
 public:
     // Which namespace and root a table is of: while its file is open,
@@ -54,6 +55,9 @@ public:
     };
 
     static constexpr size_t capacity = 16;
+    // Bytes the kept tables hold in all, at most (about): the least recently
+    // used go first, and a table larger than that alone is not kept.
+    static constexpr size_t maxKeptBytes = size_t{64} << 20;
     // Mounts of a changed table that of() reads again itself, at most.
     static constexpr size_t maxReadAgainAtOnce = 1000;
     // Mounts at one place that a look-up considers, the top ones: those under
@@ -89,6 +93,10 @@ public:
     static uint64_t parsed();
 
     const std::vector<Mount>& mounts() const { return mounts_; }
+    // What it holds in memory, about.
+    size_t bytes() const { return bytes_; }
+    // Bytes the kept tables hold now, in this process.
+    static size_t keptBytes();
     // The mounts whose point is `path` (from the process's root) or a folder
     // it lies in, the one on top first: the deepest, and of those mounted at
     // one place the later.
@@ -100,6 +108,7 @@ private:
 
     std::vector<Mount> mounts_;
     std::unordered_map<std::string, std::vector<size_t>> byPoint_;  // in the file's order
+    size_t bytes_ = sizeof(MountTable);
 };
 
 }  // namespace ferrow::platform

@@ -1,12 +1,12 @@
 #include "platform/ProcessIdentity.h"
 
+#include "platform/ElfFile.h"
 #include "platform/ExecutableMapping.h"
 #include "platform/FlatpakName.h"
 #include "platform/ForeignCode.h"
 #include "platform/ProcessIdentityLocation.h"
 
 #include <dirent.h>
-#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,14 +14,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <tuple>
+#include <unordered_set>
 #include <sstream>
 #include <vector>
 
@@ -93,99 +92,8 @@ bool readAt(int fd, void* into, size_t size, uint64_t offset) {
     return n == static_cast<ssize_t>(size);
 }
 
-// What an ELF file says of itself.
-struct ElfFacts {
-    bool elf = false;  // ELF of this machine's byte order
-    // A program rather than a library: fixed-address, or position-independent
-    // with an interpreter and either marked as such or without a library name.
-    bool program = false;
-    std::optional<std::string> interpreter;  // PT_INTERP: the loader it names
-};
-
-template <typename Header, typename ProgramHeader, typename Dynamic>
-void readImage(int fd, ElfFacts& facts) {
-    Header header{};
-    if (!readAt(fd, &header, sizeof header, 0)) return;
-    if (header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum > 512) {
-        facts.program = header.e_type == ET_EXEC;
-        return;
-    }
-    std::optional<ProgramHeader> dynamic;
-    std::vector<ProgramHeader> programHeaders(header.e_phnum);
-    if (!readAt(fd, programHeaders.data(), programHeaders.size() * sizeof(ProgramHeader), header.e_phoff)) return;
-    for (const ProgramHeader& ph : programHeaders) {
-        if (ph.p_type == PT_INTERP && ph.p_filesz > 1 && ph.p_filesz <= 4096) {
-            std::string name(ph.p_filesz, '\0');
-            if (readAt(fd, name.data(), name.size(), ph.p_offset)) facts.interpreter = name.substr(0, name.find('\0'));
-        }
-        if (ph.p_type == PT_DYNAMIC) dynamic = ph;
-    }
-    if (header.e_type == ET_EXEC) facts.program = true;
-    if (header.e_type != ET_DYN || !facts.interpreter) return;
-    if (!dynamic) {
-        facts.program = true;
-        return;
-    }
-    std::vector<Dynamic> entries(std::min<uint64_t>(dynamic->p_filesz, 64 * 1024) / sizeof(Dynamic));
-    if (!readAt(fd, entries.data(), entries.size() * sizeof(Dynamic), dynamic->p_offset)) return;
-    bool libraryName = false;
-    for (const auto& entry : entries) {
-        if (entry.d_tag == DT_NULL) break;
-        if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_PIE)) {
-            facts.program = true;
-            return;
-        }
-        if (entry.d_tag == DT_SONAME) libraryName = true;
-    }
-    facts.program = !libraryName;
-}
-
-ElfFacts elfFacts(int fd) {
-    ElfFacts facts;
-    unsigned char ident[EI_NIDENT] = {};
-    if (!readAt(fd, ident, sizeof ident, 0) || std::memcmp(ident, ELFMAG, SELFMAG) != 0 ||
-        ident[EI_DATA] != (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB)) {
-        return facts;
-    }
-    if (ident[EI_CLASS] == ELFCLASS64) {
-        facts.elf = true;
-        readImage<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(fd, facts);
-    } else if (ident[EI_CLASS] == ELFCLASS32) {
-        facts.elf = true;
-        readImage<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(fd, facts);
-    }
-    return facts;
-}
-
-// Whether a file is a program, remembered by the file and the time it last
-// changed: a library mapped into every process is read once.
-class ProgramFiles {
-public:
-    std::optional<bool> find(const struct stat& file) {
-        std::lock_guard lock(mutex_);
-        auto found = known_.find(keyOf(file));
-        return found == known_.end() ? std::nullopt : std::optional(found->second);
-    }
-    void remember(const struct stat& file, bool program) {
-        std::lock_guard lock(mutex_);
-        if (known_.size() >= capacity) known_.clear();
-        known_[keyOf(file)] = program;
-    }
-
-private:
-    static constexpr size_t capacity = 8192;
-    using Key = std::tuple<dev_t, ino_t, int64_t, int64_t, off_t>;
-    static Key keyOf(const struct stat& file) {
-        return {file.st_dev, file.st_ino, file.st_ctim.tv_sec, file.st_ctim.tv_nsec, file.st_size};
-    }
-    std::mutex mutex_;
-    std::map<Key, bool> known_;
-};
-
-ProgramFiles& programFiles() {
-    static ProgramFiles files;
-    return files;
-}
+using ElfFacts = ElfFile;
+ElfFacts elfFacts(int fd) { return ElfFile::read(fd); }
 
 // Whether two open files hold the same bytes.
 bool sameContents(int a, int b) {
@@ -315,7 +223,10 @@ std::optional<ProcessIdentity::Program> ProcessIdentity::program(const std::file
         // The file itself: through map_files, else by its path here (found
         // first then, which costs more).
         std::optional<std::string> here;
-        std::optional<bool> program = file.found ? programFiles().find(info) : std::nullopt;
+        std::optional<bool> program;
+        if (file.found) {
+            if (auto known = ElfFile::known(info)) program = known->program;
+        }
         if (!program) {
             int fd = -1;
             if (!file.link.empty()) {
@@ -326,9 +237,11 @@ std::optional<ProcessIdentity::Program> ProcessIdentity::program(const std::file
             }
             struct stat opened {};
             if (fd < 0) continue;
-            program = ::fstat(fd, &opened) == 0 && sameFile(mapping, opened) && elfFacts(fd).program;
+            const bool same = ::fstat(fd, &opened) == 0 && sameFile(mapping, opened);
+            const ElfFacts facts = same ? elfFacts(fd) : ElfFacts{};
+            program = facts.program;
             ::close(fd);
-            if (file.found && sameFile(mapping, opened)) programFiles().remember(opened, *program);
+            if (file.found && same) ElfFile::remember(opened, facts);
         }
         if (!*program) continue;
         if (!file.link.empty()) here = ProcessIdentityLocation::find(*directory, file.link, text, info);
@@ -336,10 +249,9 @@ std::optional<ProcessIdentity::Program> ProcessIdentity::program(const std::file
     }
     auto others = [&](const std::string& name) {
         std::vector<std::string> list;
+        std::unordered_set<std::string_view> listed;
         for (const auto& program : programs) {
-            if (!program.empty() && program != name && std::find(list.begin(), list.end(), program) == list.end()) {
-                list.push_back(program);
-            }
+            if (!program.empty() && program != name && listed.insert(program).second) list.push_back(program);
         }
         return list;
     };

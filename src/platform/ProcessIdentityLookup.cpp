@@ -50,7 +50,9 @@ std::optional<pid_t> parsePid(const char* name) {
 }  // namespace
 
 ProcessIdentityLookup::ProcessIdentityLookup(std::filesystem::path procRoot, std::optional<pid_t> skipPid)
-    : procRoot_(std::move(procRoot)), procPrefix_(procRoot_.string()), skipPid_(skipPid) {}
+    : procRoot_(std::move(procRoot)), procPrefix_(procRoot_.string()), skipPid_(skipPid), naming_(procRoot_) {}
+
+void ProcessIdentityLookup::setRules(std::shared_ptr<RuledPrograms> rules) { naming_.setRules(std::move(rules)); }
 
 std::optional<ProcessIdentityLookup::SocketInfo> ProcessIdentityLookup::socketInfo(Transport transport,
                                                                                  const Endpoint& local,
@@ -175,7 +177,8 @@ ProcessIdentityLookup::Search::Search(Transport transport, const Endpoint& local
     : socket_(socket), stillThere_([transport, local, remote, inode = socket.inode] {
           auto now = socketInfo(transport, local, remote);
           return now && now->inode == inode;
-      }) {}
+      }),
+      name_(true) {}
 
 ProcessIdentityLookup::Search::Search(const SocketInfo& socket, std::function<bool()> stillThere)
     : socket_(socket), stillThere_(std::move(stillThere)) {}
@@ -249,11 +252,17 @@ ProcessIdentityLookup::Table ProcessIdentityLookup::newTable(pid_t pid, pid_t ti
     return table;
 }
 
-void ProcessIdentityLookup::readUid(Table& table) {
+void ProcessIdentityLookup::readUid(Table& table) const {
     // The owner of the directory is the uid (root for one that is not dumpable).
     const std::string directory = table.directory.substr(0, table.directory.size() - 3);
     struct stat info {};
     if (::stat(directory.c_str(), &info) == 0) table.uid = info.st_uid;
+    table.account = accountOf_ ? accountOf_(table.uid) : table.uid;
+}
+
+void ProcessIdentityLookup::setAccounts(std::function<uint32_t(uint32_t)> accountOf) {
+    std::lock_guard lock(mutex_);
+    accountOf_ = std::move(accountOf);
 }
 
 long ProcessIdentityLookup::compareTables(pid_t a, pid_t b, Work& work) {
@@ -535,6 +544,7 @@ bool ProcessIdentityLookup::continueListing(Listing& listing, Work& work) {
             forgetTable(it->first, it->second);
             it = tables_.erase(it);
         }
+        naming_.retainOnly(pids);
     }
     bool made = false;
     while (listing.next < pids.size()) {
@@ -561,10 +571,11 @@ bool ProcessIdentityLookup::continueListing(Listing& listing, Work& work) {
 }
 
 std::vector<pid_t> ProcessIdentityLookup::candidates(uint32_t uid, bool sameUid, bool threads) const {
+    const uint32_t account = accountOf_ ? accountOf_(uid) : uid;
     std::vector<std::pair<uint64_t, pid_t>> ordered;
     for (const auto& [id, table] : tables_) {
         if (!threads && id != table.pid) continue;
-        if ((table.uid == uid) == sameUid) ordered.emplace_back(std::max(table.lastOwned, table.foundIn), id);
+        if ((table.account == account) == sameUid) ordered.emplace_back(std::max(table.lastOwned, table.foundIn), id);
     }
     // The latest owners first, and threads' tables found as new with them.
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
@@ -663,10 +674,12 @@ void ProcessIdentityLookup::listed(Search& search) {
         search.queue_ = candidates(uid, true, true);
         return;
     }
-    // Processes started since the last listing, read whole, the uid's first.
-    for (bool sameUid : {true, false}) {
-        for (pid_t id : candidates(uid, sameUid, false)) {
-            if (!std::binary_search(search.known_.begin(), search.known_.end(), id)) search.queue_.push_back(id);
+    // Processes started since the last listing, read whole: the account's
+    // now, the others' only once its own have all been read.
+    for (bool sameAccount : {true, false}) {
+        auto& into = sameAccount ? search.queue_ : search.othersNew_;
+        for (pid_t id : candidates(uid, sameAccount, false)) {
+            if (!std::binary_search(search.known_.begin(), search.known_.end(), id)) into.push_back(id);
         }
     }
     search.known_.clear();
@@ -695,7 +708,13 @@ void ProcessIdentityLookup::nextPhase(Search& search) {
         if (search.phase_ == Phase::uidWhole) search.queue_ = candidates(uid, true, false);
         return;
     case Phase::uidWhole:
-        // A socket passed on to, or kept across a change to, another uid.
+        // A socket passed on to, or kept across a change to, another
+        // account's uid: its processes started since first.
+        search.phase_ = gone() ? Phase::over : Phase::otherNewProcesses;
+        search.queue_ = std::move(search.othersNew_);
+        search.othersNew_.clear();
+        return;
+    case Phase::otherNewProcesses:
         search.phase_ = Phase::otherTables;
         search.queue_ = candidates(uid, false, true);
         return;
@@ -732,6 +751,16 @@ bool ProcessIdentityLookup::advance(Search& search, size_t budget) {
             if (directory && !MountTable::load(*directory, search.mounts_, std::min<size_t>(work.left, 1 << 20) * 128)) {
                 return false;
             }
+            work.spend(1);
+            search.phase_ = search.name_ ? Phase::naming : Phase::over;
+            if (search.phase_ == Phase::naming) search.naming_.emplace(*search.owner_);
+            if (work.spent()) return search.over();
+            continue;
+        }
+        if (search.phase_ == Phase::naming) {
+            if (!naming_.advance(*search.naming_, work.left)) return false;
+            search.program_ = search.naming_->program();
+            search.naming_.reset();
             search.phase_ = Phase::over;
             return true;
         }
@@ -835,51 +864,7 @@ std::optional<uint64_t> ProcessIdentityLookup::processStartTime(pid_t pid) const
     return start;
 }
 
-ProgramIdentity ProcessIdentityLookup::programForPid(pid_t pid) {
-    auto start = processStartTime(pid);
-    if (!start) return {};
-    // A process keeps its pid and its start time when it runs another
-    // program, and a path may name another file where it runs than here:
-    // what it runs now (its executable's link and that link's file) is
-    // checked against what was remembered.
-    char path[512];
-    std::snprintf(path, sizeof path, "%s/%d/exe", procPrefix_.c_str(), pid);
-    char target[4096];
-    ssize_t n = ::readlink(path, target, sizeof target);
-    if (n < 0) {
-        // Its first thread has ended: another's shows it.
-        const auto live = ProcessIdentity::liveDirectory(procRoot_, pid);
-        if (!live) return {};
-        std::snprintf(path, sizeof path, "%s/exe", live->c_str());
-        n = ::readlink(path, target, sizeof target);
-    }
-    struct stat exe {};
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof target || ::stat(path, &exe) != 0) return {};
-    const std::string_view link(target, static_cast<size_t>(n));
-    const auto key = std::pair(pid, *start);
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = identities_.find(key); it != identities_.end() && it->second.link == link &&
-                                              it->second.device == exe.st_dev && it->second.inode == exe.st_ino) {
-            return it->second.identity;
-        }
-    }
-    auto program = ProcessIdentity::program(procRoot_, pid);
-    if (!program) return {};
-    // The pid may have been reused between the reads.
-    if (processStartTime(pid) != start) return {};
-    // A program that may run another (the loader, a static program) is not
-    // remembered: what it is named by follows what is mapped into it. One
-    // that no path here names is (with no identity): finding that out costs
-    // more than naming one. What a program maps once named (its own modules,
-    // a tracer's code) is not seen.
-    ProgramIdentity identity = program->identity();
-    if (!program->stable) return identity;
-    std::lock_guard lock(mutex_);
-    if (identities_.size() >= maxCachedProcesses) identities_.clear();
-    identities_.insert_or_assign(key, Remembered{program->link, program->device, program->inode, identity});
-    return identity;
-}
+ProgramIdentity ProcessIdentityLookup::programForPid(pid_t pid) { return naming_.name(pid); }
 
 std::string ProcessIdentityLookup::identityForPid(pid_t pid) { return programForPid(pid).name; }
 
@@ -896,8 +881,7 @@ ProgramIdentity ProcessIdentityLookup::programForSocket(Transport transport, con
     Search search(transport, local, remote, socket);
     while (!advance(search, SIZE_MAX)) {
     }
-    if (!search.owner()) return {};
-    return programForPid(*search.owner());
+    return search.program();
 }
 
 std::string ProcessIdentityLookup::identityForSocket(Transport transport, const Endpoint& local,

@@ -19,6 +19,8 @@
 
 #include "platform/MountTable.h"
 #include "platform/ProgramIdentity.h"
+#include "platform/ProgramNaming.h"
+#include "platform/RuledPrograms.h"
 
 namespace ferrow::platform {
 
@@ -57,11 +59,14 @@ namespace ferrow::platform {
 // inode), and later searches read only where a new socket can be, the
 // descriptors free when last read and the few after the highest (a new
 // descriptor takes the lowest free number), in the tables of the socket's
-// uid first, the one that owned a socket last first among them (with the
-// tables of threads found new in that search). Only when that
-// fails are that uid's processes read whole again, and then the other
-// processes; a socket that is gone by then ends the search. Every answer is
-// checked by reading the one descriptor it names.
+// account (its uid's, and those of its subordinate uids: setAccounts) first,
+// the one that owned a socket last first among them (with the tables of
+// threads found new in that search). Only when that fails are that account's
+// processes started since read whole, then all of its processes, and only
+// then the other accounts' (those started since first): what another account
+// runs costs a search only when the socket left its own account's processes.
+// A socket that is gone by then ends the search. Every answer is checked by
+// reading the one descriptor it names.
 class ProcessIdentityLookup {
 public:
     enum class Transport { tcp, udp };
@@ -90,8 +95,6 @@ public:
         uint64_t parts = 0;             // parts searches ran in
     };
 
-    // Executable paths remembered, by pid and start time.
-    static constexpr size_t maxCachedProcesses = 4096;
     // Descriptors read in one process where a new socket can be, at most, in one search.
     static constexpr size_t maxProbesPerProcess = 64;
     // Free descriptors found in a row that end the reading of likely places.
@@ -160,18 +163,25 @@ public:
     class Search {
     public:
         // Asks the kernel whether the socket (`local` to `remote`) is still
-        // there before each costly phase, and ends when it is gone.
+        // there before each costly phase, and ends when it is gone; names its
+        // owner's program once found (program()).
         Search(Transport transport, const Endpoint& local, const Endpoint& remote, const SocketInfo& socket);
+        // The owner alone.
         explicit Search(const SocketInfo& socket, std::function<bool()> stillThere = {});
         bool over() const { return phase_ == Phase::over; }
         // Once it is over: the process holding it, none when it was not found.
         std::optional<pid_t> owner() const { return owner_; }
+        // Once it is over: its owner's program (ProgramNaming), an empty name
+        // when there is none.
+        const ProgramIdentity& program() const { return program_; }
 
     private:
         friend class ProcessIdentityLookup;
         // Once the owner is found, its mount table is read (when it is not
-        // kept already), so that naming it reads no more than a part.
-        enum class Phase { start, uidTables, newProcesses, uidWhole, otherTables, otherWhole, ownersMounts, over };
+        // kept already), so that naming it reads no more than a part; then
+        // its program is named, a part at a time.
+        enum class Phase { start, uidTables, newProcesses, uidWhole, otherNewProcesses, otherTables, otherWhole,
+                           ownersMounts, naming, over };
         SocketInfo socket_;
         std::function<bool()> stillThere_;
         Phase phase_ = Phase::start;
@@ -186,12 +196,24 @@ public:
         std::optional<Listing> listing_;
         MountTable::Loading mounts_;
         std::vector<pid_t> known_;  // tables known before the processes were listed again
+        std::vector<pid_t> othersNew_;  // other accounts' processes new at that listing
         std::optional<pid_t> owner_;
+        bool name_ = false;
+        std::optional<ProgramNaming::Naming> naming_;
+        ProgramIdentity program_;
     };
 
     // `skipPid`: a process never searched (the caller itself, whose own
     // sockets are never the ones looked up).
     explicit ProcessIdentityLookup(std::filesystem::path procRoot = "/proc", std::optional<pid_t> skipPid = {});
+
+    // The programs the rules name (ProgramNaming::setRules).
+    void setRules(std::shared_ptr<RuledPrograms> rules);
+    // The account of a uid (its own, or the one whose subordinate range holds
+    // it): a search reads its socket's account's tables before any other's.
+    // Set before the first search.
+    void setAccounts(std::function<uint32_t(uint32_t)> accountOf);
+    const ProgramNaming& naming() const { return naming_; }
 
     // The program of the socket's process (ProcessIdentity::program): its
     // name empty when the socket or its process cannot be found.
@@ -219,8 +241,7 @@ public:
     // taken by a new socket. Cheap; from any thread.
     void forgetSocket(uint64_t inode);
 
-    // The program of a process, as above; one named by its executable is
-    // remembered while it runs that file (its link and the file).
+    // The program of a process, as above (ProgramNaming), named whole at once.
     ProgramIdentity programForPid(pid_t pid);
     // The canonical executable path of a process; empty when it has none.
     std::string identityForPid(pid_t pid);
@@ -236,6 +257,7 @@ private:
     struct Table {
         pid_t pid = 0;  // the process it belongs to
         uint32_t uid = 0;
+        uint32_t account = 0;  // the uid's account (setAccounts)
         bool readWhole = false;
         std::vector<uint64_t> descriptors;  // by number: socket inode, notSocket or freeDescriptor
         uint64_t lastOwned = 0;             // the search in which it last owned the socket looked for
@@ -283,7 +305,7 @@ private:
     bool continueNewThreads(NewThreads& look, Work& work);
     void forgetTable(pid_t id, Table& table);
     Table newTable(pid_t pid, pid_t tid) const;
-    static void readUid(Table& table);
+    void readUid(Table& table) const;
     // Lists the processes on, as far as the work allows; true once done.
     bool continueListing(Listing& listing, Work& work);
     // Tables of the uid's processes (or the others'), the latest owners
@@ -299,20 +321,13 @@ private:
     void listed(Search& search);
     void applyForgotten();
 
-    // What an identity was found for: the executable's link and its file.
-    struct Remembered {
-        std::string link;
-        dev_t device = 0;
-        ino_t inode = 0;
-        ProgramIdentity identity;
-    };
-
     std::filesystem::path procRoot_;
     std::string procPrefix_;
     std::optional<pid_t> skipPid_;
 
+    ProgramNaming naming_;
+    std::function<uint32_t(uint32_t)> accountOf_;
     mutable std::mutex mutex_;  // everything below but forgotten_
-    std::map<std::pair<pid_t, uint64_t>, Remembered> identities_;  // by pid and start time
     // By table: a process's by its pid, a thread's own by its tid.
     std::unordered_map<pid_t, Table> tables_;
     std::unordered_map<uint64_t, std::pair<pid_t, int>> sockets_;  // inode -> (table, descriptor) last seen in

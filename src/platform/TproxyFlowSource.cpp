@@ -170,7 +170,7 @@ bool TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
         }
         if (search && !self->identities.advance(*search)) return false;
         ProgramIdentity identity =
-            search && search->owner() ? self->identities.programForPid(*search->owner()) : ProgramIdentity();
+            search ? search->program() : ProgramIdentity();
         // Its owner not found as its client closed (or reset) it meanwhile: as above.
         if (identity.name.empty() && (socket || answered)) {
             const auto now = socket ? ProcessIdentityLookup::socketInfo(tcpTransport, local, remote) : std::nullopt;
@@ -360,6 +360,8 @@ size_t TproxyFlowSource::accountShareFor(size_t flowLimit, size_t maxFlowsPerAcc
 
 void TproxyFlowSource::setOwnerClaim(OwnerClaim ownerClaim) { ownerClaim_ = std::move(ownerClaim); }
 
+void TproxyFlowSource::setRuledPrograms(std::shared_ptr<RuledPrograms> rules) { ruledPrograms_ = std::move(rules); }
+
 void TproxyFlowSource::start(Handler handler) {
     if (impl_) throw FlowSourceError("The flow source is already running");
     rlimit descriptors{};
@@ -370,6 +372,9 @@ void TproxyFlowSource::start(Handler handler) {
     auto impl = std::make_shared<Impl>(options_, logger_, flowLimit, accountShareFor(flowLimit, options_.maxFlowsPerAccount));
     impl->handler = std::move(handler);
     impl->ownerClaim = ownerClaim_;
+    if (ruledPrograms_) impl->identities.setRules(ruledPrograms_);
+    // A search reads its socket's account's tables first, its subordinate uids' with them.
+    impl->identities.setAccounts([raw = impl.get()](uint32_t uid) { return raw->subordinateIds.ownerOf(uid); });
     impl->largeBuffers.limit = largeBufferLimit();
     if (flowLimit < options_.maxFlows) {
         impl->logger.warning("The descriptor limit (%llu) leaves room for %zu flows at once, not %zu",

@@ -152,6 +152,7 @@ public:
     // accepting. Throws FlowSourceError; nothing stays installed then.
     void start(Handler handler) override;
     void setOwnerClaim(OwnerClaim ownerClaim) override;
+    void setRuledPrograms(std::shared_ptr<RuledPrograms> rules) override;
     // Removes the rules, closes the listeners and every carried flow.
     void stop() override;
 
@@ -169,6 +170,7 @@ private:
     Options options_;
     Logger logger_;
     OwnerClaim ownerClaim_;
+    std::shared_ptr<RuledPrograms> ruledPrograms_;
     std::shared_ptr<Impl> impl_;
 };
 

@@ -186,7 +186,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         }
         if (search && !impl->identities.advance(*search)) return false;
         ProgramIdentity identity =
-            search && search->owner() ? impl->identities.programForPid(*search->owner()) : ProgramIdentity();
+            search ? search->program() : ProgramIdentity();
         // Its owner not found as its socket was closed meanwhile: as above.
         bool closed = false;
         if (identity.name.empty() && owned) {

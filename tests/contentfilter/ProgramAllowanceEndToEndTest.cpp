@@ -195,6 +195,7 @@ struct Attempt {
     std::string logLine;  // a line the filter writes for it ("" for none checked)
     bool traced = false;
     bool needsUserNamespaces = false;
+    bool asRoot = false;  // as root (in the client namespace) rather than another account
 };
 
 // Each attempt as another account at once, beside the allowed and the blocked
@@ -216,9 +217,14 @@ TEST_F(ProgramAllowanceEndToEndTest, NoProcessTakesAnAllowanceItsProgramsOwnCode
     const std::string blocked = place(FERROW_PROGRAM_ATTACKER, "blocked");
     const std::string unruled = place(FERROW_PROGRAM_ATTACKER, "unruled");
     const std::string library = place(FERROW_PLAIN_PROBE_MODULE, "libown.so");
+    // The same two linked without PIE, mapped where maps pads addresses.
+    const std::string allowedFixed = place(FERROW_PROGRAM_ATTACKER_NOPIE, "allowed-fixed");
+    const std::string blockedFixed = place(FERROW_PROGRAM_ATTACKER_NOPIE, "blocked-fixed");
     ASSERT_EQ(::chown(library.c_str(), nobody, nobody), 0);
     startFilter({{{"signingIdentifier", allowed}, {"policy", "allowAll"}},
-                 {{"signingIdentifier", blocked}, {"policy", "blockAll"}}});
+                 {{"signingIdentifier", blocked}, {"policy", "blockAll"}},
+                 {{"signingIdentifier", allowedFixed}, {"policy", "allowAll"}},
+                 {{"signingIdentifier", blockedFixed}, {"policy", "blockAll"}}});
     const bool namespacesUsable = [&] {
         test::ReportingProcess probe({unshareTool, "-Ur", "/bin/sh", "-c", "echo usable >&3"},
                                      {.environment = {"PATH=/usr/bin:/bin"}, .uid = nobody, .netns = {}});
@@ -249,6 +255,17 @@ TEST_F(ProgramAllowanceEndToEndTest, NoProcessTakesAnAllowanceItsProgramsOwnCode
          true},
         {"the allowed program mapping the blocked one", {allowed, "map=" + blocked, probe}, {}, "udp 0 tcp ended",
          "(" + blocked + " mapped into " + allowed + ")"},
+        {"the blocked program linked without PIE, by the loader", {loader, blockedFixed, probe}, {},
+         "udp 0 tcp ended", "BLOCK ALL: " + std::string(originAddress) + " (" + blockedFixed + ")"},
+        {"the blocked program linked without PIE, by the loader, at a path of its own mount namespace",
+         {unshareTool, "-Urm", "/bin/sh", "-c", "mount --bind \"$0\" /mnt && exec \"$1\" /mnt/blocked-fixed \"$2\"",
+          folder.string(), loader, probe},
+         {}, "udp 0 tcp ended", "", false, true},
+        {"the allowed program linked without PIE", {allowedFixed, probe}, {}, "udp 5 tcp reached"},
+        {"the allowed program linked without PIE, at a path of root's own mount namespace",
+         {unshareTool, "-m", "/bin/sh", "-c", "mount --bind \"$0\" /mnt && exec /mnt/allowed-fixed \"$1\"",
+          folder.string(), probe},
+         {}, "udp 5 tcp reached", "", false, false, true},
     };
     std::vector<std::unique_ptr<test::ReportingProcess>> running;
     for (const auto& attempt : attempts) {
@@ -259,6 +276,7 @@ TEST_F(ProgramAllowanceEndToEndTest, NoProcessTakesAnAllowanceItsProgramsOwnCode
         }
         test::ReportingProcess::Options options{.environment = {"PATH=/usr/bin:/bin"}, .uid = nobody,
                                                 .netns = namespaces->client};
+        if (attempt.asRoot) options.uid.reset();
         options.environment.insert(options.environment.end(), attempt.environment.begin(), attempt.environment.end());
         running.push_back(std::make_unique<test::ReportingProcess>(attempt.argv, options));
         if (attempt.traced) {
@@ -273,8 +291,71 @@ TEST_F(ProgramAllowanceEndToEndTest, NoProcessTakesAnAllowanceItsProgramsOwnCode
             EXPECT_TRUE(waitForLog(attempts[i].logLine)) << attempts[i].logLine;
         }
     }
-    // The allowed program's request alone reached the blocked name.
-    EXPECT_EQ(origin->requests(), 1);
+    // The allowed programs' requests alone reached the blocked name.
+    EXPECT_EQ(origin->requests(), 3);
+}
+
+struct Change {
+    const char* name;
+    std::vector<std::string> steps;   // between its two probes
+    std::string after;                // what its second probe got
+    std::string logLine;
+    bool tracedBetween = false;       // the test traces it after its first probe
+};
+
+// An allowance judged again at each flow: the allowed program's first probe
+// reaches the blocked name; what it does next (runs itself again, with the
+// account's library preloaded too; maps the account's library or the blocked
+// program; is traced) decides its second probe, from its next flow on.
+TEST_F(ProgramAllowanceEndToEndTest, AnAllowanceIsJudgedAgainAtEachFlow) {
+    test::TempDir programs;
+    fs::permissions(programs.path(), fs::perms(0755));
+    const fs::path folder = fs::canonical(programs.path());
+    auto place = [&](const fs::path& from, const std::string& name) {
+        fs::copy_file(from, folder / name);
+        fs::permissions(folder / name, fs::perms(0755));
+        return (folder / name).string();
+    };
+    const std::string allowed = place(FERROW_PROGRAM_ATTACKER, "allowed");
+    const std::string blocked = place(FERROW_PROGRAM_ATTACKER, "blocked");
+    const std::string library = place(FERROW_PLAIN_PROBE_MODULE, "libown.so");
+    ASSERT_EQ(::chown(library.c_str(), nobody, nobody), 0);
+    startFilter({{{"signingIdentifier", allowed}, {"policy", "allowAll"}},
+                 {{"signingIdentifier", blocked}, {"policy", "blockAll"}}});
+    const std::string probe = std::string("probe=") + originAddress;
+    const std::vector<Change> changes = {
+        {"nothing", {}, "udp 5 tcp reached"},
+        {"runs itself again", {"exec-self"}, "udp 5 tcp reached"},
+        {"runs itself again with the account's library preloaded", {"exec-self=LD_PRELOAD=" + library},
+         "udp 5 tcp ended", "runs code from " + library},
+        {"maps the account's library", {"map=" + library}, "udp 5 tcp ended", "runs code from " + library},
+        {"maps the blocked program", {"map=" + blocked}, "udp 0 tcp ended",
+         "(" + blocked + " mapped into " + allowed + ")"},
+        {"is traced", {"wait-traced"}, "udp 5 tcp ended", " is traced by pid ", true},
+    };
+    std::vector<std::unique_ptr<test::ReportingProcess>> running;
+    for (const auto& change : changes) {
+        std::vector<std::string> argv = {allowed, probe, "pause"};
+        argv.insert(argv.end(), change.steps.begin(), change.steps.end());
+        argv.push_back(probe);
+        running.push_back(std::make_unique<test::ReportingProcess>(
+            argv, test::ReportingProcess::Options{.environment = {"PATH=/usr/bin:/bin"}, .uid = nobody,
+                                                  .netns = namespaces->client}));
+    }
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(changes[i].name);
+        auto& process = *running[i];
+        EXPECT_EQ(process.line(), "udp 5 tcp reached");
+        ASSERT_EQ(process.line(), "paused");
+        if (changes[i].tracedBetween) {
+            ASSERT_EQ(::ptrace(PTRACE_SEIZE, process.pid(), nullptr, nullptr), 0) << std::strerror(errno);
+        }
+        ASSERT_TRUE(process.write("go\n"));
+        EXPECT_EQ(process.line(), changes[i].after);
+        if (!changes[i].logLine.empty()) {
+            EXPECT_TRUE(waitForLog(changes[i].logLine)) << changes[i].logLine;
+        }
+    }
 }
 
 }  // namespace

@@ -85,8 +85,11 @@ TEST(ProgramAllowanceTest, AProcessIsNamedByWhatIsMappedAndHasAnAllowanceOnlyFor
 
     const std::vector<Case> cases = {
         {"its own program", {attacker, "ready"}, {}, "", attacker, true, {}},
-        {"started with LD_LIBRARY_PATH", {attacker, "ready"}, {"LD_LIBRARY_PATH=/nonexistent"},
-         "was started with LD_LIBRARY_PATH set", attacker, false, {}},
+        {"started with LD_LIBRARY_PATH naming the account's folder", {attacker, "ready"},
+         {"LD_LIBRARY_PATH=" + dir.path().string()}, "was started with LD_LIBRARY_PATH set to a place not only root",
+         attacker, false, {}},
+        {"started with LD_LIBRARY_PATH naming root's folders", {attacker, "ready"},
+         {"LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu:/nonexistent"}, "", attacker, true, {}},
         {"the account's library preloaded, its variable scrubbed", {attacker, "ready"}, {"LD_PRELOAD=" + own},
          "runs code from " + own + ", which not only root can write", attacker, false, {}},
         {"a file not only root can write mapped", {attacker, "map=" + own, "ready"}, {},

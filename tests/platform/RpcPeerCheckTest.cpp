@@ -263,18 +263,23 @@ TEST_F(RpcPeerCheckTest, AllowedExecutableStartedWithCodeLoadingVariablesIsRefus
         std::string reason;
     };
     // Paths that do not exist: the loader only warns and the child runs on.
+    // Under /tmp anyone may make them; under root's folders only root could.
+    const std::string tmp = dir.path().string();
+    const std::string set = " set to a place not only root can change";
     const std::vector<Row> rows = {
         {"", answered, ""},
         {"LD_PRELOAD=", answered, ""},
-        {"LD_PRELOAD=/nonexistent/libferrow-probe.so", refused, "was started with LD_PRELOAD set"},
-        {"LD_AUDIT=/nonexistent/libferrow-audit.so", refused, "was started with LD_AUDIT set"},
-        {"LD_LIBRARY_PATH=/nonexistent", refused, "was started with LD_LIBRARY_PATH set"},
+        {"LD_PRELOAD=" + tmp + "/libferrow-probe.so", refused, "was started with LD_PRELOAD" + set},
+        {"LD_AUDIT=" + tmp + "/libferrow-audit.so", refused, "was started with LD_AUDIT" + set},
+        {"LD_LIBRARY_PATH=" + tmp, refused, "was started with LD_LIBRARY_PATH" + set},
+        {"LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu:/nonexistent", answered, ""},
         // Variables with which the libraries load code of their own choosing.
-        {"OPENSSL_CONF=/nonexistent/ferrow-probe.cnf", refused, "was started with OPENSSL_CONF set"},
-        {"OPENSSL_MODULES=/nonexistent", refused, "was started with OPENSSL_MODULES set"},
-        {"QT_PLUGIN_PATH=/nonexistent", refused, "was started with QT_PLUGIN_PATH set"},
-        {"QML2_IMPORT_PATH=/nonexistent", refused, "was started with QML2_IMPORT_PATH set"},
-        {"GCONV_PATH=/nonexistent", refused, "was started with GCONV_PATH set"},
+        {"OPENSSL_CONF=" + tmp + "/ferrow-probe.cnf", refused, "was started with OPENSSL_CONF" + set},
+        {"OPENSSL_MODULES=" + tmp, refused, "was started with OPENSSL_MODULES" + set},
+        {"QT_PLUGIN_PATH=" + tmp, refused, "was started with QT_PLUGIN_PATH" + set},
+        {"QT_PLUGIN_PATH=/nonexistent", answered, ""},
+        {"QML2_IMPORT_PATH=relative/qml", refused, "was started with QML2_IMPORT_PATH" + set},
+        {"GCONV_PATH=" + tmp, refused, "was started with GCONV_PATH" + set},
         {"OPENSSL_CONF=", answered, ""},
     };
     for (const auto& row : rows) {

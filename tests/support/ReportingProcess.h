@@ -79,6 +79,18 @@ public:
 
     pid_t pid() const { return pid_; }
 
+    // Writes to its standard input; false when it could not (it ended).
+    bool write(const std::string& text) {
+        size_t done = 0;
+        while (input_ >= 0 && done < text.size()) {
+            const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return done == text.size();
+    }
+
     // Its next line, without the newline; what it wrote so far and why it
     // stopped when none comes (it ended, or `limit` passed).
     std::string line(std::chrono::seconds limit = std::chrono::seconds(60)) {
