@@ -266,8 +266,14 @@ int inProcesses(int count, Body body) {
         if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return 1;
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // Only its own pipes: the others' ends would keep their inputs open.
+            for (const auto& other : children) {
+                ::close(other.in);
+                ::close(other.out);
+            }
             ::dup2(toChild[0], STDIN_FILENO);
             ::dup2(fromChild[1], STDOUT_FILENO);
+            for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
             ::_exit(body(i));
         }
         ::close(toChild[0]);

@@ -80,6 +80,13 @@ TEST(ProgramAllowanceTest, AProcessIsNamedByWhatIsMappedAndHasAnAllowanceOnlyFor
     if (root) {
         ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
     }
+    // A set-group-ID copy: its loader runs in secure mode and ignores its own variables.
+    const std::string setgid = (fs::canonical(dir.path()) / "setgid").string();
+    if (root) {
+        fs::copy_file(attacker, setgid);
+        ASSERT_EQ(::chown(setgid.c_str(), 0, 65534), 0);
+        ASSERT_EQ(::chmod(setgid.c_str(), 02755), 0);
+    }
     const std::string mount = (fs::canonical(dir.path()) / "mount").string();
     fs::create_directories(mount);
 
@@ -92,6 +99,11 @@ TEST(ProgramAllowanceTest, AProcessIsNamedByWhatIsMappedAndHasAnAllowanceOnlyFor
          {"LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu:/nonexistent"}, "", attacker, true, {}},
         {"the account's library preloaded, its variable scrubbed", {attacker, "ready"}, {"LD_PRELOAD=" + own},
          "runs code from " + own + ", which not only root can write", attacker, false, {}},
+        {"set-group-ID, the account's library preloaded, which its loader ignores", {setgid, "ready"},
+         {"LD_PRELOAD=" + own}, "", setgid, true, {}, true},
+        {"set-group-ID, a Qt plugin folder of the account's, which Qt does not ignore", {setgid, "ready"},
+         {"QT_PLUGIN_PATH=" + dir.path().string()}, "was started with QT_PLUGIN_PATH set to a place", setgid, false,
+         {}, true},
         {"a file not only root can write mapped", {attacker, "map=" + own, "ready"}, {},
          "runs code from " + own + ", which not only root can write", attacker, false, {}},
         {"another program mapped", {attacker, "map=" + sleep, "ready"}, {}, "", attacker, true, {sleep}},
