@@ -205,6 +205,16 @@ bool ProcessIdentityLookup::probe(pid_t id, Table& table, uint64_t inode, Work& 
         found = *value == inode;
         return !found;
     };
+    // Where sockets it held were found lately: one closed since gives its number to the next.
+    for (int fd : table.recent) {
+        if (fd < 0 || static_cast<size_t>(fd) >= table.descriptors.size() ||
+            table.descriptors[static_cast<size_t>(fd)] == freeDescriptor) {
+            continue;
+        }
+        if (!readOn(static_cast<size_t>(fd))) break;
+    }
+    if (found) return true;
+    freeInARow = 0;
     // A new descriptor takes the lowest free number: the free ones first, lowest first...
     for (size_t fd = 0; fd < table.descriptors.size(); ++fd) {
         if (table.descriptors[fd] == freeDescriptor && !readOn(fd)) break;
@@ -248,6 +258,7 @@ ProcessIdentityLookup::Table ProcessIdentityLookup::newTable(pid_t pid, pid_t ti
     table.pid = pid;
     table.directory =
         procPrefix_ + "/" + std::to_string(pid) + (tid == pid ? std::string() : "/task/" + std::to_string(tid)) + "/fd/";
+    table.made = std::chrono::steady_clock::now();
     readUid(table);
     return table;
 }
@@ -547,12 +558,13 @@ bool ProcessIdentityLookup::continueListing(Listing& listing, Work& work) {
         naming_.retainOnly(pids);
     }
     bool made = false;
+    const auto now = std::chrono::steady_clock::now();
     while (listing.next < pids.size()) {
         const pid_t pid = pids[listing.next];
         auto it = tables_.find(pid);
         // A process not read yet may have changed its uid since it was listed
-        // (a child becomes its account after it is started).
-        if (it != tables_.end() && it->second.readWhole) {
+        // (a child becomes its account just after it is started).
+        if (it != tables_.end() && (it->second.readWhole || now - it->second.made > uidSettles)) {
             ++listing.next;
             continue;
         }
@@ -618,7 +630,16 @@ std::optional<pid_t> ProcessIdentityLookup::located(Search& search) {
     auto table = tables_.find(owner->second.first);
     if (table == tables_.end()) return std::nullopt;
     table->second.lastOwned = search.number_;
+    noteFound(table->second, owner->second.second);
     return table->second.pid;
+}
+
+void ProcessIdentityLookup::noteFound(Table& table, int fd) {
+    auto& recent = table.recent;
+    auto at = std::find(recent.begin(), recent.end(), fd);
+    if (at == recent.end()) at = recent.end() - 1;
+    std::move_backward(recent.begin(), at, at + 1);
+    recent.front() = fd;
 }
 
 void ProcessIdentityLookup::foundOwner(Search& search, pid_t pid) {
@@ -649,6 +670,7 @@ void ProcessIdentityLookup::begin(Search& search, Work& work) {
         auto value = table == tables_.end() ? std::nullopt : readDescriptor(table->second, fd);
         if (value == inode) {
             table->second.lastOwned = search.number_;
+            noteFound(table->second, fd);
             foundOwner(search, table->second.pid);
             return;
         }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -103,6 +104,10 @@ public:
     static constexpr size_t maxRememberedDescriptors = 1 << 18;
     // Places one part of a search reads, about (a probe of a table is never cut).
     static constexpr size_t partBudget = 256;
+    // How long after it is first listed a process not read yet has its uid
+    // read again at each listing (a child takes its account's uid just after
+    // it starts): a machine's many idle processes cost a listing nothing more.
+    static constexpr std::chrono::seconds uidSettles{2};
 
 private:
     // The numbered entries of a /proc directory (processes, or a process's
@@ -262,6 +267,10 @@ private:
         std::vector<uint64_t> descriptors;  // by number: socket inode, notSocket or freeDescriptor
         uint64_t lastOwned = 0;             // the search in which it last owned the socket looked for
         uint64_t foundIn = 0;               // a thread's: the search that found it (a new socket is likely there)
+        std::chrono::steady_clock::time_point made{};  // when it was first listed
+        // Where the sockets searches found in it were, the latest first: a
+        // closed socket's descriptor is taken by the next one, unseen.
+        std::array<int, 4> recent{-1, -1, -1, -1};
         std::string directory;              // ".../<pid>/fd/" or ".../<pid>/task/<tid>/fd/"
         // A process's: one thread of each table of its own, in kcmp's order,
         // and the threads seen when they were last listed (sorted).
@@ -314,6 +323,8 @@ private:
     // Where the socket was last seen, checked: the owner, the table read last
     // having held it.
     std::optional<pid_t> located(Search& search);
+    // A search found its socket at `fd` of the table.
+    static void noteFound(Table& table, int fd);
     void foundOwner(Search& search, pid_t pid);
     void begin(Search& search, Work& work);
     void nextPhase(Search& search);
