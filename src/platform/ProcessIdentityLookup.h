@@ -28,11 +28,12 @@ namespace ferrow::platform {
 // Finds which application owns a local socket: the kernel's socket diagnostics
 // (sock_diag) give the socket's inode and the uid that created it; the process
 // holding that inode among its descriptors is found through /proc, and its
-// identity is the canonical path of its executable here (ProcessIdentity),
-// cached per (pid, start time) so a reused pid is never confused with the
-// process that had it before, and checked against the executable's link and
-// its file (device and inode), which another program run by the same process
-// changes, whatever namespace it runs it from.
+// program is named (ProgramNaming: the canonical path of its executable here,
+// what a rule may trust of it), a part at a time too; what was seen of a
+// process is remembered per (pid, start time) so a reused pid is never
+// confused with the process that had it before, and checked against the
+// executable's link and its file (device and inode), which another program
+// run by the same process changes, whatever namespace it runs it from.
 //
 // A process's descriptors are in the table its threads share, which
 // /proc/<pid>/fd shows; a thread that took a table of its own
