@@ -150,6 +150,8 @@ private:
     // The ledger's record of this run: the queries held in memory alone (and
     // the write about to take them, when `where` says one); written when it changes.
     void keepLedger(HeldQueriesLedger::Where where = HeldQueriesLedger::Where::none, const std::string& writeId = {});
+    // Says what the ledger moved aside from its name, if anything.
+    void noteLedgerKeptAside(const std::string& keptAside);
     // A write of the held batches to stats.db begins: its marker, in the ledger first.
     void markHeldWrite();
     // At the start, before the held-queries file (`reader`) is taken over:
