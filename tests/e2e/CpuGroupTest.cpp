@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -166,7 +167,9 @@ TEST(CpuGroupTest, IsFoundOnEachKindOfTreeAndPlacesAProcessWithTheUnitsWeight) {
         const auto parent = std::filesystem::weakly_canonical(top / c.parent);
         EXPECT_EQ(std::filesystem::weakly_canonical(found.parent), parent);
         EXPECT_EQ(std::filesystem::weakly_canonical(found.home), std::filesystem::weakly_canonical(top / c.home));
-        if (c.handedOn) EXPECT_EQ(readText(parent / "cgroup.subtree_control"), c.handedOn);
+        if (c.handedOn) {
+            EXPECT_EQ(readText(parent / "cgroup.subtree_control"), c.handedOn);
+        }
         if (c.leafProcesses) {
             EXPECT_EQ(readText(parent / CpuHierarchy::leafName / "cgroup.procs"), c.leafProcesses)
                 << "the processes were not moved out before cpu was handed on";
@@ -246,7 +249,9 @@ TEST(CpuGroupTest, OnTheMountedCgroupV2AGroupWithProcessesHandsItsControllerOnTh
     if (controller.empty()) GTEST_SKIP() << "cgroup v2 at " << mount->point << " offers no domain controller: " << offered;
     const std::string handedOnBefore = readText(mount->point / "cgroup.subtree_control");
     const bool handOnAtTop = !CpuHierarchy::lists(handedOnBefore, controller);
-    if (handOnAtTop) ASSERT_EQ(CpuHierarchy::writeText(mount->point / "cgroup.subtree_control", "+" + controller), "");
+    if (handOnAtTop) {
+        ASSERT_EQ(CpuHierarchy::writeText(mount->point / "cgroup.subtree_control", "+" + controller), "");
+    }
 
     // A group of the test's own, a process in it.
     const auto own = mount->point / ("ferrow-cpu-group-test-" + std::to_string(::getpid()));
@@ -255,12 +260,27 @@ TEST(CpuGroupTest, OnTheMountedCgroupV2AGroupWithProcessesHandsItsControllerOnTh
     ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(hold[1]);
         char byte;
         while (::read(hold[0], &byte, 1) > 0) {
         }
         ::_exit(0);
     }
     ::close(hold[0]);
+    // As it was, whatever failed: the process back in the test's group and
+    // ended, the groups gone, the top handing on what it did.
+    struct Restore {
+        std::function<void()> restore;
+        ~Restore() { restore(); }
+    } restore{[&] {
+        CpuHierarchy::writeText(*ownFolder / "cgroup.procs", std::to_string(child));
+        ::close(hold[1]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (const char* below : {"placed", CpuHierarchy::leafName}) ::rmdir((own / below).c_str());
+        EXPECT_EQ(::rmdir(own.c_str()), 0) << std::strerror(errno);
+        if (handOnAtTop) CpuHierarchy::writeText(mount->point / "cgroup.subtree_control", "-" + controller);
+    }};
     ASSERT_EQ(CpuHierarchy::writeText(own / "cgroup.procs", std::to_string(child)), "");
     const std::string groupPath = v2GroupOf(child);
     EXPECT_EQ(CpuHierarchy::folderOf(*mount, groupPath), own);
@@ -278,20 +298,13 @@ TEST(CpuGroupTest, OnTheMountedCgroupV2AGroupWithProcessesHandsItsControllerOnTh
             CpuGroup placed(found, "placed", 1000);
             placed.add(child);
             EXPECT_EQ(CpuHierarchy::folderOf(*mount, v2GroupOf(child)), own / "placed");
-            if (controller == "cpu") EXPECT_EQ(readText(own / "placed" / "cpu.weight"), "1000\n");
+            if (controller == "cpu") {
+                EXPECT_EQ(readText(own / "placed" / "cpu.weight"), "1000\n");
+            }
         }
         EXPECT_FALSE(std::filesystem::exists(own / "placed")) << "the group stayed";
         EXPECT_EQ(CpuHierarchy::folderOf(*mount, v2GroupOf(child)), own / CpuHierarchy::leafName);
     }
-
-    // As it was: the process back in the test's group, the groups gone.
-    EXPECT_EQ(CpuHierarchy::writeText(*ownFolder / "cgroup.procs", std::to_string(child)), "");
-    ::close(hold[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::rmdir((own / CpuHierarchy::leafName).c_str());
-    EXPECT_EQ(::rmdir(own.c_str()), 0) << std::strerror(errno);
-    if (handOnAtTop) CpuHierarchy::writeText(mount->point / "cgroup.subtree_control", "-" + controller);
 }
 
 }  // namespace
