@@ -204,7 +204,9 @@ TEST_F(HeldQueriesLedgerTest, AnythingElseAtItsNameIsMovedAsideNeverFollowedAndT
             EXPECT_EQ(aside.st_uid, planted.st_uid);
             EXPECT_EQ(ferrow::test::readText(victim), "victim");
             EXPECT_FALSE(std::filesystem::exists(nowhere)) << "made through a link";
-            if (c.thing == Thing::folder) EXPECT_EQ(ferrow::test::readText(copies[0] / "inside"), "inside");
+            if (c.thing == Thing::folder) {
+                EXPECT_EQ(ferrow::test::readText(copies[0] / "inside"), "inside");
+            }
             std::filesystem::remove(temporary);
             outOfReach.restore();
             ASSERT_TRUE(waitForHeldQueries(*stats, 0));
