@@ -297,9 +297,12 @@ TEST_F(FaultFullDiskTest, AStopOnAFullDiskUnderAnotherProcesssLockSaysLostOnlyWh
 
     fill();
     ASSERT_FALSE(HasFatalFailure());
+    // Queries until the file can take no more (an addition may still fit in
+    // its last page; once one does not, the file is written whole, which
+    // fails), and some wait in memory alone.
     ASSERT_TRUE(waitUntil(60s, [&] {
         askSome(20);
-        return inMemoryAlone() > 0;
+        return proxyLogLinesWith("The queries waiting for stats.db cannot be kept in") == 1 && inMemoryAlone() > 0;
     }, 10ms)) << test::readText(dir / "proxy.log");
     askSome(100);
     int64_t inFile = 0, alone = 0;
