@@ -920,8 +920,6 @@ std::string QueryBatchWriter::keepHeldInFile() {
         connection_.logger().error("%s is damaged or cannot be read (%s): moved aside to %s%s", file.path().c_str(),
                                    current.error().c_str(), file.path().c_str(), HeldQueriesFile::damagedSuffix);
         file.setAside();
-        // Whatever of this run's it held is no longer there.
-        ownInFile_ = 0;
     }
     // Within the size the reader takes: the oldest parts kept as they were go first.
     const std::vector<std::string> lines = HeldQueriesFile::encode(held_);
