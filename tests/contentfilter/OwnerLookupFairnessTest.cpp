@@ -28,6 +28,7 @@
 #include "HeldConnections.h"
 #include "NamespacePair.h"
 #include "ProviderFixture.h"
+#include "support/CpuGroup.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -377,11 +378,20 @@ protected:
 // answered within 5 s of their first try, and at once (a generous median:
 // the look-ups that compared every table with every other took hundreds of
 // milliseconds each); the first account's own datagrams all went through as
-// well.
+// well. The filter is placed as installed (a CPU group of its unit's
+// CPUWeight) and this process, its clients and servers in one of the
+// largest weight, so that busy CPUs decide neither the filter's turns nor
+// when the clients send and hear; where it cannot be placed so, it is skipped.
 TEST_F(OwnerLookupFairnessTest, AnotherAccountsNewFlowsAreAnsweredBesideOneWithManyDescriptorTables) {
+    if (!test::CpuGroup::available()) GTEST_SKIP() << test::CpuGroup::unavailableReason();
+    const std::string tag = "ferrow-owner-lookup-" + std::to_string(::getpid());
+    test::CpuGroup network(tag + "-network", test::CpuGroup::largestWeight);
+    test::CpuGroup filter(tag + "-filter", test::CpuGroup::unitWeight(FERROW_CONTENTFILTER_UNIT));
+    network.add(::getpid());
     constexpr int tables = 1000;
     DatagramOrigin origin(namespaces->origin);
     startFilter();
+    filter.add(filterPid);
     TablesHolder holder(namespaces->client, tables, 20);
     ASSERT_TRUE(holder.ready());
     constexpr int flows = 50;
