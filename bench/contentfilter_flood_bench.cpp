@@ -75,8 +75,8 @@
 // bytes they copied, its wakes (epoll_wait) and ioctl calls (perf, which
 // slows the filter somewhat).
 // --filter runs another build of the filter (the one before a change).
-// --placed puts the filter in a CPU group of its unit's CPUWeight (cgroup v1,
-// as installed) and this driver, its servers and clients in one of the
+// --placed puts the filter in a CPU group of its unit's CPUWeight (cgroup v1
+// or v2, as installed) and this driver, its servers and clients in one of the
 // largest weight, so that on busy CPUs what is offered does not wait.
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
@@ -144,7 +144,7 @@ constexpr uint16_t plainUdpPort = 4443;  // UDP the filter does not divert: down
 // --placed: the filter in a CPU group of its unit's CPUWeight, as installed,
 // and this driver (servers, clients, their children) in one of the largest.
 bool placed = false;
-long driverShares = 1024;  // --driver-shares N
+long driverWeight = 100;  // --driver-weight N, a CPUWeight
 constexpr size_t bulkDatagram = 1350;    // a download's datagrams, as QUIC's on an Ethernet path
 constexpr uid_t floodUid = 65534;
 constexpr uid_t secondFloodUid = 65533;  // the second account of the two-accounts case
@@ -1984,14 +1984,12 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
     std::optional<ferrow::test::CpuGroup> driverGroup, filterGroup;
     if (placed) {
         if (!ferrow::test::CpuGroup::available()) {
-            std::printf("--placed needs the cpu controller of cgroup v1 at %s\n",
-                        ferrow::test::CpuGroup::controllerRoot.c_str());
+            std::printf("--placed: %s\n", ferrow::test::CpuGroup::unavailableReason().c_str());
             return 1;
         }
         const std::string tag = "ferrow-flood-bench-" + std::to_string(::getpid());
-        driverGroup.emplace(tag + "-driver", driverShares);
-        filterGroup.emplace(tag + "-filter", ferrow::test::CpuGroup::sharesOfWeight(
-                                                 ferrow::test::CpuGroup::unitWeight(FERROW_CONTENTFILTER_UNIT)));
+        driverGroup.emplace(tag + "-driver", driverWeight);
+        filterGroup.emplace(tag + "-filter", ferrow::test::CpuGroup::unitWeight(FERROW_CONTENTFILTER_UNIT));
         driverGroup->add(::getpid());
     }
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
@@ -2258,8 +2256,8 @@ int main(int argc, char** argv) {
             countSyscalls = true;
         } else if (arg == "--placed") {
             placed = true;
-        } else if (arg == "--driver-shares" && i + 1 < argc) {
-            driverShares = std::atol(argv[++i]);
+        } else if (arg == "--driver-weight" && i + 1 < argc) {
+            driverWeight = std::atol(argv[++i]);
         } else if (arg.rfind("--benchmark", 0) != 0) {
             std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
                                  "                                 [--case held|closed|udp|two-accounts|tls|http|connect|\n"

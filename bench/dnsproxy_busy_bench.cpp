@@ -1,15 +1,15 @@
 // Blocked answers of the real DNS proxy on a machine kept busy: a busy loop
 // on every CPU and forwarded answers flowing (their addresses recorded in the
-// DNS-to-IP map), the proxy placed in a CPU group (cgroup v1, cpu controller)
-// as a service manager places its unit.
+// DNS-to-IP map), the proxy placed in a CPU group (the cpu controller of
+// cgroup v1 or v2) as a service manager places its unit.
 //
 //   dnsproxy_busy_bench [--placement own|shared] [--weight W] [--seconds N]
 //                       [--blocked-rate N] [--forwarded-rate N] [--proxy PATH]
 //
-// own (default): the proxy in a group of its own with the cpu.shares that
-// systemd gives a unit's CPUWeight= on cgroup v1 (W × 1024 / 100; W is the
-// installed unit's CPUWeight unless --weight gives one), the loops in another
-// group of the default weight (1024). shared: the proxy in the loops' group,
+// own (default): the proxy in a group of its own with what systemd gives a
+// unit's CPUWeight= (cpu.weight W on cgroup v2, cpu.shares W × 1024 / 100 on
+// v1; W is the installed unit's CPUWeight unless --weight gives one), the
+// loops in another group of the default weight (100). shared: the proxy in the loops' group,
 // as when nothing places it. This driver (the clients and the upstream) runs
 // in a third group of the largest weight, so that it is not what waits.
 //
@@ -17,8 +17,8 @@
 // answer's latency (p50, p99, p99.9, the longest), the queries unanswered
 // within 3 s, and the gaps between answers: the longest, and those over
 // 100 ms (count, total). Forwarded names are all distinct, each answered by
-// the loopback upstream with four addresses. Needs root and
-// /sys/fs/cgroup/cpu. Prints one line of figures with the load average.
+// the loopback upstream with four addresses. Needs root and a cpu controller
+// (tests/support/CpuGroup.h). Prints one line of figures with the load average.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!CpuGroup::available()) {
-        std::cout << "skipped: needs root and the cpu controller of cgroup v1 at " << CpuGroup::controllerRoot << "\n";
+        std::cout << "skipped: " << CpuGroup::unavailableReason() << "\n";
         return 0;
     }
     const long proxyWeight = weight.value_or(unitWeight());
@@ -261,10 +261,10 @@ int main(int argc, char** argv) {
     if (!ferrow::bench::prepareProxySupportFolder(dir, support, blocked)) return 1;
 
     const std::string tag = "ferrow-busy-bench-" + std::to_string(::getpid());
-    CpuGroup driverGroup(tag + "-driver", 262144);
-    CpuGroup loopsGroup(tag + "-loops", 1024);
+    CpuGroup driverGroup(tag + "-driver", CpuGroup::largestWeight);
+    CpuGroup loopsGroup(tag + "-loops", CpuGroup::defaultWeight);
     std::optional<CpuGroup> proxyGroup;
-    if (placement == "own") proxyGroup.emplace(tag + "-proxy", CpuGroup::sharesOfWeight(proxyWeight));
+    if (placement == "own") proxyGroup.emplace(tag + "-proxy", proxyWeight);
     driverGroup.add(::getpid());
 
     ForwardingUpstream upstream;
@@ -356,8 +356,7 @@ int main(int argc, char** argv) {
     for (const auto& at : forwarded.answered) forwardedAnswered += at != Clock::time_point();
 
     std::printf("placement=%s%s proxy=%s seconds=%d cpus=%d loops=%d load before %s after %s\n", placement.c_str(),
-                placement == "own" ? (" weight=" + std::to_string(proxyWeight) + " shares=" +
-                                      std::to_string(CpuGroup::sharesOfWeight(proxyWeight)))
+                placement == "own" ? (" weight=" + std::to_string(proxyWeight) + " (" + proxyGroup->setting() + ")")
                                          .c_str()
                                    : "",
                 proxyPath.c_str(), seconds, cpus, cpus, loadBefore.c_str(), loadAfter.c_str());

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include "shared/CorruptCopies.h"
 #include "shared/Crc32.h"
 #include "shared/LittleEndian.h"
 #include "shared/OwnedFile.h"
@@ -71,15 +73,55 @@ void HeldQueriesLedger::close() {
     fd_ = -1;
 }
 
-std::string HeldQueriesLedger::open() {
+std::string HeldQueriesLedger::setAsideAnythingElse(std::string& failure) const {
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) != 0) return {};
+    std::string what;
+    if (S_ISLNK(info.st_mode)) {
+        what = "a symbolic link";
+    } else if (S_ISDIR(info.st_mode)) {
+        what = "a folder";
+    } else if (S_ISFIFO(info.st_mode)) {
+        what = "a FIFO";
+    } else if (S_ISSOCK(info.st_mode)) {
+        what = "a socket";
+    } else if (!S_ISREG(info.st_mode)) {
+        what = "a device";
+    } else if (info.st_uid != ::geteuid()) {
+        what = "a file of uid " + std::to_string(info.st_uid);
+    } else {
+        return {};
+    }
+    // Renamed, never followed nor opened but as a regular file (CorruptCopies).
+    const auto now = std::chrono::system_clock::now();
+    const std::filesystem::path target = CorruptCopies::freeName(path_, now);
+    std::string error;
+    if (!CorruptCopies::moveAside(path_, target, error)) {
+        failure = what + " is at its name and cannot be moved aside: " + error;
+        return {};
+    }
+    CorruptCopies::prune(path_, now, target);
+    return what + ", not a ledger of this process: kept aside as " + target.string();
+}
+
+std::string HeldQueriesLedger::open(std::string* keptAside) {
     if (fd_ >= 0) {
         struct stat atPath {};
         if (::lstat(path_.c_str(), &atPath) == 0 && atPath.st_dev == device_ && atPath.st_ino == inode_) return {};
         close();
     }
     std::string reason;
-    const int fd = OwnedFile::open(path_, O_RDWR | O_CREAT, fileMode, &reason);
-    if (fd < 0) return reason;
+    int fd = OwnedFile::open(path_, O_RDWR | O_CREAT, fileMode, &reason);
+    if (fd < 0) {
+        // Not a regular file of this user: moved out of the way once.
+        std::string failure;
+        const std::string aside = setAsideAnythingElse(failure);
+        if (!failure.empty()) return failure;
+        if (aside.empty()) return reason;
+        if (keptAside) *keptAside = aside;
+        fd = OwnedFile::open(path_, O_RDWR | O_CREAT, fileMode, &reason);
+        if (fd < 0) return reason;
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const std::string why = failure("fstat");
@@ -118,8 +160,8 @@ std::optional<HeldQueriesLedger::Record> HeldQueriesLedger::read(const std::file
     return std::move(copy->first);
 }
 
-std::string HeldQueriesLedger::write(const Record& record) {
-    if (std::string why = open(); !why.empty()) return why;
+std::string HeldQueriesLedger::write(const Record& record, std::string* keptAside) {
+    if (std::string why = open(keptAside); !why.empty()) return why;
     const uint64_t sequence = sequence_ + 1;
     const std::string bytes = encode(record, sequence);
     if (!writeAll(fd_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),

@@ -47,15 +47,19 @@ public:
 
     std::filesystem::path path() const { return path_; }
     // Opens the file, making it (all its bytes written) when it is missing or
-    // short, unless it is open already and still at its path. What failed, or empty.
-    std::string open();
+    // short, unless it is open already and still at its path. Anything else
+    // at its name (a link, a folder, a FIFO or device, another account's
+    // file) is neither followed nor opened but moved aside first, as a
+    // damaged settings file is (CorruptCopies): `keptAside`, when given, then
+    // says what was there and where it went. What failed, or empty.
+    std::string open(std::string* keptAside = nullptr);
     // The newer whole copy of the record in the file at the path; none when
     // there is none (no file, or no whole copy).
     std::optional<Record> read() const;
     static std::optional<Record> read(const std::filesystem::path& path);
     // Writes `record` in place of the older copy (opening the file first when
-    // needed). What failed, or empty.
-    std::string write(const Record& record);
+    // needed, as open() does). What failed, or empty.
+    std::string write(const Record& record, std::string* keptAside = nullptr);
 
     // A copy as the file holds it, and back; none for one that is not whole.
     static std::string encode(const Record& record, uint64_t sequence);
@@ -63,6 +67,10 @@ public:
 
 private:
     void close();
+    // Moves what is at the path aside unless it is a regular file of this
+    // user or nothing: what was there and where it went ("a folder, ...");
+    // `failure` says why it could not.
+    std::string setAsideAnythingElse(std::string& failure) const;
 
     std::filesystem::path path_;
     int fd_ = -1;

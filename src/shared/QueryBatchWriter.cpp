@@ -114,18 +114,28 @@ void QueryBatchWriter::finish() {
         heldWritten(true);
         return;
     }
-    if (fileFailure.empty()) {
+    // Only what waited in memory alone is lost: the parts the file holds
+    // already are counted at the next start.
+    const int64_t lost = fileFailure.empty() ? 0 : std::clamp<int64_t>(ownHeld_ - ownInFile_, 0, queries);
+    if (lost == 0) {
         connection_.logger().error(
             "%lld queries could not be written to stats.db before the stop (%s); kept in %s for the next start",
             static_cast<long long>(queries), failure.c_str(), file.path().c_str());
-    } else {
+    } else if (lost == queries) {
         connection_.logger().error(
             "%lld queries could not be written to stats.db before the stop (%s), nor to %s (%s): they are "
             "not counted",
             static_cast<long long>(queries), failure.c_str(), file.path().c_str(), fileFailure.c_str());
-        // Said: the next start has nothing to say of them.
-        ownInFile_ = ownHeld_;
+    } else {
+        connection_.logger().error(
+            "%lld queries could not be written to stats.db before the stop (%s): %lld of them are kept in %s for "
+            "the next start, the other %lld waited in memory alone and could not be added to it (%s): they are "
+            "not counted",
+            static_cast<long long>(queries), failure.c_str(), static_cast<long long>(queries - lost),
+            file.path().c_str(), static_cast<long long>(lost), fileFailure.c_str());
     }
+    // Said: the next start has nothing to say of them.
+    if (lost > 0) ownInFile_ = ownHeld_;
     heldWriteMarker_.clear();
     keepLedger();
 }
@@ -152,7 +162,9 @@ void QueryBatchWriter::keepLedger(HeldQueriesLedger::Where where, const std::str
     HeldQueriesLedger::Record record{runId_, std::max<int64_t>(ownHeld_ - ownInFile_, 0), where, writeId};
     if (record.queries == 0) record.where = HeldQueriesLedger::Where::none, record.writeId.clear();
     if (ledgerWritten_ && record == *ledgerWritten_) return;
-    const std::string failure = ledger_.write(record);
+    std::string keptAside;
+    const std::string failure = ledger_.write(record, &keptAside);
+    noteLedgerKeptAside(keptAside);
     if (!failure.empty()) {
         if (!ledgerFailing_) {
             connection_.logger().error(
@@ -167,10 +179,18 @@ void QueryBatchWriter::keepLedger(HeldQueriesLedger::Where where, const std::str
     ledgerWritten_ = std::move(record);
 }
 
+void QueryBatchWriter::noteLedgerKeptAside(const std::string& keptAside) {
+    if (keptAside.empty()) return;
+    connection_.logger().error("%s was %s", ledger_.path().c_str(), keptAside.c_str());
+}
+
 void QueryBatchWriter::settleLedger(const HeldQueriesFile::Reader& reader) {
     ledgerInUse_ = true;
     const auto earlier = ledger_.read();
-    if (const std::string failure = ledger_.open(); !failure.empty()) {
+    std::string keptAside;
+    const std::string failure = ledger_.open(&keptAside);
+    noteLedgerKeptAside(keptAside);
+    if (!failure.empty()) {
         connection_.logger().error(
             "%s cannot be made (%s): a kill would lose the queries that wait in memory without saying how many",
             ledger_.path().c_str(), failure.c_str());

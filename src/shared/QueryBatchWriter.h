@@ -97,7 +97,9 @@ public:
     // Query-log rows of held batches that their bound left out, since the
     // start (any thread).
     int64_t logRowsLeftOut() const { return logRowsLeftOut_.load(); }
-    // At the stop, on the queue: one last write of what is held, else the file.
+    // At the stop, on the queue: one last write of what is held, else the
+    // file; what neither takes is said lost, only what waited in memory
+    // alone (the parts of it in the file are counted at the next start).
     void finish();
     // The stop begins (any thread): without a deadline for locks, a take-over ends now.
     void beginStop() { stopping_.store(true); }
@@ -150,6 +152,8 @@ private:
     // The ledger's record of this run: the queries held in memory alone (and
     // the write about to take them, when `where` says one); written when it changes.
     void keepLedger(HeldQueriesLedger::Where where = HeldQueriesLedger::Where::none, const std::string& writeId = {});
+    // Says what the ledger moved aside from its name, if anything.
+    void noteLedgerKeptAside(const std::string& keptAside);
     // A write of the held batches to stats.db begins: its marker, in the ledger first.
     void markHeldWrite();
     // At the start, before the held-queries file (`reader`) is taken over:

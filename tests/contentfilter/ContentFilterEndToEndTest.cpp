@@ -734,19 +734,17 @@ TEST_F(ContentFilterEndToEndTest, OneAccountAloneGetsItsDownloadAtTheRateItComes
 // installed (a CPU group of its unit's CPUWeight), and the network (this
 // process's servers, the accounts' clients) in one of the largest weight, so
 // that on busy CPUs neither the filter's turns nor what is offered to them
-// are decided by who waits for a CPU (where cgroup v1's cpu controller is).
+// are decided by who waits for a CPU. Where it cannot be placed so, it is
+// skipped: unplaced, busy loops decide it.
 TEST_F(ContentFilterEndToEndTest, AccountsThatWantMoreThanThereIsEachGetAnEvenPart) {
-    std::optional<test::CpuGroup> network, filter;
-    if (test::CpuGroup::available()) {
-        const std::string tag = "ferrow-even-part-" + std::to_string(::getpid());
-        network.emplace(tag + "-network", 262144);
-        filter.emplace(tag + "-filter",
-                       test::CpuGroup::sharesOfWeight(test::CpuGroup::unitWeight(FERROW_CONTENTFILTER_UNIT)));
-        network->add(::getpid());
-    }
+    if (!test::CpuGroup::available()) GTEST_SKIP() << test::CpuGroup::unavailableReason();
+    const std::string tag = "ferrow-even-part-" + std::to_string(::getpid());
+    test::CpuGroup network(tag + "-network", test::CpuGroup::largestWeight);
+    test::CpuGroup filter(tag + "-filter", test::CpuGroup::unitWeight(FERROW_CONTENTFILTER_UNIT));
+    network.add(::getpid());
     DatagramEcho echo(namespaces->origin, 443);
     startFilter();
-    if (filter) filter->add(filterPid);
+    filter.add(filterPid);
     const auto to = socketAddress(originAddress, 443);
     constexpr int milliseconds = 3000;
     using testing::DatagramSender;

@@ -21,11 +21,14 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <thread>
 
 #include "HeldConnections.h"
 #include "NamespacePair.h"
 #include "ProviderFixture.h"
+#include "support/CpuGroup.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -212,13 +215,25 @@ private:
     bool ready_ = false;
 };
 
+// How a real client (QUIC's first datagram) tries again when no answer
+// comes: after about a second, then after twice that; it gives up at the bound.
+constexpr int retriesAfterMs[] = {1000, 3000};
+constexpr int flowBoundMs = 5000;
+
+// A new flow's answer: its round trip from the first try in microseconds
+// (-1 when none came within the bound), and the tries sent.
+struct FlowAnswer {
+    int roundTrip = -1;
+    int tries = 0;
+};
+
 // New UDP flows of an account: a child that joins the namespace, becomes
 // `uid` and sends `count` datagrams to the origin's UDP 443, one after
 // another, each from a new socket in a new process, bound to `port` (the
 // port of the flow before it, whose session is still there), each once the
-// last one's answer has come or 5 s have passed. Each one's round trip in
-// microseconds, -1 when no answer came.
-std::vector<int> newFlows(const std::string& netns, uid_t uid, int count, uint16_t port) {
+// last one's answer has come or its bound has passed; a flow without an
+// answer sends its datagram again as a real client does (retriesAfterMs).
+std::vector<FlowAnswer> newFlows(const std::string& netns, uid_t uid, int count, uint16_t port) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return {};
     const int ns = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
@@ -237,7 +252,7 @@ std::vector<int> newFlows(const std::string& netns, uid_t uid, int count, uint16
                 }
                 continue;
             }
-            int roundTrip = -1;
+            FlowAnswer answer;
             const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             sockaddr_in local{};
             local.sin_family = AF_INET;
@@ -246,36 +261,58 @@ std::vector<int> newFlows(const std::string& netns, uid_t uid, int count, uint16
             const int size = std::snprintf(datagram, sizeof datagram, "probe %d", i);
             timespec start{};
             ::clock_gettime(CLOCK_MONOTONIC, &start);
+            auto elapsedMicroseconds = [&] {
+                timespec now{};
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                return static_cast<int>((now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000);
+            };
             if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-                ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-                ::send(fd, datagram, static_cast<size_t>(size), 0) == size) {
-                pollfd readable{fd, POLLIN, 0};
-                char answer[32];
-                if (::poll(&readable, 1, 5000) == 1 && ::recv(fd, answer, sizeof answer, 0) == size &&
-                    std::memcmp(answer, datagram, static_cast<size_t>(size)) == 0) {
-                    timespec now{};
-                    ::clock_gettime(CLOCK_MONOTONIC, &now);
-                    roundTrip = static_cast<int>((now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000);
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+                size_t retries = 0;
+                bool due = true;
+                while (answer.roundTrip < 0) {
+                    if (due) {
+                        if (::send(fd, datagram, static_cast<size_t>(size), 0) != size) break;
+                        ++answer.tries;
+                        due = false;
+                    }
+                    const int now = elapsedMicroseconds() / 1000;
+                    const int until = retries < std::size(retriesAfterMs) ? retriesAfterMs[retries] : flowBoundMs;
+                    if (now >= flowBoundMs) break;
+                    pollfd readable{fd, POLLIN, 0};
+                    const int ready = ::poll(&readable, 1, std::max(0, until - now));
+                    if (ready == 0) {
+                        if (retries < std::size(retriesAfterMs)) ++retries, due = true;
+                        continue;
+                    }
+                    char reply[32];
+                    if (ready < 0 || ::recv(fd, reply, sizeof reply, 0) != size) continue;
+                    // Each try's answer is the same: the first one to come counts.
+                    if (std::memcmp(reply, datagram, static_cast<size_t>(size)) == 0) {
+                        const int roundTrip = elapsedMicroseconds();
+                        if (roundTrip <= flowBoundMs * 1000) answer.roundTrip = roundTrip;
+                        break;
+                    }
                 }
             }
-            ::_exit(::write(report[1], &roundTrip, sizeof roundTrip) == sizeof roundTrip ? 0 : 125);
+            ::_exit(::write(report[1], &answer, sizeof answer) == sizeof answer ? 0 : 125);
         }
         ::_exit(0);
     }
     if (ns >= 0) ::close(ns);
     ::close(report[1]);
-    std::vector<int> roundTrips;
+    std::vector<FlowAnswer> answers;
     for (int i = 0; i < count; ++i) {
-        int roundTrip = -1;
+        FlowAnswer answer;
         pollfd waiting{report[0], POLLIN, 0};
-        if (::poll(&waiting, 1, 60000) != 1 || ::read(report[0], &roundTrip, sizeof roundTrip) != sizeof roundTrip) break;
-        roundTrips.push_back(roundTrip);
+        if (::poll(&waiting, 1, 60000) != 1 || ::read(report[0], &answer, sizeof answer) != sizeof answer) break;
+        answers.push_back(answer);
     }
     ::close(report[0]);
     int status = 0;
     while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return roundTrips;
+    return answers;
 }
 
 class OwnerLookupFairnessTest : public ::testing::Test {
@@ -337,22 +374,42 @@ protected:
 // new socket there: its look-ups read its tables a part at a time, in its
 // turns. Another account's 50 new flows meanwhile (a datagram each, from a new
 // socket in a new process, each on the port of the one before, whose session
-// is still there) are all answered, and at once (a generous median:
+// is still there, sent again after 1 and 3 s as a real client would) are all
+// answered within 5 s of their first try, and at once (a generous median:
 // the look-ups that compared every table with every other took hundreds of
 // milliseconds each); the first account's own datagrams all went through as
-// well.
+// well. The filter is placed as installed (a CPU group of its unit's
+// CPUWeight) and this process, its clients and servers in one of the
+// largest weight, so that busy CPUs decide neither the filter's turns nor
+// when the clients send and hear; where it cannot be placed so, it is skipped.
 TEST_F(OwnerLookupFairnessTest, AnotherAccountsNewFlowsAreAnsweredBesideOneWithManyDescriptorTables) {
+    if (!test::CpuGroup::available()) GTEST_SKIP() << test::CpuGroup::unavailableReason();
+    const std::string tag = "ferrow-owner-lookup-" + std::to_string(::getpid());
+    test::CpuGroup network(tag + "-network", test::CpuGroup::largestWeight);
+    test::CpuGroup filter(tag + "-filter", test::CpuGroup::unitWeight(FERROW_CONTENTFILTER_UNIT));
+    network.add(::getpid());
     constexpr int tables = 1000;
     DatagramOrigin origin(namespaces->origin);
     startFilter();
+    filter.add(filterPid);
     TablesHolder holder(namespaces->client, tables, 20);
     ASSERT_TRUE(holder.ready());
     constexpr int flows = 50;
-    std::vector<int> roundTrips = newFlows(namespaces->client, otherUid, flows, 20000);
-    ASSERT_EQ(roundTrips.size(), static_cast<size_t>(flows));
+    const std::vector<FlowAnswer> answers = newFlows(namespaces->client, otherUid, flows, 20000);
+    ASSERT_EQ(answers.size(), static_cast<size_t>(flows));
+    std::vector<int> roundTrips;
+    int retried = 0;
+    for (const auto& answer : answers) {
+        roundTrips.push_back(answer.roundTrip);
+        retried += answer.tries > 1;
+    }
     std::sort(roundTrips.begin(), roundTrips.end());
-    EXPECT_GE(roundTrips.front(), 0) << std::count(roundTrips.begin(), roundTrips.end(), -1) << " not answered";
+    const int unanswered = static_cast<int>(std::count(roundTrips.begin(), roundTrips.end(), -1));
+    EXPECT_EQ(unanswered, 0) << "not answered within " << flowBoundMs << " ms of their first try";
     EXPECT_LE(roundTrips[flows / 2], 100000);
+    std::cout << "[ figures  ] another account's " << flows << " new flows: " << flows - unanswered
+              << " answered within " << flowBoundMs << " ms, " << retried << " of them tried again; median "
+              << roundTrips[flows / 2] / 1000.0 << " ms, slowest " << roundTrips.back() / 1000.0 << " ms\n";
     const int sent = holder.sent();
     EXPECT_GT(sent, 0);
     EXPECT_TRUE(testing::waitUntil([&] { return origin.others() >= sent; }, 120s)) << origin.others() << " of " << sent;

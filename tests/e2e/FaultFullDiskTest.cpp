@@ -11,12 +11,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <regex>
 
 #include "StackFixture.h"
 #include "TestBlocklist.h"
+#include "shared/HeldQueriesFile.h"
 #include "shared/HeldQueriesLedger.h"
 #include "shared/QueryLogRing.h"
+#include "shared/SqliteDatabase.h"
 #include "shared/StatsDatabase.h"
 
 namespace ferrow::e2e {
@@ -57,6 +60,96 @@ struct FaultFullDiskTest : StackFixture {
     }
 
     std::string daemonLog() { return test::readText(logs / "tolvane-daemon.log"); }
+
+    // The test list, filtering on, the counter flushed every 0.2 s.
+    void prepareProxy() {
+        ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
+        std::ofstream(support / "config.json")
+            << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
+            << R"( "blockResponseType": "zeroIP", "logBufferSize": 10, "logFlushInterval": 0.2})";
+        for (int i = 1; i <= 4; ++i) upstream.addA("site" + std::to_string(i) + ".example", {192, 0, 2, uint8_t(i)}, 300);
+    }
+    // The queries counted in stats.db, as the application reads them.
+    int64_t recorded() {
+        shared::StatsDatabase reader(support, platform::Logger("test", "StatsDatabase", {}),
+                                     std::chrono::system_clock::now, shared::StatsDatabase::defaultQueryLogRowLimit,
+                                     shared::StatsDatabase::Role::reader);
+        int64_t total = 0;
+        for (const auto& hour : reader.getHourlyStats(48)) total += hour.stats.totalQueries;
+        return total;
+    }
+    // The queries the proxy's ledger says wait in memory alone; -1 without a record.
+    int64_t inMemoryAlone() {
+        const auto record = shared::HeldQueriesLedger::read(support / shared::HeldQueriesLedger::fileName);
+        return record ? record->queries : int64_t{-1};
+    }
+    // The queries the held-queries file beside stats.db holds.
+    int64_t inHeldFile() {
+        shared::HeldQueriesFile::Reader reader(support / shared::HeldQueriesFile::fileName);
+        int64_t queries = 0;
+        if (reader.state() == shared::HeldQueriesFile::State::ok) {
+            for (const auto& part : reader.parts()) queries += part.queries;
+        }
+        return queries;
+    }
+    void askSome(int count) {
+        for (int i = 0; i < count; ++i) {
+            EXPECT_NE(ask(i % 3 == 0 ? "blocked.example" : "site" + std::to_string(1 + i % 4) + ".example"), "timeout");
+        }
+    }
+
+    // The proxy (prepared, not started) killed while the disk is full, with
+    // queries in memory alone: the next start says exactly how many were
+    // lost, once, and counts every other one.
+    void killWhileFullAndStartAgain() {
+        startProxy();
+        ASSERT_FALSE(HasFatalFailure());
+        askSome(30);
+        ASSERT_TRUE(waitUntil(30s, [&] { return recorded() == queriesSent && inMemoryAlone() == 0; }, 50ms))
+            << recorded() << " of " << queriesSent << " counted, the ledger " << inMemoryAlone();
+
+        fill();
+        ASSERT_FALSE(HasFatalFailure());
+        // Queries until some wait in memory alone (stats.db gives way once its
+        // log cannot grow), then until every query is counted or waits so.
+        ASSERT_TRUE(waitUntil(60s, [&] {
+            askSome(20);
+            return inMemoryAlone() > 0;
+        }, 10ms)) << test::readText(dir / "proxy.log");
+        askSome(100);
+        int64_t lost = 0, counted = 0;
+        ASSERT_TRUE(waitUntil(30s, [&] {
+            counted = recorded();
+            lost = inMemoryAlone();
+            return counted + lost == queriesSent;
+        }, 50ms)) << counted << " counted and " << lost << " in memory of " << queriesSent;
+        const int64_t sentBeforeTheKill = queriesSent;
+        proxy.kill();
+
+        std::filesystem::remove(filler);
+        startProxy();
+        ASSERT_FALSE(HasFatalFailure());
+        const std::regex said(R"((\d+) queries answered before this start are not counted)");
+        std::smatch match;
+        std::string log;
+        ASSERT_TRUE(waitUntil(30s, [&] {
+            log = test::readText(dir / "proxy.log");
+            return std::regex_search(log, match, said);
+        })) << log;
+        EXPECT_EQ(std::stoll(match[1]), lost);
+        std::cout << "[ figures  ] killed on a full disk: " << sentBeforeTheKill << " answered, " << counted
+                  << " counted, " << lost << " in memory alone, said lost at the next start: " << match[1] << "\n";
+        // Every query counted or said lost; said once, a stop and a start more say nothing.
+        askSome(10);
+        EXPECT_TRUE(waitUntil(30s, [&] { return recorded() + lost == queriesSent; }, 50ms))
+            << recorded() << " counted, " << lost << " said lost, " << queriesSent << " answered";
+        EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+        startProxy();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+        EXPECT_EQ(proxyLogLinesWith("queries answered before this start are not counted"), 1u);
+        EXPECT_EQ(recorded() + lost, queriesSent);
+    }
 
     size_t proxyLogLinesWith(const std::string& text) {
         const std::string log = test::readText(dir / "proxy.log");
@@ -123,75 +216,135 @@ TEST_F(FaultFullDiskTest, AFullSupportFolderNeverTakesDnsDown) {
 // while there was room and kept up in place. Every query is then either
 // counted or said lost, and it is said once.
 TEST_F(FaultFullDiskTest, AKillWhileTheDiskIsFullIsSaidAtTheNextStartWithTheQueriesItLost) {
-    ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
-    std::ofstream(support / "config.json")
-        << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
-        << R"( "blockResponseType": "zeroIP", "logBufferSize": 10, "logFlushInterval": 0.2})";
-    for (int i = 1; i <= 4; ++i) upstream.addA("site" + std::to_string(i) + ".example", {192, 0, 2, uint8_t(i)}, 300);
-    auto recorded = [&] {
-        shared::StatsDatabase reader(support, platform::Logger("test", "StatsDatabase", {}),
-                                     std::chrono::system_clock::now, shared::StatsDatabase::defaultQueryLogRowLimit,
-                                     shared::StatsDatabase::Role::reader);
-        int64_t total = 0;
-        for (const auto& hour : reader.getHourlyStats(48)) total += hour.stats.totalQueries;
-        return total;
+    ASSERT_NO_FATAL_FAILURE(prepareProxy());
+    killWhileFullAndStartAgain();
+}
+
+// Something else at the ledger's name before the start (a folder, a link, a
+// FIFO, another account's file with a record of its own): it is moved aside,
+// said once, and the ledger made in its place, so that a kill on a full disk
+// later is still said exactly; the other account's record is not.
+TEST_F(FaultFullDiskTest, AnythingElseAtTheLedgersNameIsMovedAsideAndAKillIsStillSaid) {
+    const auto ledger = support / shared::HeldQueriesLedger::fileName;
+    const auto victim = dir / "victim";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* said;
     };
-    auto inMemoryAlone = [&] {
-        const auto record = shared::HeldQueriesLedger::read(support / shared::HeldQueriesLedger::fileName);
-        return record ? record->queries : int64_t{-1};
+    const Case cases[] = {
+        {"a folder", [&] { std::filesystem::create_directory(ledger); }, "a folder"},
+        {"a link to another file", [&] { std::filesystem::create_symlink(victim, ledger); }, "a symbolic link"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(ledger.c_str(), 0600), 0); }, "a FIFO"},
+        {"another account's file",
+         [&] {
+             shared::HeldQueriesLedger planted(support);
+             ASSERT_EQ(planted.write(shared::HeldQueriesLedger::Record{"planted", 999, {}, ""}), "");
+             ASSERT_EQ(::chown(ledger.c_str(), 65534, 65534), 0);
+         },
+         "a file of uid 65534"},
     };
-    auto askSome = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            EXPECT_NE(ask(i % 3 == 0 ? "blocked.example" : "site" + std::to_string(1 + i % 4) + ".example"), "timeout");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A support folder of its own, and a log.
+        for (const auto& entry : std::filesystem::directory_iterator(support)) std::filesystem::remove_all(entry.path());
+        std::filesystem::remove(dir / "proxy.log");
+        queriesSent = 0;
+        test::writeText(victim, "victim");
+        ASSERT_NO_FATAL_FAILURE(prepareProxy());
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        ASSERT_NO_FATAL_FAILURE(killWhileFullAndStartAgain());
+        EXPECT_EQ(proxyLogLinesWith(ledger.string() + " was " + c.said + ", not a ledger of this process: kept aside as"),
+                  1u) << test::readText(dir / "proxy.log");
+        EXPECT_EQ(proxyLogLinesWith("cannot be made"), 0u);
+        EXPECT_EQ(proxyLogLinesWith("999 queries"), 0u) << "another account's record was said";
+        EXPECT_EQ(test::readText(victim), "victim");
+        struct stat info {};
+        ASSERT_EQ(::lstat(ledger.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        size_t aside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(support)) {
+            aside += entry.path().filename().string().starts_with(ledger.filename().string() + ".corrupt-");
         }
-    };
+        EXPECT_EQ(aside, 1u);
+    }
+}
+
+// A stop on a full disk while another process holds stats.db: the queries
+// the held-queries file took before the disk filled stay there for the next
+// start, which counts them; only those that waited in memory alone are said
+// lost, by the stop, once, and the next start says nothing more.
+TEST_F(FaultFullDiskTest, AStopOnAFullDiskUnderAnotherProcesssLockSaysLostOnlyWhatWaitedInMemoryAlone) {
+    ASSERT_NO_FATAL_FAILURE(prepareProxy());
     startProxy();
     ASSERT_FALSE(HasFatalFailure());
     askSome(30);
     ASSERT_TRUE(waitUntil(30s, [&] { return recorded() == queriesSent && inMemoryAlone() == 0; }, 50ms))
         << recorded() << " of " << queriesSent << " counted, the ledger " << inMemoryAlone();
+    const int64_t recordedBefore = recorded();
+    auto writer = std::make_unique<shared::SqliteDatabase>(support / shared::StatsDatabase::fileName,
+                                                           shared::SqliteDatabase::Mode::readWrite);
+    writer->execute("BEGIN IMMEDIATE");
+    // Held, and in the file beside stats.db, all of them.
+    ASSERT_TRUE(waitUntil(30s, [&] {
+        askSome(10);
+        return inHeldFile() > 0;
+    }, 10ms)) << test::readText(dir / "proxy.log");
+    askSome(30);
+    ASSERT_TRUE(waitUntil(30s, [&] { return recordedBefore + inHeldFile() == queriesSent; }, 20ms))
+        << inHeldFile() << " in the file of " << queriesSent - recordedBefore;
 
     fill();
     ASSERT_FALSE(HasFatalFailure());
-    // Queries until some wait in memory alone (stats.db gives way once its
-    // log cannot grow), then until every query is counted or waits so.
+    // Queries until the file can take no more (an addition may still fit in
+    // its last page; once one does not, the file is written whole, which
+    // fails), and some wait in memory alone.
     ASSERT_TRUE(waitUntil(60s, [&] {
         askSome(20);
-        return inMemoryAlone() > 0;
+        return proxyLogLinesWith("The queries waiting for stats.db cannot be kept in") == 1 && inMemoryAlone() > 0;
     }, 10ms)) << test::readText(dir / "proxy.log");
     askSome(100);
-    int64_t lost = 0, counted = 0;
+    int64_t inFile = 0, alone = 0;
     ASSERT_TRUE(waitUntil(30s, [&] {
-        counted = recorded();
-        lost = inMemoryAlone();
-        return counted + lost == queriesSent;
-    }, 50ms)) << counted << " counted and " << lost << " in memory of " << queriesSent;
-    const int64_t sentBeforeTheKill = queriesSent;
-    proxy.kill();
+        inFile = inHeldFile();
+        alone = inMemoryAlone();
+        return recordedBefore + inFile + alone == queriesSent;
+    }, 50ms)) << inFile << " in the file and " << alone << " in memory of " << queriesSent - recordedBefore;
+    const int64_t sentBeforeTheStop = queriesSent;
+    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    const std::string log = test::readText(dir / "proxy.log");
+    const std::regex said(
+        R"((\d+) queries could not be written to stats.db before the stop \(.*\): (\d+) of them are kept in (\S+) for )"
+        R"(the next start, the other (\d+) waited in memory alone and could not be added to it \(.*\): they are not )"
+        R"(counted)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, said)) << log;
+    EXPECT_EQ(std::stoll(match[1]), inFile + alone);
+    EXPECT_EQ(std::stoll(match[2]), inFile);
+    EXPECT_EQ(match[3].str(), (support / shared::HeldQueriesFile::fileName).string());
+    EXPECT_EQ(std::stoll(match[4]), alone);
+    EXPECT_EQ(inHeldFile(), inFile) << "the file lost what it held";
+    EXPECT_EQ(inMemoryAlone(), 0) << "said by the stop, not to be said again";
 
+    // The lock let go and room again: the next start counts what the file
+    // held and says nothing more.
+    writer->execute("COMMIT");
+    writer.reset();
     std::filesystem::remove(filler);
     startProxy();
     ASSERT_FALSE(HasFatalFailure());
-    const std::regex said(R"((\d+) queries answered before this start are not counted)");
-    std::smatch match;
-    std::string log;
-    ASSERT_TRUE(waitUntil(30s, [&] {
-        log = test::readText(dir / "proxy.log");
-        return std::regex_search(log, match, said);
-    })) << log;
-    EXPECT_EQ(std::stoll(match[1]), lost);
-    std::cout << "[ figures  ] killed on a full disk: " << sentBeforeTheKill << " answered, " << counted
-              << " counted, " << lost << " in memory alone, said lost at the next start: " << match[1] << "\n";
-    // Every query counted or said lost; said once, a stop and a start more say nothing.
-    askSome(10);
-    EXPECT_TRUE(waitUntil(30s, [&] { return recorded() + lost == queriesSent; }, 50ms))
-        << recorded() << " counted, " << lost << " said lost, " << queriesSent << " answered";
+    EXPECT_TRUE(waitUntil(60s, [&] { return recorded() + alone == queriesSent; }, 50ms))
+        << recorded() << " counted, " << alone << " said lost, " << queriesSent << " answered";
+    EXPECT_TRUE(waitUntil(60s, [&] { return !std::filesystem::exists(support / shared::HeldQueriesFile::fileName); }));
     EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
-    startProxy();
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
-    EXPECT_EQ(proxyLogLinesWith("queries answered before this start are not counted"), 1u);
-    EXPECT_EQ(recorded() + lost, queriesSent);
+    EXPECT_EQ(proxyLogLinesWith("answered before this start are not counted"), 0u);
+    EXPECT_EQ(proxyLogLinesWith("before the stop"), 1u);
+    EXPECT_EQ(recorded() + alone, queriesSent);
+    std::cout << "[ figures  ] stopped on a full disk under another process's lock: " << sentBeforeTheStop
+              << " answered, " << recordedBefore << " counted before the lock, " << inFile
+              << " in the held-queries file, " << alone << " in memory alone (said lost); counted after the next start: "
+              << recorded() << "\n";
 }
 
 // The daemon's very first start on a full support folder: config.json cannot

@@ -109,11 +109,10 @@ struct FaultRecordingTest : StackFixture {
         if (IsSkipped()) return;
         // Placed as installed: its recording runs in the idle class, which
         // busy CPUs leave without a turn unless the unit's weight gives its
-        // group one.
-        if (test::CpuGroup::available()) {
-            proxyGroup.emplace("ferrow-recording-" + std::to_string(::getpid()),
-                               test::CpuGroup::sharesOfWeight(test::CpuGroup::unitWeight(PROXY_UNIT_PATH)));
-        }
+        // group one. Unplaced, busy loops decide it: skipped.
+        if (!test::CpuGroup::available()) GTEST_SKIP() << test::CpuGroup::unavailableReason();
+        proxyGroup.emplace("ferrow-recording-" + std::to_string(::getpid()),
+                           test::CpuGroup::unitWeight(PROXY_UNIT_PATH));
         ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
         std::ofstream(support / "config.json")
             << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"

@@ -4,7 +4,11 @@
 
 #include "shared/HeldQueriesLedger.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
 
 #include "StatsDatabaseFixture.h"
 #include "support/FileContents.h"
@@ -86,18 +90,134 @@ TEST_F(HeldQueriesLedgerTest, TheFileIsMadeWholeOnceAndEachRecordTakesTheOlderCo
     EXPECT_EQ(std::filesystem::file_size(ledgerPath), HeldQueriesLedger::fileSize);
 }
 
-TEST_F(HeldQueriesLedgerTest, ALinkAtItsNameIsNeverFollowedAndAShortFileIsMadeWhole) {
+// Something else at the ledger's name, put there before the start or while
+// the writer runs: a link (to another file, or to none), a folder, a FIFO, a
+// socket, another account's file (holding a record of its own). It is never
+// followed nor opened as the ledger, but moved aside as a damaged settings
+// file is, said once, and the writer's own ledger made in its place keeps
+// what waits in memory; what the other account's file claimed is not said.
+TEST_F(HeldQueriesLedgerTest, AnythingElseAtItsNameIsMovedAsideNeverFollowedAndTheLedgerMadeAgain) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
     const auto victim = dir.path() / "victim";
-    std::ofstream(victim) << "victim";
-    std::filesystem::create_symlink(victim, ledgerPath);
-    HeldQueriesLedger ledger(supportDir);
-    EXPECT_NE(ledger.open(), "");
-    EXPECT_NE(ledger.write(Record{"run", 5, Where::none, ""}), "");
-    EXPECT_EQ(ferrow::test::readText(victim), "victim");
-    EXPECT_FALSE(HeldQueriesLedger::read(ledgerPath).has_value());
+    const auto nowhere = dir.path() / "nowhere";
+    enum class Thing { linkToAFile, danglingLink, folder, fifo, socket, anotherAccountsFile };
+    struct Case {
+        const char* name;
+        Thing thing;
+        const char* said;  // what the log calls it
+    };
+    const Case cases[] = {
+        {"a link to another file", Thing::linkToAFile, "a symbolic link"},
+        {"a link to nothing", Thing::danglingLink, "a symbolic link"},
+        {"a folder", Thing::folder, "a folder"},
+        {"a FIFO", Thing::fifo, "a FIFO"},
+        {"a socket", Thing::socket, "a socket"},
+        {"another account's file", Thing::anotherAccountsFile, "a file of uid 65534"},
+    };
+    // Puts the thing at the ledger's name; what lstat says of it.
+    auto plant = [&](Thing thing) {
+        std::filesystem::remove(ledgerPath);
+        switch (thing) {
+            case Thing::linkToAFile: std::filesystem::create_symlink(victim, ledgerPath); break;
+            case Thing::danglingLink: std::filesystem::create_symlink(nowhere, ledgerPath); break;
+            case Thing::folder:
+                std::filesystem::create_directory(ledgerPath);
+                std::ofstream(ledgerPath / "inside") << "inside";
+                break;
+            case Thing::fifo: EXPECT_EQ(::mkfifo(ledgerPath.c_str(), 0600), 0); break;
+            case Thing::socket: {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un at{};
+                at.sun_family = AF_UNIX;
+                std::strncpy(at.sun_path, ledgerPath.c_str(), sizeof at.sun_path - 1);
+                EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
+                ::close(fd);
+                break;
+            }
+            case Thing::anotherAccountsFile: {
+                HeldQueriesLedger planted(supportDir);
+                EXPECT_EQ(planted.write(Record{"planted", 999, Where::none, ""}), "");
+                EXPECT_EQ(::chown(ledgerPath.c_str(), 65534, 65534), 0);
+                break;
+            }
+        }
+        struct stat info {};
+        EXPECT_EQ(::lstat(ledgerPath.c_str(), &info), 0);
+        return info;
+    };
+    // The one copy kept aside.
+    auto keptAside = [&] {
+        std::vector<std::filesystem::path> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(supportDir)) {
+            if (entry.path().filename().string().starts_with(std::string(HeldQueriesLedger::fileName) + ".corrupt-")) {
+                copies.push_back(entry.path());
+            }
+        }
+        return copies;
+    };
+    auto isOwnLedger = [&] {
+        struct stat info {};
+        return ::lstat(ledgerPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+               static_cast<size_t>(info.st_size) == HeldQueriesLedger::fileSize;
+    };
+    for (const bool whileRunning : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (whileRunning ? ", put there while the writer runs" : ", before the start"));
+            if (c.thing == Thing::anotherAccountsFile && ::geteuid() != 0) {
+                std::cout << "[ skipped  ] " << c.name << ": giving a file to another account needs root\n";
+                continue;
+            }
+            std::filesystem::remove_all(supportDir);
+            std::filesystem::create_directories(supportDir);
+            std::filesystem::remove(nowhere);
+            std::ofstream(victim) << "victim";
+            log->clear();
+            clock.set(start);
+            struct stat planted {};
+            if (!whileRunning) planted = plant(c.thing);
+            auto stats = open();
+            stats->recoverHeldQueries();
+            stats->recordQueryBatch(fiveQueries(start));
+            stats->drain();
+            ASSERT_TRUE(waitForLedger(0));
+            if (whileRunning) planted = plant(c.thing);
+            // Queries that wait in memory alone: the ledger is written, in a file of its own again.
+            const auto temporary = held.string() + ".tmp";
+            std::filesystem::create_directory(temporary);
+            OutOfReach outOfReach(dbPath, dir.path());
+            stats->recordQueryBatch(fiveQueries(start + 1min));
+            ASSERT_TRUE(waitForLedger(5)) << "the ledger does not keep what waits in memory";
+            EXPECT_TRUE(isOwnLedger());
+            const std::string line = ledgerPath.string() + " was " + c.said + ", not a ledger of this process: kept aside as ";
+            EXPECT_EQ(linesWithText(*log, line), 1u);
+            EXPECT_EQ(linesWithText(*log, "cannot be made"), 0u);
+            EXPECT_EQ(linesWithText(*log, "cannot be written"), 0u);
+            EXPECT_EQ(linesWithText(*log, notCounted), 0u) << "a record that was not this process's was said";
+            // What was there is kept as it was, and nothing was written through it.
+            const auto copies = keptAside();
+            ASSERT_EQ(copies.size(), 1u);
+            struct stat aside {};
+            ASSERT_EQ(::lstat(copies[0].c_str(), &aside), 0);
+            EXPECT_EQ(aside.st_ino, planted.st_ino);
+            EXPECT_EQ(aside.st_mode & S_IFMT, planted.st_mode & S_IFMT);
+            EXPECT_EQ(aside.st_uid, planted.st_uid);
+            EXPECT_EQ(ferrow::test::readText(victim), "victim");
+            EXPECT_FALSE(std::filesystem::exists(nowhere)) << "made through a link";
+            if (c.thing == Thing::folder) {
+                EXPECT_EQ(ferrow::test::readText(copies[0] / "inside"), "inside");
+            }
+            std::filesystem::remove(temporary);
+            outOfReach.restore();
+            ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+            EXPECT_EQ(stats->getTodayStats().totalQueries, 10);
+        }
+    }
+}
 
-    std::filesystem::remove(ledgerPath);
+TEST_F(HeldQueriesLedgerTest, AShortFileIsMadeWhole) {
     std::ofstream(ledgerPath) << "short";
+    HeldQueriesLedger ledger(supportDir);
     ASSERT_EQ(ledger.open(), "");
     EXPECT_EQ(std::filesystem::file_size(ledgerPath), HeldQueriesLedger::fileSize);
     EXPECT_FALSE(ledger.read().has_value());
