@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@
 #include "filter/DNSIPMapReader.h"
 #include "format/V4Writer.h"
 #include "platform/ProcessIdentityLookup.h"
+#include "platform/ProgramNaming.h"
+#include "platform/RuledPrograms.h"
 #include "platform/TproxyFlowSource.h"
 #include "shared/DNSIPMapWriter.h"
 #include "shared/SharedConfig.h"
@@ -372,6 +375,44 @@ BENCHMARK(BM_OwnerLookup)
     ->Args({10, 64, 0})
     ->Args({10, 0, 1})
     ->Args({10, 64, 1});
+
+// A process named again at a new flow (ProgramNaming), as the filter does for
+// each flow of a browser: this process, with `mappings` more (anonymous pages
+// that do not merge), its name given an allowance by a rule or not. Its maps
+// are read again each time; what it mapped before is not judged again.
+void BM_NamingAgain(benchmark::State& state) {
+    using namespace ferrow::platform;
+    const int mappings = static_cast<int>(state.range(0));
+    const bool allowance = state.range(1) != 0;
+    std::vector<void*> pages;
+    for (int i = 0; i < mappings; ++i) {
+        void* page = ::mmap(nullptr, 4096, i % 2 ? PROT_READ : PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                            -1, 0);
+        if (page != MAP_FAILED) pages.push_back(page);
+    }
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    auto rules = std::make_shared<RuledPrograms>();
+    rules->set({"/usr/bin/true"}, allowance ? std::vector<std::string>{self} : std::vector<std::string>{});
+    ProgramNaming naming;
+    naming.setRules(rules);
+    naming.name(::getpid());
+    for (auto _ : state) {
+        auto program = naming.name(::getpid());
+        benchmark::DoNotOptimize(program);
+    }
+    const auto figures = naming.statistics();
+    state.counters["maps KiB a naming"] =
+        static_cast<double>(figures.mapsBytes) / 1024.0 / static_cast<double>(figures.namings);
+    state.counters["fresh"] = static_cast<double>(figures.fresh);
+    for (void* page : pages) ::munmap(page, 4096);
+}
+BENCHMARK(BM_NamingAgain)
+    ->ArgNames({"mappings", "allowance"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Args({20000, 1});
 
 void BM_RelayDirect(benchmark::State& state) { relay(state, false); }
 void BM_RelayThroughProxy(benchmark::State& state) { relay(state, true); }
