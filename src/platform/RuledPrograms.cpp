@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/FlatpakName.h"
+
 namespace ferrow::platform {
 
 namespace {
@@ -49,11 +51,23 @@ std::shared_ptr<const RuledPrograms::Snapshot> RuledPrograms::current() {
 
 std::shared_ptr<RuledPrograms::Snapshot> RuledPrograms::resolve() const {
     auto snapshot = std::make_shared<Snapshot>();
-    for (const auto& path : mappedPaths_) {
+    auto add = [&](const std::string& path, const std::string& file) {
         struct stat info {};
         // A program that is not there (yet) is found at a later resolution.
-        if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+        const auto [first, last] = snapshot->mapped.equal_range(info.st_ino);
+        if (std::any_of(first, last, [&](const auto& known) {
+                return known.second.path == path && known.second.device == info.st_dev;
+            })) {
+            return;
+        }
         snapshot->mapped.emplace(info.st_ino, File{path, info.st_dev, info.st_ino});
+    };
+    for (const auto& path : mappedPaths_) {
+        if (path.empty() || path.front() != '/') continue;
+        add(path, path);
+        // A Flatpak program's name stands for the same file in every build deployed beside the active one.
+        for (const auto& build : FlatpakName::builds(path)) add(path, build);
     }
     snapshot->allowances.insert(allowances_.begin(), allowances_.end());
     return snapshot;

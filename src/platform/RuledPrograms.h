@@ -17,7 +17,9 @@ namespace ferrow::platform {
 // rule acts on wherever they are mapped (a rule that blocks them), known in a
 // process by the device and inode of its mappings, so that naming a process
 // reads no file for them; and the names a rule may give an allowance to, for
-// whose processes alone an allowance is judged. Each path is resolved to its
+// whose processes alone an allowance is judged. A Flatpak program's name
+// through its branch's "active" link stands for every build deployed there.
+// Each path is resolved to its
 // file again when it was last resolved over a second ago (an update replaces
 // a program's file). From any thread.
 class RuledPrograms {

@@ -1,6 +1,8 @@
 // A program of a Flatpak build is named by a path that outlives the build's
-// updates: through the installation's "active" link, when that names the very
-// build it runs, checked against its file. A fake installation in a temporary
+// updates: through the installation's "active" link, for the very build the
+// link names (checked against its file) and for every other build deployed
+// beside it; a rule's program by that name is every such build's file, by
+// device and inode. A fake installation in a temporary
 // folder, programs run from it directly and through a mount namespace where
 // the build's files are mounted elsewhere, as Flatpak's sandbox mounts /app.
 
@@ -9,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,6 +21,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/ProcessIdentity.h"
+#include "platform/ProgramIdentity.h"
+#include "platform/ProgramNaming.h"
+#include "platform/RuledPrograms.h"
+#include "support/ProcessMaps.h"
 #include "support/ReportingProcess.h"
 #include "support/TempDir.h"
 
@@ -75,6 +83,16 @@ TEST(FlatpakNameTest, APathThroughTheActiveBuildIsNamedThroughItsLink) {
     const std::string notAChecksum = (installation.branch() / "abc" / "files" / "bin" / "viewer").string();
     fs::create_directories(fs::path(notAChecksum).parent_path());
     fs::copy_file("/bin/sh", notAChecksum);
+    // A build an update moved out of its branch's folder while it ran.
+    const std::string removed =
+        (fs::canonical(dir.path()) / ".removed" / ("org.example.Viewer-" + secondBuild) / "files" / "bin" / "viewer")
+            .string();
+    fs::create_directories(fs::path(removed).parent_path());
+    fs::copy_file("/bin/sh", removed);
+    // A branch whose link names no checksum.
+    Installation unlinked(dir.path() / "elsewhere");
+    const std::string unlinkedBuild = unlinked.deploy(firstBuild);
+    fs::create_symlink("../../somewhere", unlinked.branch() / "active");
 
     struct Row {
         const char* name;
@@ -83,10 +101,12 @@ TEST(FlatpakNameTest, APathThroughTheActiveBuildIsNamedThroughItsLink) {
     };
     const std::vector<Row> rows = {
         {"the active build", first, stable},
-        {"a build the link does not name", second, second},
+        {"another build deployed beside the active one", second, stable},
         {"a runtime's active build", runtime, (runtimeBranch / "active" / "files" / "bin" / "tool").string()},
         {"a folder not named by a checksum", notAChecksum, notAChecksum},
         {"no Flatpak layout", "/bin/sh", "/bin/sh"},
+        {"a build moved out of its branch's folder", removed, removed},
+        {"a branch whose link names no build", unlinkedBuild, unlinkedBuild},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -98,8 +118,8 @@ TEST(FlatpakNameTest, APathThroughTheActiveBuildIsNamedThroughItsLink) {
 }
 
 // The name of a running program outlives an update: the new build's process
-// gets the same name, the old build's (still running) keeps its own path, as
-// the stable name is another file by then. From a mount namespace that mounts
+// gets the same name, and so does the old build's while it is deployed (still
+// running, or started again from its own folder). From a mount namespace that mounts
 // the build's files elsewhere (as /app), the same.
 TEST(FlatpakNameTest, AFlatpakProgramKeepsItsNameAcrossAnUpdate) {
     test::TempDir dir;
@@ -119,7 +139,10 @@ TEST(FlatpakNameTest, AFlatpakProgramKeepsItsNameAcrossAnUpdate) {
     test::ReportingProcess updated({second, "-c", report}, {});
     ASSERT_EQ(updated.line(), "ready");
     EXPECT_EQ(ProcessIdentity::programPath("/proc", updated.pid()), stable);
-    EXPECT_EQ(ProcessIdentity::programPath("/proc", old.pid()), first);
+    EXPECT_EQ(ProcessIdentity::programPath("/proc", old.pid()), stable);
+    test::ReportingProcess startedAgain({first, "-c", report}, {});
+    ASSERT_EQ(startedAgain.line(), "ready");
+    EXPECT_EQ(ProcessIdentity::programPath("/proc", startedAgain.pid()), stable);
 
     // Mounted where the sandbox has it, by another mount namespace.
     const std::string unshare = "/usr/bin/unshare";
@@ -133,6 +156,52 @@ TEST(FlatpakNameTest, AFlatpakProgramKeepsItsNameAcrossAnUpdate) {
     const std::string line = sandboxed.line();
     if (line != "ready") GTEST_SKIP() << "no mount namespace here: " << line;
     EXPECT_EQ(ProcessIdentity::programPath("/proc", sandboxed.pid()), stable);
+}
+
+// A rule's program named through the link is each deployed build's file:
+// an older build started from its own folder, plainly or by the loader, has
+// the rule's program mapped; a folder that is a link, or not named by a
+// checksum, is no build; a path not through the link stands for itself.
+TEST(FlatpakNameTest, ARulesProgramIsEveryBuildDeployedBesideTheActiveOne) {
+    test::TempDir dir;
+    Installation installation(dir.path());
+    const std::string first = installation.deploy(firstBuild);
+    const std::string second = installation.deploy(secondBuild);
+    installation.activate(secondBuild);
+    const std::string stable = installation.stableName();
+    fs::create_directories(installation.branch() / "abc" / "files" / "bin");
+    fs::create_directory_symlink(dir.path(), installation.branch() / std::string(64, 'c'));
+
+    EXPECT_EQ(FlatpakName::builds(stable), (std::vector<std::string>{second, first}));  // sorted
+    EXPECT_TRUE(FlatpakName::builds(first).empty());
+    EXPECT_TRUE(FlatpakName::builds("/bin/sh").empty());
+
+    auto rules = std::make_shared<RuledPrograms>();
+    rules->set({stable}, {});
+    const std::string loader = test::loaderOfThisProcess();
+    ASSERT_FALSE(loader.empty());
+    const std::string report = "echo ready >&3; read line";
+    const std::string attacker = fs::canonical(FERROW_PROGRAM_ATTACKER).string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string expectedName;
+        bool mapsTheRulesProgram;  // beside its own
+    };
+    for (const Case& c : {Case{"the older build run plainly", {first, "-c", report}, stable, false},
+                          Case{"the older build run by the loader", {loader, first, "-c", report}, stable, false},
+                          Case{"another program mapping the older build", {attacker, "map=" + first, "ready"},
+                               attacker, true}}) {
+        SCOPED_TRACE(c.name);
+        test::ReportingProcess process(c.argv, {});
+        ASSERT_EQ(process.line(), "ready");
+        ProgramNaming naming;
+        naming.setRules(rules);
+        const ProgramIdentity named = naming.name(process.pid());
+        EXPECT_EQ(named.name, c.expectedName);
+        EXPECT_EQ(std::find(named.mapped.begin(), named.mapped.end(), stable) != named.mapped.end(),
+                  c.mapsTheRulesProgram);
+    }
 }
 
 }  // namespace

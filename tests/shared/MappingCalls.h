@@ -1,6 +1,5 @@
 #pragma once
 
-#include <dlfcn.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -17,8 +16,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +41,12 @@ public:
         bool inBackground;
     };
 
-    // The listener's thread starts here: the watched thread makes none after its filter is on.
-    MappingCalls() : supervisor_([this] { supervise(); }) {}
+    // The listener's thread starts here: the watched thread makes none after
+    // its filter is on. The C library's code is found now: while a watched
+    // call waits, the listener takes no lock that the watched thread may
+    // hold (the loader's, the allocator's), so it neither asks the loader
+    // nor allocates.
+    MappingCalls() : libraryCode_(cLibraryCode()), calls_(maxKept), supervisor_([this] { supervise(); }) {}
     ~MappingCalls() {
         stopping_ = true;
         supervisor_.join();
@@ -100,9 +104,9 @@ public:
     size_t inBackground() const { return inBackground_; }
     // The calls so far from the `from`th on, for a message.
     std::string describe(size_t from = 0) const {
-        std::lock_guard lock(mutex_);
         std::string text;
-        for (size_t i = from; i < calls_.size(); ++i) {
+        const size_t kept = kept_.load(std::memory_order_acquire);
+        for (size_t i = from; i < kept; ++i) {
             const Call& call = calls_[i];
             text += std::string(call.number == SYS_mmap ? "mmap" : call.number == SYS_munmap ? "munmap" : "mremap") +
                     "(" + std::to_string(call.bytes) + ")" + (call.inBackground ? " in the background" : "") + "; ";
@@ -123,6 +127,34 @@ public:
     }
 
 private:
+    static constexpr size_t maxKept = 1 << 16;
+
+    struct Range {
+        uintptr_t start, end;
+    };
+
+    // The C library's executable mappings, from /proc/self/maps.
+    static std::vector<Range> cLibraryCode() {
+        std::vector<Range> ranges;
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            unsigned long long start = 0, end = 0;
+            char permissions[5] = {};
+            if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, permissions) != 3) continue;
+            if (permissions[2] != 'x' || line.find("/libc.so") == std::string::npos) continue;
+            ranges.push_back({static_cast<uintptr_t>(start), static_cast<uintptr_t>(end)});
+        }
+        return ranges;
+    }
+
+    bool inCLibrary(uint64_t address) const {
+        for (const Range& range : libraryCode_) {
+            if (address >= range.start && address < range.end) return true;
+        }
+        return false;
+    }
+
     static bool runsInBackground(pid_t thread) {
         const int policy = ::sched_getscheduler(thread);
         errno = 0;
@@ -141,18 +173,17 @@ private:
             seccomp_notif request;
             std::memset(&request, 0, sizeof request);
             if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
-            Dl_info where{};
-            const bool throughTheCLibrary =
-                ::dladdr(reinterpret_cast<void*>(request.data.instruction_pointer), &where) != 0 && where.dli_fname &&
-                std::string(where.dli_fname).find("/libc.so") != std::string::npos;
+            const bool throughTheCLibrary = inCLibrary(request.data.instruction_pointer);
             const Call call{request.data.nr,
                             static_cast<size_t>(request.data.nr == SYS_mremap ? request.data.args[2]
                                                                               : request.data.args[1]),
                             runsInBackground(static_cast<pid_t>(request.pid))};
             if (throughTheCLibrary) {
-                {
-                    std::lock_guard lock(mutex_);
-                    calls_.push_back(call);
+                // Into room made beforehand: no allocation, no lock.
+                const size_t kept = kept_.load(std::memory_order_relaxed);
+                if (kept < maxKept) {
+                    calls_[kept] = call;
+                    kept_.store(kept + 1, std::memory_order_release);
                 }
                 if (call.inBackground) ++inBackground_;
                 ++count_;
@@ -165,12 +196,13 @@ private:
         }
     }
 
+    const std::vector<Range> libraryCode_;
     std::atomic<int> listener_{-1};
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> count_{0};
     std::atomic<size_t> inBackground_{0};
-    mutable std::mutex mutex_;
     std::vector<Call> calls_;
+    std::atomic<size_t> kept_{0};
     std::thread supervisor_;
 };
 
