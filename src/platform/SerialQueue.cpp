@@ -42,7 +42,8 @@ bool setLevel(pid_t thread, Level level) {
 // whenever another thread wants its CPU, also while it holds the mutex for
 // the moment it takes a task: a thread that then finds the mutex held makes
 // it an ordinary thread for as long as the mutex stays held (lockFromOutside)
-// and no longer. Other threads raise a worker at once (work that waits for
+// and no longer, or, when it is in a task by then, until its next. Other
+// threads raise a worker at once (work that waits for
 // it); lowering it is the worker's own, at its next task.
 struct SerialQueue::State {
     std::string label;
@@ -114,10 +115,11 @@ struct SerialQueue::State {
         if (boost) ThreadPriority::makeOrdinary(worker);
         lock.lock();
         if (boost) {
-            // The raise was for the mutex: the worker takes its level again
-            // now, in a task or waiting for one (and again at its next task).
+            // The raise was for the mutex: a worker waiting for a task takes
+            // its level again now; one in a task takes it at its next (a
+            // lowering mid-task would undo what the task raised itself for).
             ++changes;
-            setLevel(worker, wanted());
+            if (!inTask) setLevel(worker, wanted());
         }
         return lock;
     }

@@ -259,6 +259,48 @@ TEST(SerialQueueTest, ABackgroundWorkerStaysInTheIdleClassBetweenTasks) {
     EXPECT_TRUE(runsAs(queue, SCHED_IDLE));
 }
 
+// A task of a background worker that raised itself (to take a lock the
+// answering threads share, or to map memory) stays raised while other
+// threads, finding the queue's mutex held, lend the worker their level for
+// the moment and take it back: that takes the worker back to its level at
+// its next task, never in the middle of one.
+TEST(SerialQueueTest, LendingForTheMutexNeverLowersAWorkerInATask) {
+    using ferrow::platform::ThreadPriority;
+    if (::geteuid() != 0) GTEST_SKIP() << "leaving the idle class needs CAP_SYS_NICE";
+    SerialQueue queue("test.midtask");
+    queue.runInBackground();
+    std::atomic<bool> done{false};
+    std::atomic<int> lowered{0};
+    std::atomic<uint64_t> lendings{0};
+    // Two threads that take the queue's mutex from outside, again and again:
+    // one often finds it held by the other.
+    auto contend = [&] {
+        while (!done) {
+            (void)queue.lag();
+            ++lendings;
+        }
+    };
+    std::thread first(contend), second(contend);
+    for (int round = 0; round < 20; ++round) {
+        // Waited for by no one (sync() would lend the worker this thread's level).
+        std::promise<void> ran;
+        queue.async([&] {
+            ThreadPriority::makeOrdinary(ThreadPriority::currentThreadId());
+            const uint64_t until = lendings + 2000;
+            while (lendings < until) {
+                if (sched_getscheduler(0) != SCHED_OTHER) ++lowered;
+            }
+            ran.set_value();
+        });
+        ran.get_future().wait();
+    }
+    done = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(lowered, 0) << "a worker was lowered in the middle of a task";
+    EXPECT_TRUE(runsAs(queue, SCHED_IDLE)) << "the next task takes the worker's level again";
+}
+
 // A task an ordinary thread waits for in sync() runs on a background queue
 // at ordinary priority (and so does what is queued before it); what comes
 // after runs in the background again. A thread catching up lends that, a
