@@ -74,9 +74,10 @@
 //                 (neither), and the filter's log lines of what it dropped;
 //                 then the same to UDP 4443, which the filter does not divert
 //   udp-five      the four accounts of udp-unpaced (12 unpaced downloads
-//                 each) and, 3 s in, a fifth (65529) downloading 40 000 a
-//                 second paced: each account's part, the fifth's first
-//                 datagram's wait, others' answered datagrams beside them
+//                 each, 16 s) and, 3 s in, a fifth (65529) downloading 40 000
+//                 a second paced for 5 s: each account's part, the fifth's
+//                 first datagram's wait, others' answered datagrams beside
+//                 them; then the fifth's download from UDP 4443 beside them
 // The udp cases but udp and trickle first measure the same without a flood (idle).
 // The six before them also give the filter's CPU per thread (by thread name) and
 // its resident memory over the flood; the last three others' tries every
@@ -1646,14 +1647,15 @@ void runUdpUnpacedCase(const std::string& self, pid_t filter) {
                 loadAverage().c_str());
 }
 
-// Four accounts' 12 unpaced downloads each for 10 s and, 3 s in, a fifth
+// Four accounts' 12 unpaced downloads each for 16 s and, 3 s in, a fifth
 // account's download paced at 40 000 a second for 5 s: each account's
-// datagrams a second, the fifth's part of all the filter relayed meanwhile
-// (an even part is a fifth, or all it asks when that is less) and its first
-// datagram's wait, others' answered datagrams beside them.
+// datagrams a second, the fifth's part of all the filter relayed (an even
+// part is a fifth, or all it asks when that is less) and its first
+// datagram's wait, others' answered datagrams beside them; then the fifth's
+// download from UDP 4443, which the filter does not divert, beside the same.
 void runUdpFiveCase(const std::string& self, pid_t filter) {
     constexpr int each = 12;
-    constexpr int seconds = 10;
+    constexpr int seconds = 16;
     constexpr int later = 3;
     constexpr int fifthSeconds = 5;
     constexpr long long fifthRate = 40000;
@@ -1678,6 +1680,8 @@ void runUdpFiveCase(const std::string& self, pid_t filter) {
     std::this_thread::sleep_for(500ms);
     const std::string others = othersDatagrams(self, 100, 10);
     const double fifthPerSecond = fifth.delivered();
+    std::this_thread::sleep_for(500ms);
+    const double unfiltered = Download::start(self, plainUdpPort, fifthRate, fifthSeconds, fifthUid).delivered();
     std::string results;
     double unpacedPerSecond = 0;
     for (size_t a = 0; a < accounts.size(); ++a) {
@@ -1697,10 +1701,11 @@ void runUdpFiveCase(const std::string& self, pid_t filter) {
     const double even = std::min(static_cast<double>(fifthRate), all / 5);
     const double measured = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("  %s; uid %d %s, %.1f %% of all relayed (an even part: %.0f a second, %.1f %%), its first datagram "
-                "after %.1f ms\n  beside them datagrams %s; filter CPU %.0f %% (%s); %s; load average %s\n",
+                "after %.1f ms (without the filter beside the same: %s)\n  beside them datagrams %s; filter CPU "
+                "%.0f %% (%s); %s; load average %s\n",
                 results.c_str(), static_cast<int>(fifthUid), deliveredText(fifthPerSecond, fifthRate).c_str(),
                 all > 0 ? 100.0 * fifthPerSecond / all : 0.0, even, all > 0 ? 100.0 * even / all : 0.0,
-                fifth.firstMs, others.c_str(), cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
+                fifth.firstMs, deliveredText(unfiltered, fifthRate).c_str(), others.c_str(), cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
                 filterState(filter).c_str(), loadAverage().c_str());
 }
 
