@@ -350,6 +350,7 @@ TproxyFlowSource::Statistics TproxyFlowSource::statistics() const {
     result.firstBytesWakes = impl_->firstBytesWakes.load();
     result.wakesDeferred = impl_->wakes.deferred();
     result.datagramsDroppedOverBudget = impl_->datagramsDroppedOverBudget.load();
+    result.datagramsDropped = impl_->udpDrops.total();
     return result;
 }
 
