@@ -68,6 +68,16 @@
 //   udp-page      an account (65531) opens 300 flows at once, each sending 3
 //                 datagrams the server answers, and waits 5 s without sending
 //                 more: flows and datagrams answered, sends refused; five pages
+//   udp-burst     an account (65531) sends 300 first datagrams at once, one
+//                 from each of 300 new sockets, keeps the sockets 2 s (four
+//                 bursts) then 8 s (three): flows answered, refused and lost
+//                 (neither), and the filter's log lines of what it dropped;
+//                 then the same to UDP 4443, which the filter does not divert
+//   udp-five      the four accounts of udp-unpaced (12 unpaced downloads
+//                 each, 16 s) and, 3 s in, a fifth (65529) downloading 40 000
+//                 a second paced for 5 s: each account's part, the fifth's
+//                 first datagram's wait, others' answered datagrams beside
+//                 them; then the fifth's download from UDP 4443 beside them
 // The udp cases but udp and trickle first measure the same without a flood (idle).
 // The six before them also give the filter's CPU per thread (by thread name) and
 // its resident memory over the flood; the last three others' tries every
@@ -82,7 +92,8 @@
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
 //                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed|
 //                                     udp-flood|udp-churn|udp-blocked|trickle|trickle-two|resets|
-//                                     udp-bulk|udp-compete|udp-compete-answered|udp-unpaced|udp-page]
+//                                     udp-bulk|udp-compete|udp-compete-answered|udp-unpaced|udp-page|
+//                                     udp-burst|udp-five]
 //                             [--filter PATH] [--count-syscalls] [--reset-batch N] [--reset-hold-ms N]
 //                             [--placed]
 #include <arpa/inet.h>
@@ -1054,14 +1065,15 @@ int runUdpBulk(int port, long long rate, int seconds, uid_t uid) {
 
 // A page's new QUIC flows at once, as `uid`: `flows` sockets each send
 // `flight` datagrams of 1 200 bytes that the server answers before any answer
-// can come, and wait 5 s for the answers, sending nothing more: "FLOWS
-// DATAGRAMS REFUSED FAILED SLOWEST FOREIGN", the flows and the datagrams
-// answered, the sends the system refused (EPERM) or that failed otherwise,
-// the ms to the last answer, and the answers that came to another flow's
-// socket.
-int runUdpPage(int flows, int flight, uid_t uid) {
+// can come, and wait `holdMs` for the answers (to `port`), sending nothing
+// more: "FLOWS DATAGRAMS REFUSED FAILED SLOWEST FOREIGN", the flows and the
+// datagrams answered, the sends the system refused (EPERM) or that failed
+// otherwise, the ms to the last answer, and the answers that came to another
+// flow's socket. The sockets are closed once all are answered or the time is
+// up, or (`keep`) once the time is up.
+int runUdpPage(int flows, int flight, uid_t uid, int holdMs = 5000, uint16_t port = quicPort, bool keep = false) {
     if (uid != 0 && !become(uid)) return 1;
-    const auto to = address(originAddress, quicPort);
+    const auto to = address(originAddress, port);
     std::vector<pollfd> sockets;
     for (int i = 0; i < flows; ++i) {
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -1084,8 +1096,8 @@ int runUdpPage(int flows, int flight, uid_t uid) {
     int foreign = 0;  // answers of another flow's datagrams
     const auto sent = Clock::now();
     double slowest = 0;
-    const auto until = Clock::now() + 5s;
-    while (Clock::now() < until && static_cast<int>(answered.size()) < flows * flight) {
+    const auto until = Clock::now() + std::chrono::milliseconds(holdMs);
+    while (Clock::now() < until && (keep || static_cast<int>(answered.size()) < flows * flight)) {
         if (::poll(sockets.data(), sockets.size(), 100) <= 0) continue;
         for (int i = 0; i < flows; ++i) {
             if ((sockets[i].revents & POLLIN) == 0) continue;
@@ -1635,6 +1647,68 @@ void runUdpUnpacedCase(const std::string& self, pid_t filter) {
                 loadAverage().c_str());
 }
 
+// Four accounts' 12 unpaced downloads each for 16 s and, 3 s in, a fifth
+// account's download paced at 40 000 a second for 5 s: each account's
+// datagrams a second, the fifth's part of all the filter relayed (an even
+// part is a fifth, or all it asks when that is less) and its first
+// datagram's wait, others' answered datagrams beside them; then the fifth's
+// download from UDP 4443, which the filter does not divert, beside the same.
+void runUdpFiveCase(const std::string& self, pid_t filter) {
+    constexpr int each = 12;
+    constexpr int seconds = 16;
+    constexpr int later = 3;
+    constexpr int fifthSeconds = 5;
+    constexpr long long fifthRate = 40000;
+    constexpr uid_t fifthUid = 65529;
+    const std::vector<uid_t> accounts = {floodUid, secondFloodUid, 65531, 65530};
+    std::printf("case udp-five: uids %d, %d, %d and %d each download unpaced 1350-byte datagrams from UDP 443 through "
+                "the filter, %d downloads each, for %d s; %d s in, uid %d downloads %lld a second paced for %d s; "
+                "load average %s\n",
+                static_cast<int>(accounts[0]), static_cast<int>(accounts[1]), static_cast<int>(accounts[2]),
+                static_cast<int>(accounts[3]), each, seconds, later, static_cast<int>(fifthUid), fifthRate,
+                fifthSeconds, loadAverage().c_str());
+    idleFigures(self, false);
+    std::vector<std::vector<Download>> downloads(accounts.size());
+    const auto ticks = threadTicks(filter);
+    const CpuMeter cpu(filter);
+    const auto start = Clock::now();
+    for (size_t a = 0; a < accounts.size(); ++a) {
+        for (int i = 0; i < each; ++i) downloads[a].push_back(Download::start(self, quicPort, 0, seconds, accounts[a]));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(later));
+    Download fifth = Download::start(self, quicPort, fifthRate, fifthSeconds, fifthUid);
+    std::this_thread::sleep_for(500ms);
+    const std::string others = othersDatagrams(self, 100, 10);
+    const double fifthPerSecond = fifth.delivered();
+    std::this_thread::sleep_for(500ms);
+    const double unfiltered = Download::start(self, plainUdpPort, fifthRate, fifthSeconds, fifthUid).delivered();
+    std::string results;
+    double unpacedPerSecond = 0;
+    for (size_t a = 0; a < accounts.size(); ++a) {
+        long long received = 0;
+        for (auto& download : downloads[a]) {
+            download.delivered();
+            received += std::max(0LL, download.received);
+        }
+        const double perSecond = static_cast<double>(received) / seconds;
+        unpacedPerSecond += perSecond;
+        char text[96];
+        std::snprintf(text, sizeof text, "%suid %d %.0f a second", results.empty() ? "" : ", ",
+                      static_cast<int>(accounts[a]), perSecond);
+        results += text;
+    }
+    const double all = unpacedPerSecond + fifthPerSecond;
+    const double even = std::min(static_cast<double>(fifthRate), all / 5);
+    const double measured = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("  %s; uid %d %s, %.1f %% of all relayed (an even part: %.0f a second, %.1f %%), its first datagram "
+                "after %.1f ms (without the filter beside the same: %s)\n  beside them datagrams %s; filter CPU "
+                "%.0f %% (%s); %s; load average %s\n",
+                results.c_str(), static_cast<int>(fifthUid), deliveredText(fifthPerSecond, fifthRate).c_str(),
+                all > 0 ? 100.0 * fifthPerSecond / all : 0.0, even, all > 0 ? 100.0 * even / all : 0.0,
+                fifth.firstMs, deliveredText(unfiltered, fifthRate).c_str(), others.c_str(), cpu.percent(), threadCpu(ticks, filter, measured).c_str(),
+                filterState(filter).c_str(), loadAverage().c_str());
+}
+
 // Pages of 300 new QUIC flows at once from one account, 2 s apart.
 void runUdpPageCase(const std::string& self) {
     constexpr int flows = 300;
@@ -1659,6 +1733,53 @@ void runUdpPageCase(const std::string& self) {
         std::fflush(stdout);
         std::this_thread::sleep_for(2s);
     }
+}
+
+// The filter's log lines that say what it dropped, since `from` (bytes into the log).
+std::string droppedLines(const std::filesystem::path& log, size_t from) {
+    const std::string text = readFile(log.string());
+    std::string lines;
+    std::istringstream in(from < text.size() ? text.substr(from) : std::string());
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("dropped") != std::string::npos || line.find("Dropped") != std::string::npos) {
+            lines += "\n    " + line;
+        }
+    }
+    return lines.empty() ? " none" : lines;
+}
+
+// Bursts of 300 first datagrams from one account, each from a new socket,
+// the sockets kept 2 s and then 8 s: flows answered, refused as sent, and
+// lost (neither), through the filter and to a port it does not divert; what
+// the filter said it dropped.
+void runUdpBurstCase(const std::string& self, pid_t filter, const std::filesystem::path& log) {
+    constexpr int flows = 300;
+    constexpr uid_t burstUid = 65531;
+    std::printf("case udp-burst: uid %d sends %d first datagrams of 1200 bytes at once, one from each of %d new "
+                "sockets, that the server answers, and keeps the sockets 2 s (%d bursts) or 8 s (%d), 1 s apart; "
+                "then the same to UDP %d, which the filter does not divert; load average %s\n",
+                static_cast<int>(burstUid), flows, flows, 4, 3, plainUdpPort, loadAverage().c_str());
+    const auto burst = [&](int holdMs, uint16_t port) {
+        const size_t logFrom = std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0;
+        Child child = Child::spawn({self, "--udp-page", std::to_string(flows), "1", std::to_string(burstUid),
+                                    std::to_string(holdMs), std::to_string(port)});
+        std::istringstream in(child.line(60s));
+        int answeredFlows = -1, answered = -1, refused = -1, failed = -1, foreign = -1;
+        double slowest = -1;
+        in >> answeredFlows >> answered >> refused >> failed >> slowest >> foreign;
+        child.finish();
+        std::printf("  kept %d ms, UDP %d: %d of %d answered (the last after %.1f ms), refused %d, failed %d, lost %d, "
+                    "%d answers at another flow's socket; %s; load average %s\n",
+                    holdMs, port, answeredFlows, flows, slowest, refused, failed,
+                    flows - std::max(0, answeredFlows) - std::max(0, refused) - std::max(0, failed), foreign,
+                    filterState(filter).c_str(), loadAverage().c_str());
+        std::this_thread::sleep_for(1s);
+        std::printf("    the filter's drops:%s\n", droppedLines(log, logFrom).c_str());
+        std::fflush(stdout);
+    };
+    for (int round = 0; round < 4; ++round) burst(2000, quicPort);
+    for (int round = 0; round < 3; ++round) burst(8000, quicPort);
+    burst(2000, plainUdpPort);
 }
 
 void runTwoAccountsCase(const std::string& self, const Child& origin, pid_t filter) {
@@ -2066,6 +2187,8 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
         }
         if (caseName == "udp-unpaced") runUdpUnpacedCase(self, filter);
         if (caseName == "udp-page") runUdpPageCase(self);
+        if (caseName == "udp-five") runUdpFiveCase(self, filter);
+        if (caseName == "udp-burst") runUdpBurstCase(self, filter, dir / "log" / "ferrow-contentfilter.log");
         if (caseName == "tls" || caseName == "http") runPartialCase(self, filter, caseName == "tls");
         if (caseName == "connect") runConnectCase(self, origin, filter);
         if (caseName == "bytes" || caseName == "hello" || caseName == "relayed") {
@@ -2212,6 +2335,10 @@ int main(int argc, char** argv) {
                                  i + 4 < argc && std::string(argv[i + 4]) == "answered");
         }
         if (arg == "--udp-page" && i + 3 < argc) {
+            if (i + 5 < argc) {
+                return runUdpPage(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
+                                  std::atoi(argv[i + 4]), static_cast<uint16_t>(std::atoi(argv[i + 5])), true);
+            }
             return runUdpPage(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
         }
         if (arg == "--udp-churn" && i + 2 < argc) return runUdpChurner(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
@@ -2241,7 +2368,8 @@ int main(int argc, char** argv) {
             const std::set<std::string> cases = {"held",  "closed",  "udp",   "two-accounts", "tls",       "http",
                                                  "connect", "bytes", "hello", "relayed",     "udp-flood", "udp-churn",
                                                  "udp-blocked", "trickle",   "trickle-two", "resets", "udp-bulk",
-                                                 "udp-compete", "udp-compete-answered", "udp-unpaced", "udp-page"};
+                                                 "udp-compete", "udp-compete-answered", "udp-unpaced", "udp-page",
+                                                 "udp-burst", "udp-five"};
             if (cases.count(caseName) == 0) {
                 std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
                 return 2;
@@ -2264,7 +2392,7 @@ int main(int argc, char** argv) {
                                  "                                         bytes|hello|relayed|udp-flood|udp-churn|udp-blocked|\n"
                                  "                                         trickle|trickle-two|resets|udp-bulk|\n"
                                  "                                         udp-compete|udp-compete-answered|udp-unpaced|\n"
-                                 "                                         udp-page]\n"
+                                 "                                         udp-page|udp-burst|udp-five]\n"
                                  "                                 [--filter PATH] [--count-syscalls] [--placed]\n");
             return 2;
         }

@@ -70,7 +70,7 @@ std::vector<TproxyDatagramBatch::Datagram> TproxyDatagramBatch::takeOthers(const
     return others;
 }
 
-void TproxyDatagramBatch::send(int fd, size_t& calls) {
+size_t TproxyDatagramBatch::send(int fd, size_t& calls) {
     for (size_t i = 0; i < size_; ++i) {
         vectors_[i].iov_len = messages_[i].msg_len;
         messages_[i].msg_hdr = {};
@@ -78,6 +78,7 @@ void TproxyDatagramBatch::send(int fd, size_t& calls) {
         messages_[i].msg_hdr.msg_iovlen = 1;
     }
     size_t sent = 0;
+    size_t dropped = 0;
     while (sent < size_) {
         const int n = ::sendmmsg(fd, messages_.data() + sent, static_cast<unsigned>(size_ - sent), MSG_DONTWAIT);
         ++calls;
@@ -89,8 +90,10 @@ void TproxyDatagramBatch::send(int fd, size_t& calls) {
             break;  // the socket is full: the rest is dropped
         } else {
             ++sent;  // an error that this datagram met (or an earlier one's, reported now): it is dropped
+            ++dropped;
         }
     }
+    return dropped + (size_ - sent);
 }
 
 std::vector<std::vector<uint8_t>> TproxyDatagramBatch::copies() const {

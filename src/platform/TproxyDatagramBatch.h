@@ -44,8 +44,8 @@ public:
     std::vector<Datagram> takeOthers(const sockaddr* sender);
     // Sends what was read on the connected socket, without waiting: what a
     // full socket or an error refuses is dropped, as a network drops it. The
-    // calls made are added to `calls`.
-    void send(int fd, size_t& calls);
+    // calls made are added to `calls`; how many were dropped.
+    size_t send(int fd, size_t& calls);
     // Copies of what was read.
     std::vector<std::vector<uint8_t>> copies() const;
 

@@ -36,16 +36,20 @@ constexpr int acceptsPerWake = 64;
 constexpr size_t admissionUnits = 2;
 
 // Session sockets that may have a large receive buffer at once: a quarter of
-// what the system keeps for datagrams before it presses on every socket.
+// what the system keeps for datagrams before it presses on every socket. A
+// network namespace other than the first has no udp_mem of its own to show
+// (the system's holds for all): then the system's default for it, an eighth
+// of the memory's pages.
 size_t largeBufferLimit() {
-    size_t limit = TproxyFlowSource::Impl::LargeBuffers::perAccount;
     std::ifstream udpMemory("/proc/sys/net/ipv4/udp_mem");
     uint64_t least = 0, pressure = 0;
-    if (udpMemory >> least >> pressure) {
-        const uint64_t bytes = pressure * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 4;
-        limit = std::max<size_t>(limit, static_cast<size_t>(bytes / TproxyUdpSession::largeReceiveBuffer));
+    if (!(udpMemory >> least >> pressure)) {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        pressure = pages > 0 ? static_cast<uint64_t>(pages) / 8 : 0;
     }
-    return limit;
+    const uint64_t bytes = pressure * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 4;
+    return std::max<size_t>(TproxyFlowSource::Impl::LargeBuffers::perAccount,
+                            static_cast<size_t>(bytes / TproxyUdpSession::largeReceiveBuffer));
 }
 
 }  // namespace
@@ -346,6 +350,7 @@ TproxyFlowSource::Statistics TproxyFlowSource::statistics() const {
     result.firstBytesWakes = impl_->firstBytesWakes.load();
     result.wakesDeferred = impl_->wakes.deferred();
     result.datagramsDroppedOverBudget = impl_->datagramsDroppedOverBudget.load();
+    result.datagramsDropped = impl_->udpDrops.total();
     return result;
 }
 

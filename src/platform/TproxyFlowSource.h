@@ -141,6 +141,7 @@ public:
         uint64_t bytesPeeked = 0;            // clients' first bytes copied (peeked, read) for their names
         uint64_t firstBytesWakes = 0;        // wakes of undecided flows (bytes come, a delay, the deadline)
         uint64_t wakesDeferred = 0;          // wakes that waited for their account's next interval
+        uint64_t datagramsDropped = 0;       // every UDP datagram dropped, whatever the reason (each said in the log)
     };
 
     TproxyFlowSource(Options options, Logger logger);

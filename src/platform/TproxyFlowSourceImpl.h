@@ -26,6 +26,7 @@
 #include "platform/TproxyConnector.h"
 #include "platform/TproxyFlowSource.h"
 #include "platform/TproxySockets.h"
+#include "platform/TproxyUdpDrops.h"
 #include "platform/TproxyWakeBudget.h"
 
 namespace ferrow::platform {
@@ -174,6 +175,8 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     std::atomic<uint64_t> acceptFailures{0};
     std::atomic<uint64_t> datagramsDroppedAtLimit{0};
     std::atomic<uint64_t> datagramsDroppedOverBudget{0};
+    // Every datagram dropped, by reason, said as a warning.
+    TproxyUdpDrops udpDrops{logger};
     // Accept failures repeat while descriptors are short: logged once per interval.
     LogRateLimiter acceptLog{LogRateLimiter::defaultInterval};
 

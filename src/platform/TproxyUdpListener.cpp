@@ -1,5 +1,6 @@
 #include "platform/TproxyUdpListener.h"
 
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -93,7 +94,10 @@ void TproxyUdpListener::drain() {
         if (n < 0) return;
         const std::optional<udp::endpoint> original = tproxy::originalDestination(msg);
         const std::optional<udp::endpoint> client = tproxy::endpointOf(from);
-        if (!original || !client) continue;
+        if (!original || !client) {
+            impl_->udpDrops.note(TproxyUdpDrops::Reason::noDestination, FlowAdmission::unknownAccount);
+            continue;
+        }
         dispatch(*client, *original, std::span<const uint8_t>(data.data(), static_cast<size_t>(n)));
     }
 }
@@ -112,6 +116,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
             impl_->wakes.charge(session->account(), 2);
         } else if (!impl_->wakes.takeUnits(session->account(), 2)) {
             ++impl_->datagramsDroppedOverBudget;
+            impl_->udpDrops.note(TproxyUdpDrops::Reason::overAllowance, session->account());
             return;
         }
         session->forward(datagram);
@@ -122,12 +127,14 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
             // Refused a moment ago: dropped without looking its owner up again.
             impl_->wakes.charge(refused->second.account, 1);
             ++impl_->datagramsDroppedAtLimit;
+            impl_->udpDrops.note(TproxyUdpDrops::Reason::atBound, refused->second.account);
             return;
         }
         refused_.erase(refused);
     }
     if (!impl_->admission.take()) {
         ++impl_->datagramsDroppedAtLimit;
+        impl_->udpDrops.note(TproxyUdpDrops::Reason::atBound, FlowAdmission::unknownAccount);
         return;
     }
     const auto local = tproxy::identityEndpoint(client.address(), client.port());
@@ -139,6 +146,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         // rule can be applied without an owner.
         impl_->releaseFlow(std::nullopt);
         impl_->noteDroppedClosed();
+        impl_->udpDrops.note(TproxyUdpDrops::Reason::clientClosed, FlowAdmission::unknownAccount);
         return;
     }
     const Impl::Account account = impl_->accountOf(socket);
@@ -152,6 +160,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
             refused_[key] = Refused{account, std::chrono::steady_clock::now() + refusedFor};
         }
         ++impl_->datagramsDroppedAtLimit;
+        impl_->udpDrops.note(TproxyUdpDrops::Reason::atBound, account);
         return;
     }
     auto session = std::make_shared<TproxyUdpSession>(impl_, strand_, client, original, Impl::FlowSlot(impl_, account),
@@ -187,17 +196,20 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
         if (search && !impl->identities.advance(*search)) return false;
         ProgramIdentity identity =
             search ? search->program() : ProgramIdentity();
-        // Its owner not found as its socket was closed meanwhile: as above.
+        // Its owner not found as its socket was closed meanwhile: as above
+        // (`gone`: no socket holds its address now, else another one does).
         bool closed = false;
+        bool gone = false;
         if (identity.name.empty() && owned) {
             bool answered = false;
             const auto now = ProcessIdentityLookup::socketInfo(udpTransport, local, remote, &answered);
             closed = now ? now->inode != owned->inode : answered;
+            gone = !now && answered;
         }
         const uint64_t inode = owned ? owned->inode : 0;
-        asio::post(self->strand_, [self, session, closed, inode, identity = std::move(identity)]() mutable {
+        asio::post(self->strand_, [self, session, closed, gone, inode, identity = std::move(identity)]() mutable {
             if (closed) {
-                self->dropClosed(session);
+                self->dropClosed(session, gone);
             } else {
                 if (session->clientInode() == 0) session->setClientInode(inode);
                 self->offer(session, std::move(identity));
@@ -224,35 +236,52 @@ void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, 
         }
     } else if (session->state() == State::offered) {
         session->startRelay();
+        // Its destination could not be reached (said and counted): the next datagram tries again.
+        if (session->state() == State::closed) endSession(session, false);
     }
 }
 
-void TproxyUdpListener::dropClosed(const std::shared_ptr<TproxyUdpSession>& session) {
+void TproxyUdpListener::dropClosed(const std::shared_ptr<TproxyUdpSession>& session, bool gone) {
     if (session->state() != TproxyUdpSession::State::lookingUp) return;  // closed meanwhile
-    session->close();
-    const auto it = sessions_.find(std::pair(session->client(), session->original()));
-    if (it != sessions_.end() && it->second == session) sessions_.erase(it);
     impl_->noteDroppedClosed();
+    // What it held came from the closed socket; what waits in its own socket
+    // since may be a new socket's on the same address (its first datagrams),
+    // or another client's: decided anew, not dropped with it.
+    impl_->udpDrops.note(TproxyUdpDrops::Reason::clientClosed, session->account(), session->held());
+    endSession(session, gone);
 }
 
 void TproxyUdpListener::clientChanged(const std::shared_ptr<TproxyUdpSession>& session,
                                       const std::vector<std::vector<uint8_t>>& datagrams, bool gone) {
     const auto it = sessions_.find(std::pair(session->client(), session->original()));
     if (it == sessions_.end() || it->second != session) return;  // ended meanwhile
-    sessions_.erase(it);
-    // What came meanwhile is decided anew too (its own client's, unless gone).
-    const auto queued = session->takeQueued();
-    session->close();
     if (gone) {
         ++impl_->endedClosed;
+        impl_->udpDrops.note(TproxyUdpDrops::Reason::clientClosed, session->account(), datagrams.size());
+        endSession(session, true);
     } else {
         // Another client: its datagrams open a session of their own.
-        for (const auto& datagram : datagrams) dispatch(session->client(), session->original(), datagram);
+        endSession(session, false, datagrams);
     }
+}
+
+void TproxyUdpListener::endSession(const std::shared_ptr<TproxyUdpSession>& session, bool gone,
+                                   const std::vector<std::vector<uint8_t>>& first) {
+    const auto it = sessions_.find(std::pair(session->client(), session->original()));
+    if (it != sessions_.end() && it->second == session) sessions_.erase(it);
+    const auto queued = session->takeQueued();
+    session->close();
+    for (const auto& datagram : first) dispatch(session->client(), session->original(), datagram);
+    uint64_t dropped = 0;
     for (const auto& datagram : queued) {
         const auto client = tproxy::endpointOf(datagram.sender);
-        if (client && !(gone && *client == session->client())) dispatch(*client, session->original(), datagram.bytes);
+        if (!client || (gone && *client == session->client())) {
+            ++dropped;
+        } else {
+            dispatch(*client, session->original(), datagram.bytes);
+        }
     }
+    impl_->udpDrops.note(TproxyUdpDrops::Reason::clientClosed, session->account(), dropped);
 }
 
 void TproxyUdpListener::strayed(const std::shared_ptr<TproxyUdpSession>& session,
@@ -270,7 +299,19 @@ void TproxyUdpListener::scheduleSweep() {
         const auto now = std::chrono::steady_clock::now();
         const auto& options = self->impl_->options;
         std::erase_if(self->refused_, [now](const auto& entry) { return entry.second.until <= now; });
-        for (auto it = self->sessions_.begin(); it != self->sessions_.end();) {
+        // What the system dropped at the shared socket (full while a burst waited) is counted and said too.
+        uint32_t memory[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof memory;
+        if (::getsockopt(self->socket_.native_handle(), SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
+            length > SK_MEMINFO_DROPS * sizeof(uint32_t)) {
+            const uint32_t drops = memory[SK_MEMINFO_DROPS];
+            self->impl_->udpDrops.note(TproxyUdpDrops::Reason::sharedFull, FlowAdmission::unknownAccount,
+                                       drops - self->listenerDrops_);
+            self->listenerDrops_ = drops;
+        }
+        // Ended after the look: what waits in their own sockets is decided anew (`gone`: their client's is not).
+        std::vector<std::pair<std::shared_ptr<TproxyUdpSession>, bool>> ending;
+        for (auto it = self->sessions_.begin(); it != self->sessions_.end(); ++it) {
             const auto& session = it->second;
             // What nobody reads is looked at here: a closed flow's session
             // ends once its client has sent nothing for a sweep.
@@ -278,6 +319,7 @@ void TproxyUdpListener::scheduleSweep() {
             const bool unread = (quiet || session->state() == TproxyUdpSession::State::claimed) && session->dropUnread();
             bool end = quiet ? !unread && now - session->lastActivity() >= options.udpSweepInterval
                              : now - session->lastActivity() > options.udpIdleTimeout;
+            bool gone = false;
             if (!end && now - session->lastFromClient() >= options.udpClosedCheck) {
                 // A client silent that long: is its socket still there to read
                 // an answer (that one, not another that took its address)?
@@ -287,15 +329,12 @@ void TproxyUdpListener::scheduleSweep() {
                     ProcessIdentityLookup::Transport::udp, tproxy::identityEndpoint(client.address(), client.port()),
                     tproxy::identityEndpoint(original.address(), original.port()), &answered);
                 end = !now || (session->clientInode() != 0 && now->inode != session->clientInode());
+                gone = !now && answered;
                 if (end) ++self->impl_->endedClosed;
             }
-            if (end) {
-                session->close();
-                it = self->sessions_.erase(it);
-            } else {
-                ++it;
-            }
+            if (end) ending.emplace_back(session, gone);
         }
+        for (const auto& [session, gone] : ending) self->endSession(session, gone);
         self->scheduleSweep();
     });
 }

@@ -39,8 +39,14 @@ private:
     void dispatch(const tproxy::udp::endpoint& client, const tproxy::udp::endpoint& original,
                   std::span<const uint8_t> datagram);
     void offer(const std::shared_ptr<TproxyUdpSession>& session, ProgramIdentity identity);
-    // Its client's socket was closed before its owner was found: its datagrams go nowhere.
-    void dropClosed(const std::shared_ptr<TproxyUdpSession>& session);
+    // Its client's socket was closed before its owner was found (`gone`: no
+    // socket holds its address now): what it held goes nowhere.
+    void dropClosed(const std::shared_ptr<TproxyUdpSession>& session, bool gone);
+    // Ends a session, then decides anew `first` and what waits in its own
+    // socket: another client's datagrams, and its own address's unless its
+    // client is `gone` (then they are dropped, counted).
+    void endSession(const std::shared_ptr<TproxyUdpSession>& session, bool gone,
+                    const std::vector<std::vector<uint8_t>>& first = {});
     // Another socket took the session's client address (or none holds it):
     // the session ends and the datagrams it read are decided anew.
     void clientChanged(const std::shared_ptr<TproxyUdpSession>& session,
@@ -66,6 +72,8 @@ private:
         std::chrono::steady_clock::time_point until;
     };
     std::map<Key, Refused> refused_;
+    // What the system has dropped at the listener's socket so far.
+    uint32_t listenerDrops_ = 0;
 };
 
 }  // namespace ferrow::platform

@@ -16,6 +16,8 @@ constexpr size_t datagramsPerWake = 64;
 // What a relayed batch costs beyond its calls: a unit for this many datagrams, and for this many bytes.
 constexpr size_t datagramsPerUnit = 16;
 constexpr size_t bytesPerUnit = 65536;
+// Datagrams read from a session's own socket as it ends, at most (more than a large buffer holds).
+constexpr size_t maxQueuedTaken = 16384;
 // Datagrams that one wake found waiting, from which its socket is given a large buffer.
 constexpr size_t backlogged = TproxyDatagramBatch::capacity / 4;
 
@@ -75,6 +77,7 @@ void TproxyUdpSession::startRelay() {
         if (!reply_.is_open()) openReply();
     } catch (const std::exception& e) {
         impl_->logger.error("UDP relay to %s failed: %s", original_.address().to_string().c_str(), e.what());
+        impl_->udpDrops.note(TproxyUdpDrops::Reason::relayFailed, account(), pending_.size());
         close();
         return;
     }
@@ -89,12 +92,18 @@ void TproxyUdpSession::forward(std::span<const uint8_t> datagram) {
     lastActivity_ = std::chrono::steady_clock::now();
     lastFromClient_ = lastActivity_;
     if (state_ == State::lookingUp || state_ == State::offered) {
-        if (pending_.size() < maxPendingDatagrams) pending_.emplace_back(datagram.begin(), datagram.end());
+        if (pending_.size() < maxPendingDatagrams) {
+            pending_.emplace_back(datagram.begin(), datagram.end());
+        } else {
+            impl_->udpDrops.note(TproxyUdpDrops::Reason::heldBeyond, account());
+        }
         return;
     }
+    // A flow that its handler ended (a blocked one) drops what comes: its decision.
     if (state_ != State::relaying) return;
-    boost::system::error_code ignored;
-    upstream_.send(asio::buffer(datagram.data(), datagram.size()), 0, ignored);
+    boost::system::error_code error;
+    upstream_.send(asio::buffer(datagram.data(), datagram.size()), 0, error);
+    if (error) impl_->udpDrops.note(TproxyUdpDrops::Reason::sendRejected, account());
 }
 
 void TproxyUdpSession::sendToClient(std::shared_ptr<std::vector<uint8_t>> data, Flow::Completion completion) {
@@ -161,8 +170,8 @@ std::vector<TproxyDatagramBatch::Datagram> TproxyUdpSession::takeQueued() {
     std::vector<TproxyDatagramBatch::Datagram> queued;
     if (!reply_.is_open()) return queued;
     auto& buffer = *buffer_;
-    // Its buffer's worth at most: what a wake would have read.
-    for (size_t i = 0; i < TproxyDatagramBatch::capacity; ++i) {
+    // All it holds (its buffer bounds it), each decided anew or counted as dropped.
+    for (size_t i = 0; i < maxQueuedTaken; ++i) {
         sockaddr_storage sender{};
         socklen_t length = sizeof sender;
         const ssize_t n = ::recvfrom(reply_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
@@ -279,13 +288,18 @@ size_t TproxyUdpSession::pass(udp::socket& socket, bool fromUpstream) {
     if (batch.size() > 0) {
         lastActivity_ = std::chrono::steady_clock::now();
         if (!fromUpstream) lastFromClient_ = lastActivity_;
-        batch.send((fromUpstream ? reply_ : upstream_).native_handle(), calls);
+        const size_t dropped = batch.send((fromUpstream ? reply_ : upstream_).native_handle(), calls);
+        if (dropped > 0) impl_->udpDrops.note(TproxyUdpDrops::Reason::sendRejected, account(), dropped);
         // They came faster than the wakes: room for what comes while the next waits.
         if (datagrams >= backlogged) enlargeBuffer(socket, fromUpstream ? 0 : 1);
     }
-    // A full batch leaves more behind it: its next wake is queued at once,
-    // without waiting for the threads to see the socket again.
-    if (datagrams == TproxyDatagramBatch::capacity) {
+    // A full batch leaves more behind it, and a backlog says more comes
+    // while the wake waits its turn: the next wake is queued at once, so a
+    // stream keeps its account's place in the turns instead of waiting for
+    // the threads to see its socket again (which a busy machine can put off
+    // long enough for the socket to overflow, and the stream then comes back
+    // level with the others, as if it had wanted nothing meanwhile).
+    if (datagrams >= backlogged) {
         woken(socket, fromUpstream);
     } else {
         receive(socket, fromUpstream);

@@ -72,6 +72,8 @@ public:
     // What its own socket holds, read (for a session that ends while
     // datagrams wait there), with their senders.
     std::vector<TproxyDatagramBatch::Datagram> takeQueued();
+    // Datagrams held while its flow is decided.
+    size_t held() const { return pending_.size(); }
 
     // The flow handed to the handler.
     std::shared_ptr<Flow> flow();

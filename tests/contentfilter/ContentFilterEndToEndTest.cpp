@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -772,6 +773,54 @@ TEST_F(ContentFilterEndToEndTest, AccountsThatWantMoreThanThereIsEachGetAnEvenPa
     EXPECT_GE(oneReceived * 6, relayed) << oneReceived << " to the one download, " << manyReceived << " to the eight";
     EXPECT_GE(manyReceived * 6, relayed) << oneReceived << " to the one download, " << manyReceived << " to the eight";
     EXPECT_GT(echo.bulkSent(), relayed) << "the server did not send more than the filter relayed";
+}
+
+// The filter's sockets whose receive buffer is at least `bytes`, looked at
+// through copies of its descriptors (-1 when they cannot be taken).
+int filterSocketsWithBuffer(pid_t filter, int bytes) {
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, filter, 0));
+    if (pidfd < 0) return -1;
+    int found = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(filter) + "/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, fd, 0));
+        if (copy < 0) continue;
+        int size = 0;
+        socklen_t length = sizeof size;
+        if (::getsockopt(copy, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 && size >= bytes) ++found;
+        ::close(copy);
+    }
+    ::close(pidfd);
+    return found;
+}
+
+// The filter runs in a network namespace of its own here, as `make run` and
+// a container run it, where the system shows no udp_mem: three accounts'
+// downloads that come faster than the filter's wakes each get a socket with
+// room for what comes while the next wake waits, not the first account's two
+// alone, so that each account's part does not hang on which came first.
+TEST_F(ContentFilterEndToEndTest, EachAccountsBacklogGetsRoomInTheFiltersOwnNetworkNamespace) {
+    DatagramEcho echo(namespaces->origin, 443);
+    startFilter();
+    if (filterSocketsWithBuffer(filterPid, 0) < 0) GTEST_SKIP() << "the filter's descriptors cannot be copied here";
+    // A session socket's room for a backlog: half of 8 MiB asked, which the
+    // system doubles (the listeners' sockets have as much from the start).
+    constexpr int room = 8 << 20;
+    const int listeners = filterSocketsWithBuffer(filterPid, room);
+    const auto to = socketAddress(originAddress, 443);
+    using testing::DatagramSender;
+    std::vector<std::unique_ptr<DatagramSender>> downloads;
+    for (uid_t uid : {testing::HeldConnections::nobody, uid_t{65533}, uid_t{65531}}) {
+        for (int i = 0; i < 3; ++i) {
+            downloads.push_back(std::make_unique<DatagramSender>(to, sizeof(sockaddr_in), namespaces->client, uid,
+                                                                 DatagramSender::Mode::blast, 3000, 2s));
+            ASSERT_TRUE(downloads.back()->started());
+        }
+    }
+    EXPECT_TRUE(testing::waitUntil([&] { return filterSocketsWithBuffer(filterPid, room) >= listeners + 3; }, 30s))
+        << filterSocketsWithBuffer(filterPid, room) - listeners << " session sockets have room for a backlog";
+    for (auto& download : downloads) EXPECT_GT(download->result(600s), 0);
 }
 
 // A server that greets first is heard at once, though the filter would wait

@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -662,6 +664,113 @@ TEST_F(TproxyFlowSourceTest, ADatagramFromASocketClosedWhenItIsAdmittedIsDropped
     }
     keeper.endAll();
     source.stop();
+}
+
+// A datagram the source drops is counted and said with its reason: a new
+// flow's first datagram beyond the flow bound, or beyond its account's share.
+TEST_F(TproxyFlowSourceTest, DroppedDatagramsAreCountedAndSaidWithTheirReason) {
+    struct Case {
+        const char* name;
+        size_t maxFlows;
+        size_t maxFlowsPerAccount;
+    };
+    for (const Case& c : {Case{"the flow bound", 1, 0}, Case{"the account's share", 8, 1}}) {
+        SCOPED_TRACE(c.name);
+        FlowKeeper keeper;
+        auto options = sourceOptions();
+        options.maxFlows = c.maxFlows;
+        options.maxFlowsPerAccount = c.maxFlowsPerAccount;
+        auto sink = std::make_shared<CaptureLogSink>();
+        TproxyFlowSource source(options, Logger("test", "FlowSource", {sink}));
+        source.start(keeper.handler());
+        const auto to = loopbackAt(source.port());
+        const int held = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int refused = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::sendto(held, "q", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), 1);
+        ASSERT_TRUE(flowSourceEventually([&] { return keeper.udpOffered == 1; }));
+        ASSERT_EQ(::sendto(refused, "q", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), 1);
+        EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().datagramsDropped == 1; }));
+        EXPECT_TRUE(flowSourceEventually(
+            [&] { return sink->contains(LogLevel::warning, "UDP datagrams dropped (new flows beyond the flow bound"); }));
+        EXPECT_EQ(keeper.udpOffered, 1u);
+        keeper.endAll();
+        source.stop();
+        ::close(held);
+        ::close(refused);
+    }
+}
+
+// A socket that takes the address of one that closed while its flow's owner
+// was being looked up (a process with many descriptors, read in parts): its
+// first datagram, which the system queued at the closed one's session, opens
+// a flow of its own rather than going with that session. Each first socket's
+// flow is offered or dropped as closed, each second one's offered.
+TEST_F(TproxyFlowSourceTest, AFirstDatagramAtAClosedSocketsSessionOpensItsOwnFlow) {
+    rlimit allowed{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &allowed), 0);
+    const rlim_t most = allowed.rlim_max == RLIM_INFINITY ? 20064 : std::min<rlim_t>(allowed.rlim_max, 20064);
+    if (most < 10064) GTEST_SKIP() << "a descriptor limit of " << most << " makes too small a table";
+    const int descriptors = static_cast<int>(most) - 64;
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.udpSweepInterval = 100ms;  // a claimed session's changed client is looked at soon
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    const auto to = loopbackAt(source.port());
+    constexpr size_t rounds = 5;
+    std::vector<int> seconds;
+    for (size_t round = 0; round < rounds; ++round) {
+        int ports[2], go[2];
+        ASSERT_EQ(::pipe2(ports, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        const size_t flowsBefore = source.statistics().flows;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Only system calls: forked from a threaded test.
+            const rlimit room{most, allowed.rlim_max};
+            if (::setrlimit(RLIMIT_NOFILE, &room) != 0) ::_exit(1);
+            const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            for (int i = 0; i < descriptors; ++i) ::fcntl(null, F_DUPFD_CLOEXEC, 0);
+            const int first = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            socklen_t length = sizeof at;
+            if (::connect(first, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 ||
+                ::getsockname(first, reinterpret_cast<sockaddr*>(&at), &length) != 0 || ::send(first, "a", 1, 0) != 1 ||
+                ::write(ports[1], &at.sin_port, sizeof at.sin_port) != sizeof at.sin_port) {
+                ::_exit(1);
+            }
+            char c;
+            if (::read(go[0], &c, 1) != 1) ::_exit(1);
+            ::_exit(0);  // its socket closes with it
+        }
+        ::close(ports[1]);
+        ::close(go[0]);
+        in_port_t port = 0;
+        ASSERT_EQ(::read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+        ::close(ports[0]);
+        // Its session is open (its owner being looked up, or found); then it closes.
+        EXPECT_TRUE(flowSourceEventually([&] {
+            return source.statistics().flows > flowsBefore || source.statistics().droppedClosed > 0;
+        }));
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        ::close(go[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const int second = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at = loopbackAt(ntohs(port));
+        ASSERT_EQ(::bind(second, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+        ASSERT_EQ(::connect(second, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        ASSERT_EQ(::send(second, "b", 1, 0), 1);
+        seconds.push_back(second);
+    }
+    EXPECT_TRUE(flowSourceEventually(
+        [&] { return keeper.udpOffered + source.statistics().droppedClosed == 2 * rounds; }, 60s))
+        << keeper.udpOffered << " offered, " << source.statistics().droppedClosed << " dropped as closed";
+    keeper.endAll();
+    source.stop();
+    for (int fd : seconds) ::close(fd);
 }
 
 // The installed unit's descriptor limit leaves room for the default bound.
