@@ -86,8 +86,9 @@
 // slows the filter somewhat).
 // --filter runs another build of the filter (the one before a change).
 // --placed puts the filter in a CPU group of its unit's CPUWeight (cgroup v1
-// or v2, as installed) and this driver, its servers and clients in one of the
-// largest weight, so that on busy CPUs what is offered does not wait.
+// or v2, as installed) and this driver, its servers and clients in one of
+// --driver-weight (100, the default weight, unless given; as heavy as the
+// filter, 1000, so that on busy CPUs what is offered does not wait).
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
 //                             [--case held|closed|udp|two-accounts|tls|http|connect|bytes|hello|relayed|
