@@ -3133,10 +3133,6 @@ parental controls</source>
         <translation>تبقى الحماية مفعّلة: يستمر وكيل DNS ومرشح المحتوى في العمل كخدمات نظام.</translation>
     </message>
     <message>
-        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
-        <translation>تبقى الحماية متوقفة مؤقتًا لشبكة Wi-Fi الموثوقة هذه، ولن تعود عند مغادرتها إلى أن تفتح Ferrow مجددًا.</translation>
-    </message>
-    <message>
         <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
         <translation>تبقى الحماية متوقفة مؤقتًا: الإنهاء لا يعيد تشغيلها. افتح Ferrow مجددًا لتفعيلها.</translation>
     </message>
@@ -3187,6 +3183,10 @@ parental controls</source>
     <message>
         <source>Quit Protection</source>
         <translation>إنهاء الحماية</translation>
+    </message>
+    <message>
+        <source>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</source>
+        <translation>الخروج يعيد تشغيل الحماية: لا توقف شبكة Wi-Fi الموثوقة الحماية مؤقتًا إلا ما دام Ferrow قيد التشغيل.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>

@@ -3129,10 +3129,6 @@ Kindersicherung zu entsperren</translation>
         <translation>Der Schutz bleibt aktiv: Der DNS-Proxy und der Inhaltsfilter laufen als Systemdienste weiter.</translation>
     </message>
     <message>
-        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
-        <translation>Der Schutz bleibt für dieses vertrauenswürdige WLAN pausiert und schaltet sich beim Verlassen nicht wieder ein, bis du Ferrow wieder öffnest.</translation>
-    </message>
-    <message>
         <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
         <translation>Der Schutz bleibt pausiert: Beenden schaltet ihn nicht wieder ein. Öffne Ferrow wieder, um ihn zu aktivieren.</translation>
     </message>
@@ -3183,6 +3179,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Quit Protection</source>
         <translation>Beenden bestätigen</translation>
+    </message>
+    <message>
+        <source>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</source>
+        <translation>Beim Beenden wird der Schutz wieder eingeschaltet: Ein vertrauenswürdiges WLAN pausiert ihn nur, solange Ferrow läuft.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>

@@ -3129,10 +3129,6 @@ parental controls</translation>
         <translation>Protection stays on: the DNS proxy and the content filter keep running as system services.</translation>
     </message>
     <message>
-        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
-        <translation>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</translation>
-    </message>
-    <message>
         <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
         <translation>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</translation>
     </message>
@@ -3183,6 +3179,10 @@ parental controls</translation>
     <message>
         <source>Quit Protection</source>
         <translation>Quit Protection</translation>
+    </message>
+    <message>
+        <source>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</source>
+        <translation>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>

@@ -3129,10 +3129,6 @@ el control parental</translation>
         <translation>La protección sigue activa: el proxy DNS y el filtro de contenido siguen funcionando como servicios del sistema.</translation>
     </message>
     <message>
-        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
-        <translation>La protección sigue en pausa por esta red Wi-Fi de confianza, y no vuelve a activarse al salir de ella hasta que vuelvas a abrir Ferrow.</translation>
-    </message>
-    <message>
         <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
         <translation>La protección sigue en pausa: salir no la vuelve a activar. Vuelve a abrir Ferrow para activarla.</translation>
     </message>
@@ -3183,6 +3179,10 @@ el control parental</translation>
     <message>
         <source>Quit Protection</source>
         <translation>Protección al salir</translation>
+    </message>
+    <message>
+        <source>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</source>
+        <translation>Al salir, la protección se vuelve a activar: una red Wi-Fi de confianza solo la pausa mientras Ferrow está abierto.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>

@@ -3128,10 +3128,6 @@ parental controls</source>
         <translation>保护仍然开启：DNS 代理和内容过滤器会作为系统服务继续运行。</translation>
     </message>
     <message>
-        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
-        <translation>保护会因这个受信任的 Wi-Fi 网络继续暂停，在你再次打开 Ferrow 之前，离开该网络也不会恢复。</translation>
-    </message>
-    <message>
         <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
         <translation>保护仍然暂停：退出不会重新开启它。请再次打开 Ferrow 以启用保护。</translation>
     </message>
@@ -3182,6 +3178,10 @@ parental controls</source>
     <message>
         <source>Quit Protection</source>
         <translation>退出确认</translation>
+    </message>
+    <message>
+        <source>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</source>
+        <translation>退出会重新开启保护：受信任的 Wi-Fi 网络仅在 Ferrow 运行时暂停保护。</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
