@@ -3065,10 +3065,6 @@ parental controls</source>
         <translation>الحماية نشطة</translation>
     </message>
     <message>
-        <source>Protection Change Failed</source>
-        <translation>فشل تغيير الحماية</translation>
-    </message>
-    <message>
         <source>Protection Changes</source>
         <translation>تغييرات الحماية</translation>
     </message>
@@ -3099,6 +3095,10 @@ parental controls</source>
     <message>
         <source>Protection Locked</source>
         <translation>الحماية مقفلة</translation>
+    </message>
+    <message>
+        <source>Protection Not Changed</source>
+        <translation>لم تتغير الحماية</translation>
     </message>
     <message>
         <source>Protection Paused</source>
@@ -3515,6 +3515,10 @@ parental controls</source>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>الإعدادات مقفلة. انقر لفتح القفل باستخدام رمز PIN.</translation>
+    </message>
+    <message>
+        <source>Settings are locked. Unlock parental controls to make changes.</source>
+        <translation>الإعدادات مقفلة. افتح قفل الرقابة الأبوية لإجراء تغييرات.</translation>
     </message>
     <message>
         <source>Settings are protected with a PIN</source>
@@ -4011,6 +4015,10 @@ parental controls</source>
     <message>
         <source>Too many attempts. Please request a new code.</source>
         <translation>محاولات كثيرة جدًا. يُرجى طلب رمز جديد.</translation>
+    </message>
+    <message>
+        <source>Too many incorrect PIN attempts. Try again in %d seconds.</source>
+        <translation>محاولات كثيرة جدًا برمز PIN غير صحيح. حاول مرة أخرى بعد %d ثانية.</translation>
     </message>
     <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>

@@ -3061,10 +3061,6 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutz aktiv</translation>
     </message>
     <message>
-        <source>Protection Change Failed</source>
-        <translation>Schutzänderung fehlgeschlagen</translation>
-    </message>
-    <message>
         <source>Protection Changes</source>
         <translation>Schutzänderungen</translation>
     </message>
@@ -3095,6 +3091,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Protection Locked</source>
         <translation>Schutz gesperrt</translation>
+    </message>
+    <message>
+        <source>Protection Not Changed</source>
+        <translation>Schutz nicht geändert</translation>
     </message>
     <message>
         <source>Protection Paused</source>
@@ -3511,6 +3511,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>Die Einstellungen sind gesperrt. Klicke, um sie mit deiner PIN zu entsperren.</translation>
+    </message>
+    <message>
+        <source>Settings are locked. Unlock parental controls to make changes.</source>
+        <translation>Die Einstellungen sind gesperrt. Entsperre die Kindersicherung, um Änderungen vorzunehmen.</translation>
     </message>
     <message>
         <source>Settings are protected with a PIN</source>
@@ -4007,6 +4011,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Too many attempts. Please request a new code.</source>
         <translation>Zu viele Versuche. Bitte fordere einen neuen Code an.</translation>
+    </message>
+    <message>
+        <source>Too many incorrect PIN attempts. Try again in %d seconds.</source>
+        <translation>Zu viele falsche PIN-Eingaben. Versuche es in %d Sekunden erneut.</translation>
     </message>
     <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>

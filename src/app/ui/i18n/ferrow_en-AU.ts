@@ -3061,10 +3061,6 @@ parental controls</translation>
         <translation>Protection Active</translation>
     </message>
     <message>
-        <source>Protection Change Failed</source>
-        <translation>Protection Change Failed</translation>
-    </message>
-    <message>
         <source>Protection Changes</source>
         <translation>Protection Changes</translation>
     </message>
@@ -3095,6 +3091,10 @@ parental controls</translation>
     <message>
         <source>Protection Locked</source>
         <translation>Protection Locked</translation>
+    </message>
+    <message>
+        <source>Protection Not Changed</source>
+        <translation>Protection Not Changed</translation>
     </message>
     <message>
         <source>Protection Paused</source>
@@ -3511,6 +3511,10 @@ parental controls</translation>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>Settings are locked. Click to unlock with your PIN.</translation>
+    </message>
+    <message>
+        <source>Settings are locked. Unlock parental controls to make changes.</source>
+        <translation>Settings are locked. Unlock parental controls to make changes.</translation>
     </message>
     <message>
         <source>Settings are protected with a PIN</source>
@@ -4007,6 +4011,10 @@ parental controls</translation>
     <message>
         <source>Too many attempts. Please request a new code.</source>
         <translation>Too many attempts. Please request a new code.</translation>
+    </message>
+    <message>
+        <source>Too many incorrect PIN attempts. Try again in %d seconds.</source>
+        <translation>Too many incorrect PIN attempts. Try again in %d seconds.</translation>
     </message>
     <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>

@@ -3061,10 +3061,6 @@ el control parental</translation>
         <translation>Protección activa</translation>
     </message>
     <message>
-        <source>Protection Change Failed</source>
-        <translation>Error al cambiar la protección</translation>
-    </message>
-    <message>
         <source>Protection Changes</source>
         <translation>Cambios de protección</translation>
     </message>
@@ -3095,6 +3091,10 @@ el control parental</translation>
     <message>
         <source>Protection Locked</source>
         <translation>Protección bloqueada</translation>
+    </message>
+    <message>
+        <source>Protection Not Changed</source>
+        <translation>La protección no ha cambiado</translation>
     </message>
     <message>
         <source>Protection Paused</source>
@@ -3511,6 +3511,10 @@ el control parental</translation>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>Los ajustes están bloqueados. Haz clic para desbloquearlos con tu PIN.</translation>
+    </message>
+    <message>
+        <source>Settings are locked. Unlock parental controls to make changes.</source>
+        <translation>Los ajustes están bloqueados. Desbloquea el control parental para hacer cambios.</translation>
     </message>
     <message>
         <source>Settings are protected with a PIN</source>
@@ -4007,6 +4011,10 @@ el control parental</translation>
     <message>
         <source>Too many attempts. Please request a new code.</source>
         <translation>Demasiados intentos. Solicita un código nuevo.</translation>
+    </message>
+    <message>
+        <source>Too many incorrect PIN attempts. Try again in %d seconds.</source>
+        <translation>Demasiados intentos de PIN incorrectos. Vuelve a intentarlo en %d segundos.</translation>
     </message>
     <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>

@@ -3060,10 +3060,6 @@ parental controls</source>
         <translation>防护已启用</translation>
     </message>
     <message>
-        <source>Protection Change Failed</source>
-        <translation>防护更改失败</translation>
-    </message>
-    <message>
         <source>Protection Changes</source>
         <translation>防护变化</translation>
     </message>
@@ -3094,6 +3090,10 @@ parental controls</source>
     <message>
         <source>Protection Locked</source>
         <translation>防护已锁定</translation>
+    </message>
+    <message>
+        <source>Protection Not Changed</source>
+        <translation>防护未更改</translation>
     </message>
     <message>
         <source>Protection Paused</source>
@@ -3510,6 +3510,10 @@ parental controls</source>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>设置已锁定。点击并输入 PIN 即可解锁。</translation>
+    </message>
+    <message>
+        <source>Settings are locked. Unlock parental controls to make changes.</source>
+        <translation>设置已锁定。请先解锁家长控制再进行更改。</translation>
     </message>
     <message>
         <source>Settings are protected with a PIN</source>
@@ -4006,6 +4010,10 @@ parental controls</source>
     <message>
         <source>Too many attempts. Please request a new code.</source>
         <translation>尝试次数过多。请重新获取验证码。</translation>
+    </message>
+    <message>
+        <source>Too many incorrect PIN attempts. Try again in %d seconds.</source>
+        <translation>PIN 错误次数过多。请在 %d 秒后重试。</translation>
     </message>
     <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>

@@ -186,7 +186,7 @@ Rectangle {
                     objectName: "switchRefusalTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignLeft
-                    text: qsTr("Protection Change Failed")
+                    text: qsTr("Protection Not Changed")
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                     color: Theme.colors.textPrimary
