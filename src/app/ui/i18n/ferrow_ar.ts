@@ -4145,6 +4145,10 @@ parental controls</source>
         <translation>فتح قفل الإعدادات</translation>
     </message>
     <message>
+        <source>Unlock the settings with your PIN, then click Enable to resume protection</source>
+        <translation>افتح قفل الإعدادات برمز PIN، ثم انقر على "تفعيل" لاستئناف الحماية</translation>
+    </message>
+    <message>
         <source>Unlocked</source>
         <translation>غير مقفل</translation>
     </message>

@@ -4141,6 +4141,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Einstellungen entsperren</translation>
     </message>
     <message>
+        <source>Unlock the settings with your PIN, then click Enable to resume protection</source>
+        <translation>Entsperre die Einstellungen mit deiner PIN und klicke dann auf „Aktivieren“, um den Schutz fortzusetzen</translation>
+    </message>
+    <message>
         <source>Unlocked</source>
         <translation>Entsperrt</translation>
     </message>

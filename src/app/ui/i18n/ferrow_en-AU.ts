@@ -4141,6 +4141,10 @@ parental controls</translation>
         <translation>Unlock Settings</translation>
     </message>
     <message>
+        <source>Unlock the settings with your PIN, then click Enable to resume protection</source>
+        <translation>Unlock the settings with your PIN, then click Enable to resume protection</translation>
+    </message>
+    <message>
         <source>Unlocked</source>
         <translation>Unlocked</translation>
     </message>

@@ -4141,6 +4141,10 @@ el control parental</translation>
         <translation>Desbloquear ajustes</translation>
     </message>
     <message>
+        <source>Unlock the settings with your PIN, then click Enable to resume protection</source>
+        <translation>Desbloquea los ajustes con tu PIN y luego haz clic en Activar para reanudar la protección</translation>
+    </message>
+    <message>
         <source>Unlocked</source>
         <translation>Desbloqueado</translation>
     </message>

@@ -4140,6 +4140,10 @@ parental controls</source>
         <translation>解锁设置</translation>
     </message>
     <message>
+        <source>Unlock the settings with your PIN, then click Enable to resume protection</source>
+        <translation>请先用 PIN 解锁设置，然后点击“启用”以恢复防护</translation>
+    </message>
+    <message>
         <source>Unlocked</source>
         <translation>已解锁</translation>
     </message>
