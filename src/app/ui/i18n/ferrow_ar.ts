@@ -2765,6 +2765,10 @@ parental controls</source>
         <translation>شكر وتقدير للمصادر المفتوحة</translation>
     </message>
     <message>
+        <source>Opened earlier</source>
+        <translation>فُتحت سابقًا</translation>
+    </message>
+    <message>
         <source>Opens Ferrow's set-up</source>
         <translation>يفتح إعداد Ferrow</translation>
     </message>

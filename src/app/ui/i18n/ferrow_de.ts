@@ -2761,6 +2761,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Open-Source-Danksagungen</translation>
     </message>
     <message>
+        <source>Opened earlier</source>
+        <translation>Früher geöffnet</translation>
+    </message>
+    <message>
         <source>Opens Ferrow's set-up</source>
         <translation>Öffnet die Einrichtung von Ferrow</translation>
     </message>

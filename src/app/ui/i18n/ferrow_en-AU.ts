@@ -2761,6 +2761,10 @@ parental controls</translation>
         <translation>Open Source Acknowledgements</translation>
     </message>
     <message>
+        <source>Opened earlier</source>
+        <translation>Opened earlier</translation>
+    </message>
+    <message>
         <source>Opens Ferrow's set-up</source>
         <translation>Opens Ferrow's set-up</translation>
     </message>

@@ -2761,6 +2761,10 @@ el control parental</translation>
         <translation>Agradecimientos de código abierto</translation>
     </message>
     <message>
+        <source>Opened earlier</source>
+        <translation>Abiertas antes</translation>
+    </message>
+    <message>
         <source>Opens Ferrow's set-up</source>
         <translation>Abre la configuración de Ferrow</translation>
     </message>

@@ -2760,6 +2760,10 @@ parental controls</source>
         <translation>开源致谢</translation>
     </message>
     <message>
+        <source>Opened earlier</source>
+        <translation>之前已打开</translation>
+    </message>
+    <message>
         <source>Opens Ferrow's set-up</source>
         <translation>打开 Ferrow 设置向导</translation>
     </message>
