@@ -38,6 +38,7 @@
 #include "app/core/shell/ActivityCoordinator.h"
 #include "app/core/shell/AppDelegate.h"
 #include "app/core/shell/AppEnvironment.h"
+#include "app/core/system/NEManagerOrchestrator.h"
 #include "app/core/shell/AppState.h"
 #include "app/core/shell/DeepLinkRouter.h"
 #include "app/core/shell/MenuBarFlashController.h"
