@@ -925,9 +925,13 @@ TEST(ProtectionStateSurfacesTest, TheQuitQuestionSaysWhatEverySurfaceShows) {
         s.wifi.setTrusted(c.trusted);
         EXPECT_EQ(changes, c.trusted ? 1 : 0);
         EXPECT_EQ(ferrow::app::QuitQuestion::situation(*s.state, &s.wifi), c.situation);
-        if (c.header) EXPECT_EQ(s.shell->protectionStateName().toStdString(), c.header);
+        if (c.header) {
+            EXPECT_EQ(s.shell->protectionStateName().toStdString(), c.header);
+        }
         // Without a detector no network pauses.
-        if (!c.trusted) EXPECT_EQ(ferrow::app::QuitQuestion::situation(*s.state, nullptr), c.situation);
+        if (!c.trusted) {
+            EXPECT_EQ(ferrow::app::QuitQuestion::situation(*s.state, nullptr), c.situation);
+        }
     }
     // A state that changes while the question may be open is announced.
     Surfaces s(true);
