@@ -16,6 +16,7 @@
 #include <QQuickView>
 #include <QGuiApplication>
 #include <QCursor>
+#include <QLocale>
 
 #include "app/core/protection/BlocklistsNavigation.h"
 #include "app/core/protection/BlocklistsScreenModel.h"
@@ -831,6 +832,8 @@ TEST(SwitchRefusalTextTest, TheDaemonsReasonReadsInEachLanguage) {
     app::Localizer localizer{QString::fromLatin1(app::Localizer::defaultDirectory), platform::Logger("t", "i18n")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
+        // As the application sets the language: its locale writes the numbers.
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.language)));
         localizer.setLanguage(QString::fromLatin1(c.language));
         localizer.setPlatformLanguage(QString::fromLatin1(c.language));
         for (bool platform : {false, true}) {
@@ -847,6 +850,7 @@ TEST(SwitchRefusalTextTest, TheDaemonsReasonReadsInEachLanguage) {
             EXPECT_NE(other, saidBackOff);
         }
     }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     localizer.setLanguage(QStringLiteral("en"));
     localizer.setPlatformLanguage(QStringLiteral("en"));
 }
