@@ -132,17 +132,19 @@ void NEManagerOrchestrator::runToggle(const std::shared_ptr<Toggle>& toggle, boo
         endToggle(toggle);
     };
     auto dnsEnded = [this, children, childEnded](std::optional<ControlError> error) mutable {
-        if (error) {
+        // Cancelled: a newer switch replaced this one, and the switch says so.
+        if (error && error->kind() != ControlError::Kind::cancelled) {
             logger_.error("Failed to toggle DNS Proxy: %s", text(error->description()).c_str());
-            children->result.dnsProxyError = error;
         }
+        if (error) children->result.dnsProxyError = error;
         childEnded();
     };
     auto proxyEnded = [this, children, childEnded](std::optional<ControlError> error) mutable {
-        if (error) {
+        // Cancelled: a newer switch replaced this one, and the switch says so.
+        if (error && error->kind() != ControlError::Kind::cancelled) {
             logger_.error("Failed to toggle App Proxy: %s", text(error->description()).c_str());
-            children->result.appProxyError = error;
         }
+        if (error) children->result.appProxyError = error;
         childEnded();
     };
     if (enabled) {

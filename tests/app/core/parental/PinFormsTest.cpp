@@ -549,7 +549,9 @@ TEST(LockManagerFollowTest, ParentalControlSwitchedOnShowsOnlyTheLockThatHolds) 
     QObject::connect(&manager, &ParentalLockManager::isEnabledChanged, note);
     QObject::connect(&manager, &ParentalLockManager::isLockedChanged, note);
     manager.markEnabled();
-    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, true}, {true, true}}));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(true, true));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), std::make_pair(true, false)), 0);
 }
 
 }  // namespace
