@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -71,7 +72,7 @@ public:
         fs::create_directories(root / "icons" / "hicolor" / "48x48" / "apps");
         lock.enabled = parentalLocked;
         lock.locked = parentalLocked;
-        now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        now = fixedNow();
         clockNow = now;
         database = std::make_shared<shared::StatsDatabase>(support(), logger, [this] { return clockNow; });
         fillDatabase();
@@ -90,6 +91,19 @@ public:
         rules.rules = {{executable("browser"), shared::AppRulePolicy::allowAll}};
     }
 
+    // The previews' wall clock: a Wednesday afternoon in May, local time, so
+    // that every run draws the same figures, well inside its hour and day.
+    static SystemTime fixedNow() {
+        std::tm local{};
+        local.tm_year = 2025 - 1900;
+        local.tm_mon = 4;
+        local.tm_mday = 14;
+        local.tm_hour = 15;
+        local.tm_min = 30;
+        local.tm_isdst = -1;
+        return std::chrono::system_clock::from_time_t(std::mktime(&local));
+    }
+
     static app::BackgroundWork::Executor immediate() {
         return [](app::BackgroundWork::Job job) { job()(); };
     }
@@ -106,6 +120,7 @@ public:
         app::StatsViewModel::Dependencies deps;
         deps.database = database;
         deps.scheduler = &clock;
+        deps.wallClock = [this] { return now; };
         deps.discovery = discovery.get();
         deps.logger = logger;
         deps.executor = immediate();
@@ -122,6 +137,7 @@ public:
         deps.supportDir = support();
         deps.database = database;
         deps.scheduler = &clock;
+        deps.wallClock = [this] { return now; };
         deps.logger = logger;
         deps.executor = immediate();
         logsModel = std::make_unique<app::QueryLogsViewModel>(std::move(deps));
@@ -150,6 +166,7 @@ public:
             app::StatsViewModel::Dependencies deps;
             deps.database = database;
             deps.scheduler = &clock;
+            deps.wallClock = [this] { return now; };
             deps.discovery = discovery.get();
             deps.logger = logger;
             deps.executor = immediate();
@@ -163,6 +180,7 @@ public:
             deps.supportDir = support();
             deps.database = database;
             deps.scheduler = &clock;
+            deps.wallClock = [this] { return now; };
             deps.logger = logger;
             deps.executor = immediate();
             auto* model = new app::QueryLogsViewModel(std::move(deps), owner);

@@ -262,9 +262,11 @@ int main(int argc, char** argv) {
     drawSurfaces(QStringLiteral("-refused"));
     preview.setRefusal(QStringLiteral("Too many incorrect PIN attempts. Try again in 30 seconds."));
     drawSurfaces(QStringLiteral("-refused-long"));
+    preview.setRefusal(QStringLiteral("Settings are locked. Unlock parental controls to make changes."));
+    drawSurfaces(QStringLiteral("-refused-locked"));
     preview.setRefusal(QString());
-    // Parental control on, unlocked and locked: the strip under the status
-    // bar says which, at one height.
+    // Parental control on, unlocked and locked: the bar's row says
+    // "Settings unlocked" with the Lock button, the header "Locked".
     for (bool locked : {false, true}) {
         preview.setLockState(true, locked);
         for (const auto& page : ferrow::app::PageHarness::registeredPages()) {

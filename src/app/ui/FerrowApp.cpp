@@ -38,6 +38,7 @@
 #include "app/core/shell/ActivityCoordinator.h"
 #include "app/core/shell/AppDelegate.h"
 #include "app/core/shell/AppEnvironment.h"
+#include "app/core/system/NEManagerOrchestrator.h"
 #include "app/core/shell/AppState.h"
 #include "app/core/shell/DeepLinkRouter.h"
 #include "app/core/shell/MenuBarFlashController.h"
@@ -359,15 +360,9 @@ void FerrowApp::startShell() {
     // Without a tray the confirmation does not speak of its icon. It says
     // what quitting leaves of protection as every surface shows it now.
     confirmer_ = std::make_unique<MessageBoxQuitConfirmer>(localizer_.get(), tray != nullptr, [this] {
-        const WiFiDetector* wifi = networks_->wifi();
-        return QuitQuestion::situation(appState_->protectionState(), appState_->hasCompletedSetup(),
-                                       wifi && wifi->isTrustedNetwork() && wifi->extensionsDisabledForTrust());
+        return QuitQuestion::situation(*appState_, networks_->wifi());
     });
-    connect(appState_.get(), &AppState::protectionChanged, this, [this] { confirmer_->refresh(); });
-    if (WiFiDetector* wifi = networks_->wifi()) {
-        connect(wifi, &WiFiDetector::extensionsDisabledForTrustChanged, this, [this] { confirmer_->refresh(); });
-        connect(wifi, &WiFiDetector::networkChanged, this, [this] { confirmer_->refresh(); });
-    }
+    QuitQuestion::follow(*appState_, networks_->wifi(), this, [this] { confirmer_->refresh(); });
     QuickAppWindows::Options windowOptions;
     windowOptions.preferences = preferences_.get();
     windowOptions.scheduler = scheduler_.get();
@@ -407,7 +402,9 @@ void FerrowApp::startShell() {
     };
     services.exit = [this] {
         exitStatus_ = 0;
-        QCoreApplication::exit(0);
+        // Quitting on a trusted network switches the configurations back on:
+        // that switch ends before the helper it runs is stopped with the rest.
+        system_->orchestrator().whenSettled(*scheduler_, quitSwitchLimit, [] { QCoreApplication::exit(0); });
     };
     delegate_ = std::make_unique<AppDelegate>(services, logger_.withCategory("AppDelegate"));
     // The popover closing by itself (activation elsewhere) and the main

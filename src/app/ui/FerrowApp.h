@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -67,6 +68,9 @@ class TimerScheduler;
 class FerrowApp : public QObject {
     Q_OBJECT
 public:
+    // How long quitting waits for a switch of the network configurations.
+    static constexpr std::chrono::seconds quitSwitchLimit{10};
+
     FerrowApp(AppArguments arguments, QStringList rawArguments);
     ~FerrowApp() override;
 

@@ -126,6 +126,7 @@ public:
     bool trusted = false;
     app::LocationAuthStatus location = app::LocationAuthStatus::authorizedAlways;
     bool extensionsDisabledForTrust() const override { return trusted; }
+    bool isTrustedNetwork() const override { return trusted; }
     app::LocationAuthStatus locationStatus() const override { return location; }
     void requestWhenInUseAuthorization() override { journal_.push_back("wifi.requestWhenInUseAuthorization"); }
     void recoverStaleTrustedNetworkFlag(std::function<void()> done) override {

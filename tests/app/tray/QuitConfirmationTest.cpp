@@ -40,8 +40,7 @@ TEST(QuitConfirmationTest, SaysWhatQuittingLeavesInEachState) {
         {"paused", Kind::paused, true, false, Situation::paused,
          "Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it."},
         {"paused on a trusted network", Kind::paused, true, true, Situation::trustedPause,
-         "Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until "
-         "you open Ferrow again."},
+         "Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs."},
         {"proxy stopped or not answering", Kind::failed, true, false, Situation::unavailable,
          "Protection is not working now, and quitting leaves it so. Open Ferrow again to repair it."},
         {"waiting for approval", Kind::unavailable, true, false, Situation::unavailable,

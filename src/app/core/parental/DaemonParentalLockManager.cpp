@@ -49,14 +49,16 @@ void DaemonParentalLockManager::loadState(std::function<void()> done) {
             if (done) done();
             return;
         }
-        self->setEnabled(enabled.value());
-        self->cache(enabledCacheKey, enabled.value());
         if (!enabled.value()) {
+            self->setEnabled(false);
+            self->cache(enabledCacheKey, false);
             self->setLocked(false);
             self->cache(lockedCacheKey, false);
             if (done) done();
             return;
         }
+        // Switched on: shown once its lock is read, so that no view says
+        // "unlocked" in between.
         self->daemon_.getParentalLockState([self, done, generation](DaemonResult<bool> locked) {
             if (!self) return;
             if (generation != self->loadGeneration_) {
@@ -70,6 +72,8 @@ void DaemonParentalLockManager::loadState(std::function<void()> done) {
                 self->setLocked(locked.value());
                 self->cache(lockedCacheKey, locked.value());
             }
+            self->setEnabled(true);
+            self->cache(enabledCacheKey, true);
             if (done) done();
         });
     });
@@ -122,8 +126,9 @@ void DaemonParentalLockManager::unlock(const QString& pin, Done done) {
 }
 
 void DaemonParentalLockManager::markEnabled() {
-    setEnabled(true);
+    // Locked first: nothing reads it on and unlocked meanwhile.
     setLocked(true);
+    setEnabled(true);
     cache(enabledCacheKey, true);
     cache(lockedCacheKey, true);
 }

@@ -9,6 +9,7 @@
 #include "app/core/notifications/NotificationManager.h"
 #include "app/core/notifications/SystemNotifications.h"
 #include "app/core/protection/DomainName.h"
+#include "app/core/protection/SwitchRefusalText.h"
 #include "shared/BlocklistCategory.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/InstalledBlocklistInfo.h"
@@ -19,10 +20,6 @@
 namespace ferrow::app {
 
 namespace {
-
-using Code = shared::TolvaneDaemonError::Code;
-
-QString daemonText(Code code) { return QString::fromUtf8(shared::TolvaneDaemonError::description(code).data()); }
 
 QStringList sorted(const QSet<QString>& set) {
     QStringList list(set.begin(), set.end());
@@ -142,10 +139,12 @@ void DaemonBlocklistManager::handleSwitch(uint64_t generation, bool enabled, con
         case DaemonClientError::Kind::operationFailed: {
             logger_.error("Daemon rejected %s filtering: %s", verb, qPrintable(error.text()));
             // Said in the window too: notifications may be off.
-            setSwitchRefusal(refusalMessage(error.text(), enabled));
+            // The daemon's reason, said in the window too: notifications may be off.
+            const QString reason = SwitchRefusalText::message(error.text(), enabled);
+            setSwitchRefusal(reason);
             settleSwitch(enabled, false);
-            notifications_.sendOperationFailedNotification(localizer_.platformLocalized(QStringLiteral("Protection Change Failed")),
-                                                           localizer_.platformLocalized(refusalMessage(error.text(), enabled)));
+            notifications_.sendOperationFailedNotification(localizer_.platformLocalized(QString::fromLatin1(refusalTitle)),
+                                                           SwitchRefusalText::localized(localizer_, reason, true));
             return;
         }
         case DaemonClientError::Kind::connectionFailed:
@@ -155,7 +154,7 @@ void DaemonBlocklistManager::handleSwitch(uint64_t generation, bool enabled, con
             logger_.error("Failed to %s filtering: %s", verb, qPrintable(error.errorDescription()));
             setSwitchRefusal(error.errorDescription());
             settleSwitch(enabled, false);
-            notifications_.sendOperationFailedNotification(localizer_.platformLocalized(QStringLiteral("Protection Change Failed")),
+            notifications_.sendOperationFailedNotification(localizer_.platformLocalized(QString::fromLatin1(refusalTitle)),
                                                            error.errorDescription());
             return;
     }
@@ -165,7 +164,7 @@ void DaemonBlocklistManager::runFallback(uint64_t generation, bool enabled) {
     const char* verb = enabled ? "enable" : "disable";
     if (!services_.setFilteringWithAuth) {
         logger_.error("Failed to %s filtering: the daemon cannot be reached", verb);
-        setSwitchRefusal(refusalMessage(QString(), enabled));
+        setSwitchRefusal(SwitchRefusalText::message(QString(), enabled));
         settleSwitch(enabled, false);
         return;
     }
@@ -185,7 +184,7 @@ void DaemonBlocklistManager::runFallback(uint64_t generation, bool enabled) {
             settleSwitch(enabled, false);
         } else {
             logger_.error("Failed to %s filtering: %s", verb, qPrintable(error->description()));
-            setSwitchRefusal(refusalMessage(QString(), enabled));
+            setSwitchRefusal(SwitchRefusalText::message(QString(), enabled));
             settleSwitch(enabled, false);
         }
     });
@@ -202,16 +201,6 @@ void DaemonBlocklistManager::settleSwitch(bool enabled, bool succeeded) {
         notifications_.sendProtectionPausedNotification();
     }
     if (services_.followFilteringState) services_.followFilteringState(enabled);
-}
-
-QString DaemonBlocklistManager::refusalMessage(const QString& text, bool enabling) {
-    if (text == daemonText(Code::invalidPin) || text == daemonText(Code::pinRequired)) {
-        return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Invalid PIN"));
-    }
-    // The back-off after failed PIN attempts tells how long to wait.
-    if (text.startsWith(QLatin1String("Too many incorrect PIN attempts."))) return text;
-    return enabling ? QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Failed to enable protection"))
-                    : QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Failed to disable protection"));
 }
 
 qint64 DaemonBlocklistManager::domainEstimate() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSet>
+#include <QtGlobal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -80,8 +81,8 @@ public:
     void loadUserOverrides();
     // Reads the installed blocklist's domain count of the format in force.
     void loadDomainCount();
-    // The notification text of a refused switch.
-    static QString refusalMessage(const QString& daemonText, bool enabling);
+    // The title of a refused or failed switch's notification and note.
+    static constexpr const char* refusalTitle = QT_TRANSLATE_NOOP("Ferrow", "Protection Not Changed");
 
 signals:
     // A save was refused or failed and the lists went back: the user-facing text.

@@ -56,6 +56,8 @@ HomeTilesModel::HomeTilesModel(Services services, platform::Logger logger, QObje
     if (services_.parentalLock) {
         connect(services_.parentalLock, &ParentalLockManager::isEnabledChanged, this, &HomeTilesModel::controlsEnabledChanged);
         connect(services_.parentalLock, &ParentalLockManager::isLockedChanged, this, &HomeTilesModel::controlsEnabledChanged);
+        connect(services_.parentalLock, &ParentalLockManager::isEnabledChanged, this, &HomeTilesModel::statusChanged);
+        connect(services_.parentalLock, &ParentalLockManager::isLockedChanged, this, &HomeTilesModel::statusChanged);
     }
     if (services_.versionModel) {
         connect(services_.versionModel, &BlocklistVersionModel::sectionsChanged, this, &HomeTilesModel::tilesChanged);
@@ -238,6 +240,10 @@ QString HomeTilesModel::statusSubtitle() const {
     if (!filteringShown()) {
         if (extensionKnown_ && !extensionReady_ && extensionFailed_) {
             return localized(ProtectionState::failureAdvice(failure_));
+        }
+        // The bar's Enable waits for the PIN while the settings are locked.
+        if (services_.parentalLock && services_.parentalLock->isLockActive()) {
+            return localized("Unlock the settings with your PIN, then click Enable to resume protection");
         }
         return localized("Click Enable to resume protection");
     }

@@ -14,6 +14,7 @@
 #include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistManager.h"
 #include "app/core/protection/BlocklistUpdateService.h"
+#include "app/core/protection/SwitchRefusalText.h"
 #include "app/core/shell/AppState.h"
 
 namespace ferrow::app {
@@ -63,7 +64,7 @@ ProtectionStatusBarModel::~ProtectionStatusBarModel() { refusalExpiry_.cancel();
 QString ProtectionStatusBarModel::refusal() const {
     if (!sources_.blocklist || sources_.blocklist->switchRefusal().isEmpty()) return {};
     const QString reason = sources_.blocklist->switchRefusal();
-    return sources_.localizer ? sources_.localizer->localized(reason) : reason;
+    return sources_.localizer ? SwitchRefusalText::localized(*sources_.localizer, reason) : reason;
 }
 
 void ProtectionStatusBarModel::dismissRefusal() {

@@ -217,7 +217,11 @@ Task<void> AppState::enableProxy() {
         ControlResult<ToggleResult> result = co_await Callback<ControlResult<ToggleResult>>(
             [this](auto done) { services_.orchestrator.setAllManagersEnabled(true, done); });
         std::optional<QString> failure;
-        if (!result.ok()) {
+        if (!result.ok() && result.error().kind() == ControlError::Kind::cancelled) {
+            // A newer switch replaced this one: what it leaves is read below.
+            logger_.info("Enabling the proxy was replaced by a newer switch");
+            co_await Callback<>([this](auto done) { services_.orchestrator.whenSettled(services_.scheduler, settleLimit, done); });
+        } else if (!result.ok()) {
             failure = result.error().description();
         } else if (result.value().dnsProxyError) {
             failure = result.value().dnsProxyError->description();

@@ -49,6 +49,8 @@ class AppState : public QObject {
 public:
     static constexpr const char* debugCategory = "app";
     static constexpr std::chrono::milliseconds replacementSettleDelay{2000};
+    // How long an enable that a newer switch replaced waits for that one.
+    static constexpr std::chrono::seconds settleLimit{30};
 
     struct Options {
         // The installed daemon: present but silent means installed, not running.

@@ -1,6 +1,10 @@
 #include "app/core/shell/QuitQuestion.h"
 
+#include <QObject>
 #include <QtGlobal>
+
+#include "app/core/networks/WiFiDetector.h"
+#include "app/core/shell/AppState.h"
 
 namespace ferrow::app {
 
@@ -18,6 +22,19 @@ QuitQuestion::Situation QuitQuestion::situation(ProtectionState::Kind state, boo
     return Situation::checking;
 }
 
+QuitQuestion::Situation QuitQuestion::situation(const AppState& state, const WiFiDetector* wifi) {
+    return situation(state.protectionState(), state.hasCompletedSetup(),
+                     wifi && wifi->isTrustedNetwork() && wifi->extensionsDisabledForTrust());
+}
+
+void QuitQuestion::follow(const AppState& state, const WiFiDetector* wifi, QObject* context,
+                          std::function<void()> changed) {
+    QObject::connect(&state, &AppState::protectionChanged, context, changed);
+    if (!wifi) return;
+    QObject::connect(wifi, &WiFiDetector::extensionsDisabledForTrustChanged, context, changed);
+    QObject::connect(wifi, &WiFiDetector::networkChanged, context, changed);
+}
+
 const char* QuitQuestion::leaves(Situation situation) {
     switch (situation) {
         case Situation::active:
@@ -30,8 +47,8 @@ const char* QuitQuestion::leaves(Situation situation) {
                                      "to enable it.");
         case Situation::trustedPause:
             return QT_TRANSLATE_NOOP("Ferrow",
-                                     "Protection stays paused for this trusted Wi-Fi network, and does not come back "
-                                     "on when you leave it until you open Ferrow again.");
+                                     "Quitting switches protection back on: a trusted Wi-Fi network pauses it only "
+                                     "while Ferrow runs.");
         case Situation::unavailable:
             return QT_TRANSLATE_NOOP("Ferrow",
                                      "Protection is not working now, and quitting leaves it so. Open Ferrow again to "

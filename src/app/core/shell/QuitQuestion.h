@@ -1,15 +1,23 @@
 #pragma once
 
+#include <functional>
+
 #include "app/core/protection/ProtectionState.h"
 
+class QObject;
+
 namespace ferrow::app {
+
+class AppState;
+class WiFiDetector;
 
 // What the quit question says quitting leaves, by the protection state the
 // surfaces show when it is asked: the DNS proxy and the content filter are
 // system services and go on without the application, so quitting changes
 // what protects the computer only where the application itself holds
-// something (a trusted network's pause, which only it ends). The texts are
-// English keys of the catalogs.
+// something: a trusted network's pause, which quitting ends (the switch back
+// on runs before the application exits). The texts are English keys of the
+// catalogs.
 class QuitQuestion {
 public:
     enum class Situation {
@@ -28,6 +36,10 @@ public:
     };
 
     static Situation situation(ProtectionState::Kind state, bool setupCompleted, bool trustedPause);
+    // As the application's state and the Wi-Fi detector (may be null) show it now.
+    static Situation situation(const AppState& state, const WiFiDetector* wifi);
+    // Calls `changed` (in `context`) whenever that situation may have changed.
+    static void follow(const AppState& state, const WiFiDetector* wifi, QObject* context, std::function<void()> changed);
     // The box's first line: what quitting leaves of protection.
     static const char* leaves(Situation situation);
     // Its second line: what goes with the application until it runs again.

@@ -29,7 +29,11 @@ QString notStartedText(bool enabled) {
 }  // namespace
 
 StartupCheckManager::StartupCheckManager(Services services, platform::Logger logger, QObject* parent)
-    : QObject(parent), services_(std::move(services)), logger_(std::move(logger)) {}
+    : QObject(parent), services_(std::move(services)), logger_(std::move(logger)) {
+    // An extension step met from outside the window (its unit installed
+    // again by another program) moves on as one met here does.
+    connect(&services_.extensions, &ExtensionManager::readingChanged, this, &StartupCheckManager::followReading);
+}
 
 StartupCheckManager::~StartupCheckManager() = default;
 
@@ -445,6 +449,35 @@ Task<void> StartupCheckManager::confirmConfiguration(bool dns) {
         co_return;
     }
     logger_.info("%s VERIFIED - advancing to %s", manager, dns ? "Step 5" : "next step");
+    stopPolling();
+    co_await determineCurrentStep();
+}
+
+void StartupCheckManager::followReading() {
+    if (currentStep_ != Step::dnsProxyExtension && currentStep_ != Step::contentFilterExtension) return;
+    // Waiting for an approval, the poller looks; a step under way settles itself.
+    if (stepState_ != State::waitingForAction && stepState_ != State::userClickedOK) return;
+    const bool dns = currentStep_ == Step::dnsProxyExtension;
+    if (!extensionActive(dns)) return;
+    tasks_.spawn(confirmOutsideActivation(dns));
+}
+
+Task<void> StartupCheckManager::confirmOutsideActivation(bool dns) {
+    const Step step = currentStep_;
+    const State before = stepState_;
+    logger_.info("%s activated outside the window - verifying with double-check...", extensionName(dns));
+    setFailure({});
+    setStepState(State::checking);
+    co_await pause(confirmationDelay);
+    co_await refresh();
+    // Something else moved the step meanwhile: it decides.
+    if (currentStep_ != step || stepState_ != State::checking) co_return;
+    if (!extensionActive(dns)) {
+        logger_.error("%s failed second check", extensionName(dns));
+        setStepState(before);
+        co_return;
+    }
+    logger_.info("%s VERIFIED - advancing to Step %d", extensionName(dns), dns ? 3 : 4);
     stopPolling();
     co_await determineCurrentStep();
 }

@@ -138,6 +138,10 @@ signals:
     void completedFreshInstallChanged();
 
 private:
+    // Moves an extension step on when its extension reads active without an
+    // action of this window.
+    void followReading();
+    Task<void> confirmOutsideActivation(bool dns);
     struct Trigger {
         bool triggered = false;
         std::optional<Clock::TimePoint> time;

@@ -2,6 +2,7 @@
 
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/foundation/Scheduler.h"
 #include "app/core/system/AppProxyManager.h"
 #include "app/core/system/DNSProxyManager.h"
 #include "app/core/system/NetworkConfigurationStore.h"
@@ -131,17 +132,19 @@ void NEManagerOrchestrator::runToggle(const std::shared_ptr<Toggle>& toggle, boo
         endToggle(toggle);
     };
     auto dnsEnded = [this, children, childEnded](std::optional<ControlError> error) mutable {
-        if (error) {
+        // Cancelled: a newer switch replaced this one, and the switch says so.
+        if (error && error->kind() != ControlError::Kind::cancelled) {
             logger_.error("Failed to toggle DNS Proxy: %s", text(error->description()).c_str());
-            children->result.dnsProxyError = error;
         }
+        if (error) children->result.dnsProxyError = error;
         childEnded();
     };
     auto proxyEnded = [this, children, childEnded](std::optional<ControlError> error) mutable {
-        if (error) {
+        // Cancelled: a newer switch replaced this one, and the switch says so.
+        if (error && error->kind() != ControlError::Kind::cancelled) {
             logger_.error("Failed to toggle App Proxy: %s", text(error->description()).c_str());
-            children->result.appProxyError = error;
         }
+        if (error) children->result.appProxyError = error;
         childEnded();
     };
     if (enabled) {
@@ -155,13 +158,51 @@ void NEManagerOrchestrator::runToggle(const std::shared_ptr<Toggle>& toggle, boo
 
 void NEManagerOrchestrator::enableManagersInBackground() {
     setAllManagersEnabled(true, [this](ControlResult<ToggleResult> result) {
-        if (!result.ok()) logger_.error("Background enable failed: %s", text(result.error().description()).c_str());
+        // Replaced by a newer switch, which decides: no failure.
+        if (!result.ok() && result.error().kind() == ControlError::Kind::cancelled) {
+            logger_.info("Background enable replaced by a newer switch");
+        } else if (!result.ok()) {
+            logger_.error("Background enable failed: %s", text(result.error().description()).c_str());
+        }
     });
 }
 
 void NEManagerOrchestrator::disableManagersInBackground() {
     setAllManagersEnabled(false, [this](ControlResult<ToggleResult> result) {
-        if (!result.ok()) logger_.error("Background disable failed: %s", text(result.error().description()).c_str());
+        if (!result.ok() && result.error().kind() == ControlError::Kind::cancelled) {
+            logger_.info("Background disable replaced by a newer switch");
+        } else if (!result.ok()) {
+            logger_.error("Background disable failed: %s", text(result.error().description()).c_str());
+        }
+    });
+}
+
+void NEManagerOrchestrator::whenSettled(Scheduler& scheduler, Clock::Duration limit, std::function<void()> done) {
+    if (!isToggling_) {
+        done();
+        return;
+    }
+    struct Wait {
+        std::function<void()> done;
+        QMetaObject::Connection watch;
+        ScheduledTask limit;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->done = std::move(done);
+    auto finish = [wait] {
+        if (!wait->done) return;
+        QObject::disconnect(wait->watch);
+        wait->limit.cancel();
+        auto work = std::move(wait->done);
+        wait->done = nullptr;
+        work();
+    };
+    wait->watch = connect(this, &NEManagerOrchestrator::isTogglingChanged, this, [this, finish] {
+        if (!isToggling_) finish();
+    });
+    wait->limit = scheduler.schedule(limit, [this, finish] {
+        logger_.error("The network configurations' switch did not end in time");
+        finish();
     });
 }
 

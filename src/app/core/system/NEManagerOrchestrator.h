@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/foundation/CancellationToken.h"
+#include "app/core/foundation/Clock.h"
 #include "app/core/system/ControlError.h"
 #include "app/core/system/ToggleResult.h"
 #include "platform/Logger.h"
@@ -17,6 +18,7 @@ class AppProxyManager;
 class DNSProxyManager;
 class NetworkConfigurationStore;
 class Preferences;
+class Scheduler;
 
 // Switches the DNS-proxy and the transparent-proxy configurations together:
 // both are wanted on exactly while filtering is on and no trusted network is
@@ -51,6 +53,9 @@ public:
     void setAllManagersEnabled(bool enabled, ToggleCompletion completion);
     void enableManagersInBackground();
     void disableManagersInBackground();
+    // Runs `done` once no switch runs any more, or after `limit` on the
+    // scheduler, whichever comes first (at once when none runs).
+    void whenSettled(Scheduler& scheduler, Clock::Duration limit, std::function<void()> done);
 
 signals:
     void isTogglingChanged();

@@ -83,6 +83,7 @@ Item {
                 }
                 Icon {
                     id: reveal
+                    objectName: "revealTextButton"
                     visible: field.secure && field.showToggle && input.text.length > 0
                     anchors.verticalCenter: parent.verticalCenter
                     name: field.isRevealed ? "eye.slash.fill" : "eye.fill"

@@ -2765,6 +2765,10 @@ parental controls</source>
         <translation>شكر وتقدير للمصادر المفتوحة</translation>
     </message>
     <message>
+        <source>Opened earlier</source>
+        <translation>فُتحت سابقًا</translation>
+    </message>
+    <message>
         <source>Opens Ferrow's set-up</source>
         <translation>يفتح إعداد Ferrow</translation>
     </message>
@@ -3065,10 +3069,6 @@ parental controls</source>
         <translation>الحماية نشطة</translation>
     </message>
     <message>
-        <source>Protection Change Failed</source>
-        <translation>فشل تغيير الحماية</translation>
-    </message>
-    <message>
         <source>Protection Changes</source>
         <translation>تغييرات الحماية</translation>
     </message>
@@ -3101,6 +3101,10 @@ parental controls</source>
         <translation>الحماية مقفلة</translation>
     </message>
     <message>
+        <source>Protection Not Changed</source>
+        <translation>لم تتغير الحماية</translation>
+    </message>
+    <message>
         <source>Protection Paused</source>
         <translation>الحماية متوقفة مؤقتًا</translation>
     </message>
@@ -3131,10 +3135,6 @@ parental controls</source>
     <message>
         <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
         <translation>تبقى الحماية مفعّلة: يستمر وكيل DNS ومرشح المحتوى في العمل كخدمات نظام.</translation>
-    </message>
-    <message>
-        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
-        <translation>تبقى الحماية متوقفة مؤقتًا لشبكة Wi-Fi الموثوقة هذه، ولن تعود عند مغادرتها إلى أن تفتح Ferrow مجددًا.</translation>
     </message>
     <message>
         <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
@@ -3187,6 +3187,10 @@ parental controls</source>
     <message>
         <source>Quit Protection</source>
         <translation>إنهاء الحماية</translation>
+    </message>
+    <message>
+        <source>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</source>
+        <translation>الخروج يعيد تشغيل الحماية: لا توقف شبكة Wi-Fi الموثوقة الحماية مؤقتًا إلا ما دام Ferrow قيد التشغيل.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -3515,6 +3519,10 @@ parental controls</source>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>الإعدادات مقفلة. انقر لفتح القفل باستخدام رمز PIN.</translation>
+    </message>
+    <message>
+        <source>Settings are locked. Unlock parental controls to make changes.</source>
+        <translation>الإعدادات مقفلة. افتح قفل الرقابة الأبوية لإجراء تغييرات.</translation>
     </message>
     <message>
         <source>Settings are protected with a PIN</source>
@@ -4013,6 +4021,10 @@ parental controls</source>
         <translation>محاولات كثيرة جدًا. يُرجى طلب رمز جديد.</translation>
     </message>
     <message>
+        <source>Too many incorrect PIN attempts. Try again in %d seconds.</source>
+        <translation>محاولات كثيرة جدًا برمز PIN غير صحيح. حاول مرة أخرى بعد %d ثانية.</translation>
+    </message>
+    <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>
         <translation>محاولات تسجيل دخول كثيرة جدًا. حسابك مقفل مؤقتًا.</translation>
     </message>
@@ -4135,6 +4147,10 @@ parental controls</source>
     <message>
         <source>Unlock Settings</source>
         <translation>فتح قفل الإعدادات</translation>
+    </message>
+    <message>
+        <source>Unlock the settings with your PIN, then click Enable to resume protection</source>
+        <translation>افتح قفل الإعدادات برمز PIN، ثم انقر على "تفعيل" لاستئناف الحماية</translation>
     </message>
     <message>
         <source>Unlocked</source>

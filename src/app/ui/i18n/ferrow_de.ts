@@ -2761,6 +2761,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Open-Source-Danksagungen</translation>
     </message>
     <message>
+        <source>Opened earlier</source>
+        <translation>Früher geöffnet</translation>
+    </message>
+    <message>
         <source>Opens Ferrow's set-up</source>
         <translation>Öffnet die Einrichtung von Ferrow</translation>
     </message>
@@ -3061,10 +3065,6 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutz aktiv</translation>
     </message>
     <message>
-        <source>Protection Change Failed</source>
-        <translation>Schutzänderung fehlgeschlagen</translation>
-    </message>
-    <message>
         <source>Protection Changes</source>
         <translation>Schutzänderungen</translation>
     </message>
@@ -3097,6 +3097,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutz gesperrt</translation>
     </message>
     <message>
+        <source>Protection Not Changed</source>
+        <translation>Schutz nicht geändert</translation>
+    </message>
+    <message>
         <source>Protection Paused</source>
         <translation>Schutz pausiert</translation>
     </message>
@@ -3127,10 +3131,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
         <translation>Der Schutz bleibt aktiv: Der DNS-Proxy und der Inhaltsfilter laufen als Systemdienste weiter.</translation>
-    </message>
-    <message>
-        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
-        <translation>Der Schutz bleibt für dieses vertrauenswürdige WLAN pausiert und schaltet sich beim Verlassen nicht wieder ein, bis du Ferrow wieder öffnest.</translation>
     </message>
     <message>
         <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
@@ -3183,6 +3183,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Quit Protection</source>
         <translation>Beenden bestätigen</translation>
+    </message>
+    <message>
+        <source>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</source>
+        <translation>Beim Beenden wird der Schutz wieder eingeschaltet: Ein vertrauenswürdiges WLAN pausiert ihn nur, solange Ferrow läuft.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -3511,6 +3515,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>Die Einstellungen sind gesperrt. Klicke, um sie mit deiner PIN zu entsperren.</translation>
+    </message>
+    <message>
+        <source>Settings are locked. Unlock parental controls to make changes.</source>
+        <translation>Die Einstellungen sind gesperrt. Entsperre die Kindersicherung, um Änderungen vorzunehmen.</translation>
     </message>
     <message>
         <source>Settings are protected with a PIN</source>
@@ -4009,6 +4017,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Zu viele Versuche. Bitte fordere einen neuen Code an.</translation>
     </message>
     <message>
+        <source>Too many incorrect PIN attempts. Try again in %d seconds.</source>
+        <translation>Zu viele falsche PIN-Eingaben. Versuche es in %d Sekunden erneut.</translation>
+    </message>
+    <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>
         <translation>Zu viele Anmeldeversuche. Dein Konto ist vorübergehend gesperrt.</translation>
     </message>
@@ -4131,6 +4143,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Unlock Settings</source>
         <translation>Einstellungen entsperren</translation>
+    </message>
+    <message>
+        <source>Unlock the settings with your PIN, then click Enable to resume protection</source>
+        <translation>Entsperre die Einstellungen mit deiner PIN und klicke dann auf „Aktivieren“, um den Schutz fortzusetzen</translation>
     </message>
     <message>
         <source>Unlocked</source>

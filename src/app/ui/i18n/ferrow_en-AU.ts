@@ -2761,6 +2761,10 @@ parental controls</translation>
         <translation>Open Source Acknowledgements</translation>
     </message>
     <message>
+        <source>Opened earlier</source>
+        <translation>Opened earlier</translation>
+    </message>
+    <message>
         <source>Opens Ferrow's set-up</source>
         <translation>Opens Ferrow's set-up</translation>
     </message>
@@ -3061,10 +3065,6 @@ parental controls</translation>
         <translation>Protection Active</translation>
     </message>
     <message>
-        <source>Protection Change Failed</source>
-        <translation>Protection Change Failed</translation>
-    </message>
-    <message>
         <source>Protection Changes</source>
         <translation>Protection Changes</translation>
     </message>
@@ -3097,6 +3097,10 @@ parental controls</translation>
         <translation>Protection Locked</translation>
     </message>
     <message>
+        <source>Protection Not Changed</source>
+        <translation>Protection Not Changed</translation>
+    </message>
+    <message>
         <source>Protection Paused</source>
         <translation>Protection Paused</translation>
     </message>
@@ -3127,10 +3131,6 @@ parental controls</translation>
     <message>
         <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
         <translation>Protection stays on: the DNS proxy and the content filter keep running as system services.</translation>
-    </message>
-    <message>
-        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
-        <translation>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</translation>
     </message>
     <message>
         <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
@@ -3183,6 +3183,10 @@ parental controls</translation>
     <message>
         <source>Quit Protection</source>
         <translation>Quit Protection</translation>
+    </message>
+    <message>
+        <source>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</source>
+        <translation>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -3511,6 +3515,10 @@ parental controls</translation>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>Settings are locked. Click to unlock with your PIN.</translation>
+    </message>
+    <message>
+        <source>Settings are locked. Unlock parental controls to make changes.</source>
+        <translation>Settings are locked. Unlock parental controls to make changes.</translation>
     </message>
     <message>
         <source>Settings are protected with a PIN</source>
@@ -4009,6 +4017,10 @@ parental controls</translation>
         <translation>Too many attempts. Please request a new code.</translation>
     </message>
     <message>
+        <source>Too many incorrect PIN attempts. Try again in %d seconds.</source>
+        <translation>Too many incorrect PIN attempts. Try again in %d seconds.</translation>
+    </message>
+    <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>
         <translation>Too many sign-in attempts. Your account is temporarily locked.</translation>
     </message>
@@ -4131,6 +4143,10 @@ parental controls</translation>
     <message>
         <source>Unlock Settings</source>
         <translation>Unlock Settings</translation>
+    </message>
+    <message>
+        <source>Unlock the settings with your PIN, then click Enable to resume protection</source>
+        <translation>Unlock the settings with your PIN, then click Enable to resume protection</translation>
     </message>
     <message>
         <source>Unlocked</source>

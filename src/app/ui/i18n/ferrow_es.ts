@@ -2761,6 +2761,10 @@ el control parental</translation>
         <translation>Agradecimientos de código abierto</translation>
     </message>
     <message>
+        <source>Opened earlier</source>
+        <translation>Abiertas antes</translation>
+    </message>
+    <message>
         <source>Opens Ferrow's set-up</source>
         <translation>Abre la configuración de Ferrow</translation>
     </message>
@@ -3061,10 +3065,6 @@ el control parental</translation>
         <translation>Protección activa</translation>
     </message>
     <message>
-        <source>Protection Change Failed</source>
-        <translation>Error al cambiar la protección</translation>
-    </message>
-    <message>
         <source>Protection Changes</source>
         <translation>Cambios de protección</translation>
     </message>
@@ -3097,6 +3097,10 @@ el control parental</translation>
         <translation>Protección bloqueada</translation>
     </message>
     <message>
+        <source>Protection Not Changed</source>
+        <translation>La protección no ha cambiado</translation>
+    </message>
+    <message>
         <source>Protection Paused</source>
         <translation>Protección en pausa</translation>
     </message>
@@ -3127,10 +3131,6 @@ el control parental</translation>
     <message>
         <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
         <translation>La protección sigue activa: el proxy DNS y el filtro de contenido siguen funcionando como servicios del sistema.</translation>
-    </message>
-    <message>
-        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
-        <translation>La protección sigue en pausa por esta red Wi-Fi de confianza, y no vuelve a activarse al salir de ella hasta que vuelvas a abrir Ferrow.</translation>
     </message>
     <message>
         <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
@@ -3183,6 +3183,10 @@ el control parental</translation>
     <message>
         <source>Quit Protection</source>
         <translation>Protección al salir</translation>
+    </message>
+    <message>
+        <source>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</source>
+        <translation>Al salir, la protección se vuelve a activar: una red Wi-Fi de confianza solo la pausa mientras Ferrow está abierto.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -3511,6 +3515,10 @@ el control parental</translation>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>Los ajustes están bloqueados. Haz clic para desbloquearlos con tu PIN.</translation>
+    </message>
+    <message>
+        <source>Settings are locked. Unlock parental controls to make changes.</source>
+        <translation>Los ajustes están bloqueados. Desbloquea el control parental para hacer cambios.</translation>
     </message>
     <message>
         <source>Settings are protected with a PIN</source>
@@ -4009,6 +4017,10 @@ el control parental</translation>
         <translation>Demasiados intentos. Solicita un código nuevo.</translation>
     </message>
     <message>
+        <source>Too many incorrect PIN attempts. Try again in %d seconds.</source>
+        <translation>Demasiados intentos de PIN incorrectos. Vuelve a intentarlo en %d segundos.</translation>
+    </message>
+    <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>
         <translation>Demasiados intentos de inicio de sesión. Tu cuenta está bloqueada temporalmente.</translation>
     </message>
@@ -4131,6 +4143,10 @@ el control parental</translation>
     <message>
         <source>Unlock Settings</source>
         <translation>Desbloquear ajustes</translation>
+    </message>
+    <message>
+        <source>Unlock the settings with your PIN, then click Enable to resume protection</source>
+        <translation>Desbloquea los ajustes con tu PIN y luego haz clic en Activar para reanudar la protección</translation>
     </message>
     <message>
         <source>Unlocked</source>

@@ -2760,6 +2760,10 @@ parental controls</source>
         <translation>开源致谢</translation>
     </message>
     <message>
+        <source>Opened earlier</source>
+        <translation>之前已打开</translation>
+    </message>
+    <message>
         <source>Opens Ferrow's set-up</source>
         <translation>打开 Ferrow 设置向导</translation>
     </message>
@@ -3060,10 +3064,6 @@ parental controls</source>
         <translation>防护已启用</translation>
     </message>
     <message>
-        <source>Protection Change Failed</source>
-        <translation>防护更改失败</translation>
-    </message>
-    <message>
         <source>Protection Changes</source>
         <translation>防护变化</translation>
     </message>
@@ -3096,6 +3096,10 @@ parental controls</source>
         <translation>防护已锁定</translation>
     </message>
     <message>
+        <source>Protection Not Changed</source>
+        <translation>防护未更改</translation>
+    </message>
+    <message>
         <source>Protection Paused</source>
         <translation>防护已暂停</translation>
     </message>
@@ -3126,10 +3130,6 @@ parental controls</source>
     <message>
         <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
         <translation>保护仍然开启：DNS 代理和内容过滤器会作为系统服务继续运行。</translation>
-    </message>
-    <message>
-        <source>Protection stays paused for this trusted Wi-Fi network, and does not come back on when you leave it until you open Ferrow again.</source>
-        <translation>保护会因这个受信任的 Wi-Fi 网络继续暂停，在你再次打开 Ferrow 之前，离开该网络也不会恢复。</translation>
     </message>
     <message>
         <source>Protection stays paused: quitting does not switch it back on. Open Ferrow again to enable it.</source>
@@ -3182,6 +3182,10 @@ parental controls</source>
     <message>
         <source>Quit Protection</source>
         <translation>退出确认</translation>
+    </message>
+    <message>
+        <source>Quitting switches protection back on: a trusted Wi-Fi network pauses it only while Ferrow runs.</source>
+        <translation>退出会重新开启保护：受信任的 Wi-Fi 网络仅在 Ferrow 运行时暂停保护。</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -3510,6 +3514,10 @@ parental controls</source>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>设置已锁定。点击并输入 PIN 即可解锁。</translation>
+    </message>
+    <message>
+        <source>Settings are locked. Unlock parental controls to make changes.</source>
+        <translation>设置已锁定。请先解锁家长控制再进行更改。</translation>
     </message>
     <message>
         <source>Settings are protected with a PIN</source>
@@ -4008,6 +4016,10 @@ parental controls</source>
         <translation>尝试次数过多。请重新获取验证码。</translation>
     </message>
     <message>
+        <source>Too many incorrect PIN attempts. Try again in %d seconds.</source>
+        <translation>PIN 错误次数过多。请在 %d 秒后重试。</translation>
+    </message>
+    <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>
         <translation>登录尝试次数过多。你的账户已被暂时锁定。</translation>
     </message>
@@ -4130,6 +4142,10 @@ parental controls</source>
     <message>
         <source>Unlock Settings</source>
         <translation>解锁设置</translation>
+    </message>
+    <message>
+        <source>Unlock the settings with your PIN, then click Enable to resume protection</source>
+        <translation>请先用 PIN 解锁设置，然后点击“启用”以恢复防护</translation>
     </message>
     <message>
         <source>Unlocked</source>

@@ -28,12 +28,15 @@ Rectangle {
         font.weight: Font.Medium
     }
     component StatTile: Rectangle {
+        id: tile
         property string symbol
         property color tint
         property string value
         property string title
-        // The value is a sentence that names what it counts: drawn smaller,
-        // wrapped, without the title under it.
+        // The value is a sentence that names what it counts (connections
+        // opened before the period): the tile shows its short form in the
+        // value's place, over the title as every tile does, and says the
+        // sentence to a screen reader.
         property bool sentence: false
         Layout.fillWidth: true
         Layout.fillHeight: true
@@ -41,25 +44,27 @@ Rectangle {
         implicitHeight: tileColumn.implicitHeight + 20
         radius: 10
         color: Theme.colors.cardBackground
+        Accessible.role: Accessible.StaticText
+        Accessible.name: title + ": " + value
         ColumnLayout {
             id: tileColumn
             anchors.fill: parent
             anchors.margins: 10
             spacing: 6
-            Icon { name: parent.parent.symbol; size: 14; color: parent.parent.tint }
+            Icon { name: tile.symbol; size: 14; color: tile.tint }
             // Figures with a Latin unit ("7.59 KiB") on the leading edge too.
             TitleText {
+                objectName: tile.objectName !== "" ? tile.objectName + "Value" : ""
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignLeft
-                text: parent.parent.value
-                font.pixelSize: parent.parent.sentence ? 13 : 20
-                font.weight: parent.parent.sentence ? Font.DemiBold : Font.Bold
-                wrapMode: parent.parent.sentence ? Text.WordWrap : Text.NoWrap
+                text: tile.sentence ? qsTr("Opened earlier") : tile.value
+                font.pixelSize: 20
+                font.weight: Font.Bold
                 elide: Text.ElideRight
             }
             CaptionText {
-                visible: !parent.parent.sentence
-                text: parent.parent.title
+                objectName: tile.objectName !== "" ? tile.objectName + "Caption" : ""
+                text: tile.title
                 font.pixelSize: 10
             }
             // A tile taller than its content (beside a taller one) keeps it at the top.
@@ -177,6 +182,7 @@ Rectangle {
                             sentence: page.model ? page.model.connectionsOpenedEarlier : false
                         }
                         StatTile {
+                            objectName: "blockedTile"
                             symbol: "shield.slash.fill"
                             tint: page.model && page.model.hasBlocked ? sys.red : Theme.colors.textSecondary
                             value: page.model ? page.model.blockedText : "\u2014"

@@ -63,6 +63,8 @@ Rectangle {
                     objectName: "pinField"
                     Layout.fillWidth: true
                     placeholder: qsTr("Enter PIN")
+                    // Removal asks for the PIN once, masked, with nothing to show it.
+                    showToggle: false
                     value: page.form ? page.form.pin : ""
                     fieldState: page.form ? page.form.fieldState : "normal"
                     inputFocus: true

@@ -10,6 +10,14 @@ Rectangle {
     objectName: "protectionStatusBar"
     property var model: ProtectionModels.statusBar
 
+    // While parental control is on and the settings are unlocked, the bar's
+    // own row says so beside the button, with the Lock button: coming or
+    // going it moves nothing and takes no room of the page. `lockActions` is
+    // a ParentalLockActions, `lockManager` the shared manager.
+    property bool settingsUnlocked: false
+    property var lockActions: null
+    property var lockManager: null
+
     readonly property color stateColor: model ? Theme.roleColor(model.statusColor) : Theme.colors.textSecondary
     implicitWidth: 480
     implicitHeight: 36
@@ -70,11 +78,59 @@ Rectangle {
             color: bar.model && (bar.model.isActive || bar.model.isFailed) ? Theme.colors.textPrimary
                                                                           : Theme.colors.textSecondary
             elide: Text.ElideRight
-            width: Math.min(implicitWidth, bar.width - toggle.width - 60)
+            width: Math.min(implicitWidth, bar.width - toggle.width - 60 - (lockStrip.visible ? lockStrip.width + 8 : 0))
             anchors.verticalCenter: parent.verticalCenter
             HoverHandler { id: titleHover }
             ToolTip.text: bar.model ? bar.model.titleToolTip : ""
             ToolTip.visible: titleHover.hovered && ToolTip.text !== ""
+        }
+    }
+
+    Rectangle {
+        id: lockStrip
+        objectName: "settingsLockStrip"
+        visible: bar.settingsUnlocked
+        // What the title needs before it: the edge, the mark and the dot.
+        readonly property real titleNeeds: 3 + 12 + 14 + (bar.model && bar.model.showsConnectionDot ? 12 : 0)
+                                           + (bar.model && bar.model.isTrustedPause ? 18 : 0) + title.implicitWidth + 16
+        anchors.right: toggle.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        height: 26
+        width: lockRow.width + 16
+        radius: height / 2
+        color: Theme.faded(Theme.colors.ferrowSage, 0.12)
+        Row {
+            id: lockRow
+            anchors.centerIn: parent
+            spacing: 6
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "lock.open"
+                size: 12
+                color: Theme.colors.ferrowSage
+            }
+            BodyText {
+                id: lockText
+                objectName: "settingsLockText"
+                // The title keeps its words first: this text gives way, and
+                // leaves the symbol and the button alone where it has no room.
+                readonly property real room: bar.width - lockStrip.titleNeeds - toggle.width - 12 - 8 - 16 - 12
+                                             - 2 * lockRow.spacing - lockButton.implicitWidth
+                visible: room >= 48
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, Math.max(0, room))
+                elide: Text.ElideRight
+                text: qsTr("Settings unlocked")
+                font.pixelSize: 12
+                color: Theme.colors.textSecondary
+            }
+            ParentalLockButton {
+                id: lockButton
+                anchors.verticalCenter: parent.verticalCenter
+                lock: bar.lockActions
+                lockManager: bar.lockManager
+            }
         }
     }
 
@@ -186,7 +242,7 @@ Rectangle {
                     objectName: "switchRefusalTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignLeft
-                    text: qsTr("Protection Change Failed")
+                    text: qsTr("Protection Not Changed")
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                     color: Theme.colors.textPrimary

@@ -3,15 +3,14 @@ import Ferrow
 
 // The header block of both surfaces: logo, product title, (popover) the
 // connection indicator and the open-window button, the parental-lock
-// indicator; the protection status bar; and while parental control is on
-// the strip that says whether the settings are locked.
+// indicator; and the protection status bar, which says while parental
+// control is on and unlocked that the settings are unlocked.
 Column {
     id: header
     property QtObject shell: null
     property QtObject surface: null
     property bool popover: false
     readonly property bool unlocked: shell ? shell.settingsUnlocked : false
-    readonly property bool lockEnabled: shell ? shell.lockEnabled : false
 
     objectName: "surfaceHeader"
     Accessible.role: Accessible.Grouping
@@ -84,51 +83,14 @@ Column {
             }
         }
     }
-    // Over what follows: a refused switch's note hangs under it.
+    // Over what follows: a refused switch's note hangs under it. While
+    // parental control is on and unlocked, its row says so with the Lock
+    // button ("Locked" beside the title above says the other state).
     ProtectionStatusBar {
         z: 1
         width: header.width
-    }
-    // While parental control is on, locked or not: "Settings unlocked" with
-    // the Lock button, or "Settings locked", at one height. Its room is kept
-    // while parental control is off, so that the strip coming or going
-    // (parental control switched on or off, by this window or another
-    // process) moves nothing under the pointer; it takes no focus.
-    Item {
-        objectName: "settingsLockRoom"
-        width: header.width
-        height: 30
-        Rectangle {
-            objectName: "settingsLockStrip"
-            visible: header.lockEnabled
-            anchors.fill: parent
-            color: Theme.faded(header.unlocked ? Theme.colors.ferrowSage : Theme.colors.ferrowWarning, 0.08)
-            Row {
-                anchors.left: parent.left
-                anchors.leftMargin: header.popover ? 24 : 32
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                Icon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: header.unlocked ? "lock.open" : "lock.fill"
-                    size: 13
-                    color: header.unlocked ? Theme.colors.ferrowSage : Theme.colors.ferrowWarning
-                }
-                BodyText {
-                    objectName: "settingsLockText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: header.unlocked ? qsTr("Settings unlocked") : qsTr("Settings locked")
-                    font.pixelSize: 12
-                    color: Theme.colors.textSecondary
-                }
-            }
-            ParentalLockButton {
-                anchors.right: parent.right
-                anchors.rightMargin: header.popover ? 24 : 32
-                anchors.verticalCenter: parent.verticalCenter
-                lock: header.shell && header.shell.lockActions ? header.shell.lockActions : null
-                lockManager: header.shell ? header.shell.parentalLockManager : null
-            }
-        }
+        settingsUnlocked: header.unlocked
+        lockActions: header.shell && header.shell.lockActions ? header.shell.lockActions : null
+        lockManager: header.shell ? header.shell.parentalLockManager : null
     }
 }

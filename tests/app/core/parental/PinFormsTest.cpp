@@ -496,5 +496,63 @@ TEST(LockManagerFollowTest, ARefusedLockSaysWhyAndReadsTheLockAgain) {
     EXPECT_EQ(actions.lockError(), QStringLiteral("Parental control is not enabled"));
 }
 
+// Parental control switched on or off elsewhere, or here: every state the
+// manager announces on the way is one that holds, never "on and unlocked"
+// before the lock is known (the views would say "Settings unlocked" for a
+// frame). A failed reading of the lock counts as locked.
+TEST(LockManagerFollowTest, ParentalControlSwitchedOnShowsOnlyTheLockThatHolds) {
+    struct Case {
+        const char* name;
+        bool enabledBefore, lockedBefore;
+        // The daemon's answers: on or off, then (when on) locked or not; none: the reading fails.
+        bool enabled;
+        std::optional<bool> locked;
+        std::vector<std::pair<bool, bool>> seen;  // (isEnabled, isLocked) at each announcement
+    } cases[] = {
+        {"switched on elsewhere, locked", false, false, true, true, {{false, true}, {true, true}}},
+        {"switched on elsewhere, the lock unreadable", false, false, true, std::nullopt, {{false, true}, {true, true}}},
+        {"unlocked elsewhere", true, true, true, false, {{true, false}}},
+        {"switched off elsewhere", true, true, false, std::nullopt, {{false, true}, {false, false}}},
+        {"switched off while unlocked", true, false, false, std::nullopt, {{false, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempPreferences prefs(std::string(R"({"ParentalControlEnabledCached": )") +
+                                    (c.enabledBefore ? "true" : "false") + R"(, "ParentalControlLockedCached": )" +
+                                    (c.lockedBefore ? "true" : "false") + "}");
+        FakeParentalDaemon daemon;
+        DaemonParentalLockManager manager(daemon.parental(), *prefs.preferences, prefs.log.logger, false);
+        ASSERT_EQ(manager.isEnabled(), c.enabledBefore);
+        ASSERT_EQ(manager.isLocked(), c.lockedBefore);
+        std::vector<std::pair<bool, bool>> seen;
+        auto note = [&] { seen.emplace_back(manager.isEnabled(), manager.isLocked()); };
+        QObject::connect(&manager, &ParentalLockManager::isEnabledChanged, note);
+        QObject::connect(&manager, &ParentalLockManager::isLockedChanged, note);
+        manager.loadState();
+        daemon.answer(c.enabled);
+        if (c.enabled) {
+            ASSERT_EQ(daemon.pending.size(), 1u);
+            if (c.locked) {
+                daemon.answer(*c.locked);
+            } else {
+                daemon.fail(DaemonClientError::connectionFailed());
+            }
+        }
+        EXPECT_EQ(seen, c.seen);
+    }
+    // Switched on here: locked before it reads as on.
+    test::TempPreferences prefs;
+    FakeParentalDaemon daemon;
+    DaemonParentalLockManager manager(daemon.parental(), *prefs.preferences, prefs.log.logger, false);
+    std::vector<std::pair<bool, bool>> seen;
+    auto note = [&] { seen.emplace_back(manager.isEnabled(), manager.isLocked()); };
+    QObject::connect(&manager, &ParentalLockManager::isEnabledChanged, note);
+    QObject::connect(&manager, &ParentalLockManager::isLockedChanged, note);
+    manager.markEnabled();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(true, true));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), std::make_pair(true, false)), 0);
+}
+
 }  // namespace
 }  // namespace ferrow::app

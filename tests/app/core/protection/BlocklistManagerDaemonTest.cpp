@@ -69,5 +69,7 @@ TEST(BlocklistManagerDaemonTest, SwitchListsAndLockAgainstTheRealDaemon) {
     EXPECT_TRUE(manager.filteringEnabled());
     EXPECT_TRUE(config.reload().filteringEnabled);
     ASSERT_EQ(world.sink.shown.size(), 1u);
-    EXPECT_NE(world.sink.shown[0].find("Failed to disable protection"), std::string::npos) << world.sink.shown[0];
+    EXPECT_EQ(world.sink.shown[0],
+              "Protection Not Changed|Settings are locked. Unlock parental controls to make changes.");
+    EXPECT_EQ(manager.switchRefusal().toStdString(), "Settings are locked. Unlock parental controls to make changes.");
 }

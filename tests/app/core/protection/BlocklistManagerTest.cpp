@@ -89,9 +89,15 @@ struct Outcome {
 TEST(BlocklistManagerTest, OutcomeTable) {
     const std::vector<Outcome> outcomes = {
         {"ok", ScriptedDaemon::ok(), std::nullopt, true, "Protecting you from", ""},
+        // The daemon's reason, as it says it.
         {"locked", ScriptedDaemon::refused("Settings are locked. Unlock parental controls to make changes."),
-         std::nullopt, false, "Failed to enable protection", "Failed to disable protection",
-         "Failed to enable protection", "Failed to disable protection"},
+         std::nullopt, false, "Settings are locked. Unlock parental controls to make changes.",
+         "Settings are locked. Unlock parental controls to make changes.",
+         "Settings are locked. Unlock parental controls to make changes.",
+         "Settings are locked. Unlock parental controls to make changes."},
+        {"not written", ScriptedDaemon::refused("Failed to write configuration"), std::nullopt, false,
+         "Failed to write configuration", "Failed to write configuration", "Failed to write configuration",
+         "Failed to write configuration"},
         {"invalid PIN", ScriptedDaemon::refused("Invalid PIN"), std::nullopt, false, "Invalid PIN", "Invalid PIN",
          "Invalid PIN", "Invalid PIN"},
         {"PIN required", ScriptedDaemon::refused("PIN is required for this operation"), std::nullopt, false,
@@ -101,10 +107,13 @@ TEST(BlocklistManagerTest, OutcomeTable) {
          "Too many incorrect PIN attempts. Try again in 30 seconds.",
          "Too many incorrect PIN attempts. Try again in 30 seconds.",
          "Too many incorrect PIN attempts. Try again in 30 seconds."},
-        // A text that merely contains "PIN" is no PIN refusal.
+        // A text that merely contains "PIN" is no PIN refusal: said as the daemon wrote it.
         {"other text with PIN", ScriptedDaemon::refused("PINned config write failed"), std::nullopt, false,
-         "Failed to enable protection", "Failed to disable protection", "Failed to enable protection",
-         "Failed to disable protection"},
+         "PINned config write failed", "PINned config write failed", "PINned config write failed",
+         "PINned config write failed"},
+        // A refusal without a reason says the switch failed.
+        {"no reason", ScriptedDaemon::refused(""), std::nullopt, false, "Failed to enable protection",
+         "Failed to disable protection", "Failed to enable protection", "Failed to disable protection"},
         {"fallback ok", ScriptedDaemon::unreachable(), std::optional<AdminError>(), true, "Protecting you from", ""},
         // The user's own cancel needs no reason.
         {"fallback cancelled", ScriptedDaemon::unreachable(), std::optional<AdminError>(AdminError::userCancelled()),
@@ -155,7 +164,7 @@ TEST(BlocklistManagerTest, OutcomeTable) {
                 ASSERT_EQ(world.sink.shown.size(), 1u);
                 EXPECT_NE(world.sink.shown[0].find(expected), std::string::npos) << world.sink.shown[0];
                 if (!outcome.succeeds) {
-                    EXPECT_EQ(world.sink.shown[0].rfind("Protection Change Failed|", 0), 0u) << world.sink.shown[0];
+                    EXPECT_EQ(world.sink.shown[0].rfind("Protection Not Changed|", 0), 0u) << world.sink.shown[0];
                 }
             }
         }

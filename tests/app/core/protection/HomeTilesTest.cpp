@@ -576,3 +576,41 @@ TEST(HomeTilesTest, AppearingDropsAPendingFocusAndTheGearAsksForSocial) {
     model.screenAppeared();
     EXPECT_FALSE(navigation.pendingFocus());
 }
+
+// Paused under the parental lock, the bar's Enable is greyed until the
+// settings are unlocked: the card says what the user can do, and says it
+// again as the lock comes and goes.
+TEST(HomeTilesTest, APausedCardUnderTheLockSaysToUnlockFirst) {
+    struct Case {
+        const char* name;
+        bool enabled, locked;
+        const char* subtitle;
+    } cases[] = {
+        {"no parental control", false, false, "Click Enable to resume protection"},
+        {"unlocked", true, false, "Click Enable to resume protection"},
+        {"locked", true, true, "Unlock the settings with your PIN, then click Enable to resume protection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TilesWorld world({"drugs"});
+        test::protection::FakeBlocklistManager blocklist;
+        FakeLock lock;
+        blocklist.enabled = false;
+        HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), &lock,
+                              nullptr, nullptr, &blocklist},
+                             world.log.logger);
+        model.setExtensionState(true, true);
+        int changes = 0;
+        QObject::connect(&model, &HomeTilesModel::statusChanged, [&] { ++changes; });
+        lock.enabled = c.enabled;
+        lock.locked = c.locked;
+        emit lock.isEnabledChanged();
+        emit lock.isLockedChanged();
+        EXPECT_GE(changes, 1);
+        EXPECT_EQ(model.statusTitle().toStdString(), "Protection Paused");
+        EXPECT_EQ(model.statusSubtitle().toStdString(), c.subtitle);
+        // Protection on: the lock changes nothing of the card.
+        blocklist.set(true);
+        EXPECT_EQ(model.statusSubtitle().toStdString(), "1 protections active");
+    }
+}

@@ -20,6 +20,7 @@
 #include "app/core/settings/SettingsScreenModel.h"
 #include "app/core/settings/SwitchingComponents.h"
 #include "app/core/shell/MenuBarIconState.h"
+#include "app/core/shell/QuitQuestion.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/StatusMenuModel.h"
 #include "app/core/system/ExtensionBackend.h"
@@ -886,4 +887,60 @@ TEST(ProtectionStateSurfacesTest, APartMovesWhenTheSwitchChangesItsConfiguration
         SCOPED_TRACE(::testing::Message() << int(c.change) << " " << c.reading << " configured " << c.configured);
         EXPECT_EQ(SwitchingComponents::moves(c.change, QString::fromLatin1(c.reading), c.configured), c.moves);
     }
+}
+
+// The quit question as the application asks it: its situation read from the
+// application's state and the Wi-Fi detector, in each state the surfaces
+// show, and a change of either announced while the box may be open.
+TEST(ProtectionStateSurfacesTest, TheQuitQuestionSaysWhatEverySurfaceShows) {
+    using Situation = ferrow::app::QuitQuestion::Situation;
+    struct Case {
+        const char* name;
+        bool filtering;
+        bool healthy;
+        bool checked;
+        bool trusted;
+        bool setupCompleted;
+        Situation situation;
+        const char* header;  // what the surfaces' header says at the same time (null: not looked at)
+    } cases[] = {
+        {"protecting", true, true, true, false, true, Situation::active, "active"},
+        {"paused by the user", false, true, true, false, true, Situation::paused, "paused"},
+        {"paused on a trusted network", true, true, true, true, true, Situation::trustedPause, nullptr},
+        {"not installed", true, false, true, false, true, Situation::unavailable, "failed"},
+        {"first check under way", true, true, false, false, true, Situation::checking, "checking"},
+        {"before the set-up", true, false, true, false, false, Situation::notSetUp, "paused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surfaces s(c.filtering, c.setupCompleted);
+        if (c.healthy) s.setHealthy();
+        if (c.checked) {
+            s.finishInitialisation();
+            s.blocklist.set(c.filtering);
+        }
+        int changes = 0;
+        QObject context;
+        ferrow::app::QuitQuestion::follow(*s.state, &s.wifi, &context, [&changes] { ++changes; });
+        s.wifi.setTrusted(c.trusted);
+        EXPECT_EQ(changes, c.trusted ? 1 : 0);
+        EXPECT_EQ(ferrow::app::QuitQuestion::situation(*s.state, &s.wifi), c.situation);
+        if (c.header) {
+            EXPECT_EQ(s.shell->protectionStateName().toStdString(), c.header);
+        }
+        // Without a detector no network pauses.
+        if (!c.trusted) {
+            EXPECT_EQ(ferrow::app::QuitQuestion::situation(*s.state, nullptr), c.situation);
+        }
+    }
+    // A state that changes while the question may be open is announced.
+    Surfaces s(true);
+    s.startRunning();
+    int changes = 0;
+    QObject context;
+    ferrow::app::QuitQuestion::follow(*s.state, &s.wifi, &context, [&changes] { ++changes; });
+    ASSERT_EQ(ferrow::app::QuitQuestion::situation(*s.state, &s.wifi), Situation::active);
+    s.state->setExtensionStatus(ExtensionStatus::notRunning());
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(ferrow::app::QuitQuestion::situation(*s.state, &s.wifi), Situation::unavailable);
 }

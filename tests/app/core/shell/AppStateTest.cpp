@@ -148,3 +148,37 @@ TEST(AppStateTest, TrustedNetworkPausesAndNotifiesOnlyOnChange) {
     EXPECT_EQ(state.proxyStatus(), ProxyStatus(PK::active));
     EXPECT_EQ(proxyNotifications, 2);
 }
+
+// Protection switched on while a switch of the configurations runs in the
+// background, or replaced by one started after it: the replaced one is no
+// failure (no error line, no error status); the state read once the last
+// one has ended is shown.
+TEST(AppStateTest, AnEnableReplacedByANewerSwitchIsNoFailure) {
+    for (bool enableFirst : {true, false}) {
+        SCOPED_TRACE(enableFirst ? "the application's enable replaced" : "a background enable replaced");
+        ferrow::test::AppStateHarness h;
+        h.setHealthy();
+        h.config.filteringEnabled = true;
+        std::filesystem::create_directories(h.supportDir());
+        std::ofstream(h.configPath()) << "{}";
+        auto& state = h.make();
+        h.finishInitialisation();
+        h.store.delay = std::chrono::milliseconds(300);
+        if (enableFirst) {
+            state.startEnableDNSProtection();
+            h.settle();
+            h.clock.advance(std::chrono::milliseconds(100));
+            h.orchestrator->enableManagersInBackground();
+        } else {
+            h.orchestrator->enableManagersInBackground();
+            h.clock.advance(std::chrono::milliseconds(100));
+            state.startEnableDNSProtection();
+        }
+        h.finishInitialisation();
+        EXPECT_FALSE(h.orchestrator->isToggling());
+        EXPECT_FALSE(h.log.contains("Failed to enable proxy")) << h.log.all();
+        EXPECT_FALSE(h.log.contains("Background enable failed")) << h.log.all();
+        EXPECT_TRUE(h.log.contains("replaced by a newer switch")) << h.log.all();
+        EXPECT_EQ(state.proxyStatus(), ProxyStatus(PK::active));
+    }
+}

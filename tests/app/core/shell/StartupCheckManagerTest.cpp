@@ -336,3 +336,45 @@ TEST(StartupCheckManagerTest, FailedActionKeepsItsReasonUntilTheNextAttempt) {
         EXPECT_EQ(h.manager->failure(), "");
     }
 }
+
+// An extension step met from outside the window (its unit installed again
+// by another program, read by the extension manager's own check): the
+// window moves on as when the step is met here, after the same second
+// look; an extension that is gone again by then leaves the step as it was.
+TEST(StartupCheckManagerTest, AnExtensionStepMetFromOutsideMovesOn) {
+    struct Case {
+        const char* name;
+        void (*world)(StartupHarness&);
+        Step step;
+        bool goneAgain;      // the extension is gone before the second look
+        Step after;
+        State afterState;
+    } cases[] = {
+        {"DNS proxy", dnsExtensionMissing, Step::dnsProxyExtension, false, Step::complete, State::success},
+        {"content filter", filterExtensionMissing, Step::contentFilterExtension, false, Step::complete,
+         State::success},
+        {"DNS proxy gone again", dnsExtensionMissing, Step::dnsProxyExtension, true, Step::dnsProxyExtension,
+         State::waitingForAction},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartupHarness h;
+        c.world(h);
+        h.settle();
+        determine(h);
+        h.advance(1s);
+        ASSERT_EQ(h.manager->currentStep(), c.step);
+        ASSERT_EQ(h.manager->stepState(), State::waitingForAction);
+        EXPECT_FALSE(h.manager->isPolling());
+        // The unit comes back: the extension manager's own check reads it.
+        h.backend.listing = QByteArray(ferrow::test::ControlWorld::bothActive);
+        h.extensions->checkStatus([] {});
+        h.advance(0ms);
+        EXPECT_EQ(h.manager->stepState(), State::checking) << "the second look is under way";
+        if (c.goneAgain) h.backend.listing = QByteArray("quenmark.Tolvane2.contentfilter (1.0.0/5) [activated enabled]\n");
+        h.advance(5s);
+        EXPECT_EQ(h.manager->currentStep(), c.after) << h.log.all();
+        EXPECT_EQ(h.manager->stepState(), c.afterState);
+        EXPECT_TRUE(h.log.contains("activated outside the window")) << h.log.all();
+    }
+}

@@ -205,3 +205,95 @@ TEST(ExtensionHealthCheckerTest, HealthyOnlyWhenBothLooksAre) {
         EXPECT_TRUE(report->intentionallyDisabled);
     }
 }
+
+namespace {
+
+std::vector<std::string> errorLines(const ferrow::test::TestLogger& log) {
+    std::vector<std::string> lines;
+    for (const auto& record : log.sink->records()) {
+        if (record.level >= ferrow::platform::LogLevel::error) lines.push_back(record.message);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// A switch in the background that a newer one replaced is no failure: the
+// newer one decides, and the log says so without an error line; whichever
+// way each goes, the last one's state holds.
+TEST(NEManagerOrchestratorTest, ABackgroundSwitchReplacedByANewerOneLogsNoError) {
+    struct Case {
+        const char* name;
+        bool first;
+        bool second;
+        const char* replaced;
+    } cases[] = {
+        {"enable then enable", true, true, "Background enable replaced by a newer switch"},
+        {"enable then disable", true, false, "Background enable replaced by a newer switch"},
+        {"disable then enable", false, true, "Background disable replaced by a newer switch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrchestratorFixture f;
+        f.store.delay = 300ms;
+        auto run = [&f](bool enabled) {
+            if (enabled) {
+                f.orchestrator->enableManagersInBackground();
+            } else {
+                f.orchestrator->disableManagersInBackground();
+            }
+        };
+        run(c.first);
+        f.clock.advance(100ms);
+        run(c.second);
+        f.clock.advance(10s);
+        EXPECT_FALSE(f.orchestrator->isToggling());
+        EXPECT_TRUE(f.log.contains(c.replaced)) << f.log.all();
+        EXPECT_EQ(errorLines(f.log), std::vector<std::string>{}) << f.log.all();
+        EXPECT_EQ(f.dns->isEnabled(), c.second);
+        EXPECT_EQ(f.app->isEnabled(), c.second);
+    }
+}
+
+// Waiting for the switches to settle (as quitting does): at once when none
+// runs, in the turn the last one ends, or at the limit when it has not
+// ended by then; `done` runs once either way.
+TEST(NEManagerOrchestratorTest, WhenSettledWaitsForTheLastSwitchOrItsLimit) {
+    struct Case {
+        const char* name;
+        int switches;  // started before the wait, alternately on and off
+        std::chrono::milliseconds storeDelay;
+        bool endsFirst;  // the switches end before the limit
+    } cases[] = {
+        {"none runs", 0, 0ms, true},
+        {"one switch", 1, 300ms, true},
+        {"a replaced switch and its successor", 2, 300ms, true},
+        {"a switch longer than the limit", 1, 4s, false},
+    };
+    constexpr std::chrono::milliseconds limit = 5s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrchestratorFixture f;
+        f.store.delay = c.storeDelay;
+        for (int i = 0; i < c.switches; ++i) f.orchestrator->setAllManagersEnabled(i % 2 == 0, f.record());
+        const auto start = f.clock.now();
+        auto since = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(f.clock.now() - start); };
+        std::optional<std::chrono::milliseconds> ended;
+        if (!f.orchestrator->isToggling()) ended = 0ms;
+        QObject::connect(f.orchestrator.get(), &NEManagerOrchestrator::isTogglingChanged, [&] {
+            if (!f.orchestrator->isToggling()) ended = since();
+        });
+        std::vector<std::chrono::milliseconds> done;
+        f.orchestrator->whenSettled(f.clock, limit, [&] { done.push_back(since()); });
+        for (int step = 0; step < 300; ++step) f.clock.advance(100ms);
+        ASSERT_EQ(done.size(), 1u);
+        ASSERT_TRUE(ended.has_value());
+        if (c.endsFirst) {
+            EXPECT_LT(*ended, limit);
+            EXPECT_EQ(done[0], *ended);
+        } else {
+            EXPECT_GT(*ended, limit);
+            EXPECT_EQ(done[0], limit);
+        }
+    }
+}

@@ -152,6 +152,26 @@ TEST_F(AccountPagesTest, PagesShowTheirParts) {
     EXPECT_TRUE(shown(render("account-sign-in"), "signInPage"));
 }
 
+// The PIN that removes parental control and the sign-in password are
+// typed masked with nothing that shows them; setting a PIN offers it.
+TEST_F(AccountPagesTest, TheRemovalPinAndTheSignInPasswordHaveNoRevealButton) {
+    const struct {
+        const char* preview;
+        const char* page;
+        bool reveals;
+    } cases[] = {
+        {"account-disable-pin", "pinRemovalPage", false},
+        {"account-sign-in", "signInPage", false},
+        {"account-setup-pin", "pinSetupPage", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preview);
+        const auto result = render(c.preview);
+        ASSERT_TRUE(shown(result, c.page));
+        EXPECT_EQ(shown(result, "revealPinButton") || shown(result, "revealTextButton"), c.reveals);
+    }
+}
+
 TEST_F(AccountPagesTest, ReturnSubmitsOnlyWhenEnabledAndEscapeWaitsForTheRequest) {
     Palette::setShared(&palette);
     QVariantMap page = AccountPagePreviews::shared().freshSignedOutPage();

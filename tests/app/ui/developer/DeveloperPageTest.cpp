@@ -193,6 +193,20 @@ TEST(DeveloperPageTest, NoPickerLabelIsCutShort) {
     }
 }
 
+// On the popover's page (480 wide less its sidebar and divider), every
+// segmented picker keeps to one row, each label whole.
+TEST(DeveloperPageTest, ThePickersKeepToOneRowInThePopover) {
+    DrawnDeveloperPage w;
+    const auto result = w.render(480 - 80 - 1);
+    ASSERT_TRUE(result.ok()) << result.problems().toStdString();
+    for (const char* picker : {"intervalPicker", "loggingPicker", "iconPicker", "formatPicker"}) {
+        SCOPED_TRACE(picker);
+        ASSERT_TRUE(result.namedItems.contains(QString::fromLatin1(picker)));
+        EXPECT_EQ(result.namedItems.value(QString::fromLatin1(picker)).height() / 22, 1);
+    }
+    EXPECT_TRUE(result.elidedTexts.isEmpty()) << result.elidedTexts.join(',').toStdString();
+}
+
 // On a right-to-left page a row's label stands on the right and its value
 // on the left, apart.
 TEST(DeveloperPageTest, ARowsLabelAndValueStandApartRightToLeft) {

@@ -172,6 +172,19 @@ TEST_F(StatisticsPagesTest, AppDetailSaysConnectionsOpenedEarlierAsTheListDoes) 
             const auto result = harness.render(statisticsPage("app-detail"), dark, properties);
             ASSERT_TRUE(result.ok()) << result.problems().toStdString();
             EXPECT_TRUE(result.namedItems.contains("connectionsTile"));
+            // A tile's form like its neighbour's: a value over its caption,
+            // the value as high, nothing cut short; the sentence said whole.
+            for (const char* part : {"connectionsTileValue", "connectionsTileCaption", "blockedTileValue",
+                                     "blockedTileCaption"}) {
+                EXPECT_TRUE(result.namedItems.contains(part)) << part;
+            }
+            EXPECT_EQ(result.namedItems.value("connectionsTileValue").height(),
+                      result.namedItems.value("blockedTileValue").height());
+            EXPECT_EQ(result.namedItems.value("connectionsTileCaption").top(),
+                      result.namedItems.value("blockedTileCaption").top());
+            EXPECT_TRUE(result.elidedTexts.isEmpty()) << result.elidedTexts.join(',').toStdString();
+            EXPECT_EQ(result.accessibleNames.value("connectionsTile").toStdString(),
+                      std::string("Connections: ") + c.tile);
         }
     }
     // The list's row for the same application says the same.
@@ -553,4 +566,31 @@ TEST_F(StatisticsPagesTest, EveryNumberOfTheActivityPageIsInTheLanguagesDigits) 
         }
         EXPECT_GT(large, 0) << "a count of thousands to shape";
     }
+}
+
+// The previews draw from a fixed clock: two sets of example data made at
+// different moments show the same figures, and App detail has its figures
+// and its list (none of them "—") whatever the time of the run.
+TEST_F(StatisticsPagesTest, ThePreviewsFiguresAreTheSameInEveryRun) {
+    auto figures = [](ferrow::screens::PageFixtures& fixtures) {
+        fixtures.appDetail("browser");
+        QObject* stats = fixtures.statistics(false).value("viewModel").value<QObject*>();
+        std::string line = fixtures.detail->receivedText().toStdString() + "|" +
+                           fixtures.detail->sentText().toStdString() + "|" +
+                           fixtures.detail->connectionsText().toStdString() + "|" +
+                           fixtures.detail->blockedText().toStdString() + "|" +
+                           std::to_string(fixtures.detail->domainRows().size());
+        if (stats) {
+            line += "|" + stats->property("todayTotalText").toString().toStdString() + "|" +
+                    stats->property("todayBlockedText").toString().toStdString() + "|" +
+                    std::to_string(stats->property("appActivity").toList().size());
+        }
+        return line;
+    };
+    ferrow::screens::PageFixtures first;
+    const std::string once = figures(first);
+    ferrow::screens::PageFixtures second;
+    EXPECT_EQ(figures(second), once);
+    EXPECT_EQ(once.find("\u2014"), std::string::npos) << once;
+    EXPECT_EQ(ferrow::screens::PageFixtures::fixedNow(), first.now);
 }

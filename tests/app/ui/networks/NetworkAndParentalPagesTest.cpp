@@ -602,13 +602,13 @@ PageHarness::Result renderPreview(PageHarness& harness, const char* name, QSize 
 
 }  // namespace
 
-// Every PIN field that sets, confirms or enters a PIN, the one that
-// removes parental control among them, offers the button that shows what
-// was typed; only the change form's current PIN has none. Pressed with the
-// pointer, the removal form's field shows its PIN in clear and hides it again.
+// Every PIN field that sets, confirms or unlocks with a PIN offers the
+// button that shows what was typed; the change form's current PIN and the
+// removal form's PIN have none. Pressed with the pointer, the unlock pad's
+// field shows its PIN in clear and hides it again.
 TEST_F(NetworkAndParentalPagesTest, EveryPinEnteredCanBeShown) {
     const std::pair<const char*, int> pages[] = {
-        {"pin-setup", 2}, {"pin-change", 2}, {"pin-removal", 1}, {"unlock-slide-over", 1}};
+        {"pin-setup", 2}, {"pin-change", 2}, {"pin-removal", 0}, {"unlock-slide-over", 1}};
     Palette::setShared(&palette);
     for (const auto& [name, reveals] : pages) {
         SCOPED_TRACE(name);
@@ -634,7 +634,7 @@ TEST_F(NetworkAndParentalPagesTest, EveryPinEnteredCanBeShown) {
             items.append(items[i]->childItems());
         }
         EXPECT_EQ(buttons.size(), reveals);
-        if (QLatin1String(name) != QLatin1String("pin-removal") || buttons.isEmpty()) continue;
+        if (QLatin1String(name) != QLatin1String("unlock-slide-over") || buttons.isEmpty()) continue;
         QQuickItem* input = nullptr;
         for (QQuickItem* item : items) {
             if (item->inherits("QQuickTextInput") && item->isVisible()) input = item;

@@ -16,6 +16,7 @@
 #include <QQuickView>
 #include <QGuiApplication>
 #include <QCursor>
+#include <QLocale>
 
 #include "app/core/protection/BlocklistsNavigation.h"
 #include "app/core/protection/BlocklistsScreenModel.h"
@@ -25,6 +26,8 @@
 #include "app/core/protection/InstalledBlocklistVersionModel.h"
 #include "app/core/protection/ProtectionStatusBarModel.h"
 #include "app/core/protection/ProtectionSwitch.h"
+#include "app/core/protection/SwitchRefusalText.h"
+#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
@@ -804,4 +807,50 @@ TEST_F(ProtectionPagesTest, RadioRowsRingBadgeAndHoverFill) {
         EXPECT_NEAR(hovered.alphaF(), 0.05, 0.005);
         EXPECT_EQ(pro->property("color").value<QColor>().alpha(), 0);
     }
+}
+
+// A refused switch's reason in each language of the catalogs, in the window
+// and in the notification's lookup: the daemon's reasons the catalogs know
+// translated (the back-off's wait in the language's digits), any other as
+// the daemon wrote it.
+TEST(SwitchRefusalTextTest, TheDaemonsReasonReadsInEachLanguage) {
+    using app::SwitchRefusalText;
+    struct Case {
+        const char* language;
+        const char* locked;
+        const char* backOff;
+    } cases[] = {
+        {"en", "Settings are locked. Unlock parental controls to make changes.",
+         "Too many incorrect PIN attempts. Try again in 30 seconds."},
+        {"ar", "\u0627\u0644\u0625\u0639\u062f\u0627\u062f\u0627\u062a \u0645\u0642\u0641\u0644\u0629.",
+         "\u0663\u0660"},
+        {"zh-Hans", "\u8bbe\u7f6e\u5df2\u9501\u5b9a", "30"},
+    };
+    const QString locked = QStringLiteral("Settings are locked. Unlock parental controls to make changes.");
+    const QString backOff = QStringLiteral("Too many incorrect PIN attempts. Try again in 30 seconds.");
+    const QString unknown = QStringLiteral("Helper exited with status 3");
+    app::Localizer localizer{QString::fromLatin1(app::Localizer::defaultDirectory), platform::Logger("t", "i18n")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        // As the application sets the language: its locale writes the numbers.
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.language)));
+        localizer.setLanguage(QString::fromLatin1(c.language));
+        localizer.setPlatformLanguage(QString::fromLatin1(c.language));
+        for (bool platform : {false, true}) {
+            const QString saidLocked = SwitchRefusalText::localized(localizer, locked, platform);
+            const QString saidBackOff = SwitchRefusalText::localized(localizer, backOff, platform);
+            EXPECT_TRUE(saidLocked.contains(QString::fromUtf8(c.locked))) << saidLocked.toStdString();
+            EXPECT_TRUE(saidBackOff.contains(QString::fromUtf8(c.backOff))) << saidBackOff.toStdString();
+            EXPECT_EQ(saidLocked == locked, std::string(c.language) == "en");
+            EXPECT_EQ(saidBackOff == backOff, std::string(c.language) == "en");
+            EXPECT_EQ(SwitchRefusalText::localized(localizer, unknown, platform), unknown);
+            // Another wait is written with its own number.
+            const QString other = SwitchRefusalText::localized(
+                localizer, QStringLiteral("Too many incorrect PIN attempts. Try again in 300 seconds."), platform);
+            EXPECT_NE(other, saidBackOff);
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    localizer.setLanguage(QStringLiteral("en"));
+    localizer.setPlatformLanguage(QStringLiteral("en"));
 }

@@ -284,7 +284,8 @@ TEST_F(InterfaceLanguageTest, ALiveChoiceKeepsThePageScrolled) {
             QList<QQuickItem*> views;
             if (item) scrollViewsOf(item, views);
             for (QQuickItem* flick : views) {
-                if (flick->isVisible() && flick->property("contentHeight").toReal() > flick->height() + 150) return flick;
+                // Room for the scroll the case makes (120).
+                if (flick->isVisible() && flick->property("contentHeight").toReal() >= flick->height() + 120) return flick;
             }
             return nullptr;
         };

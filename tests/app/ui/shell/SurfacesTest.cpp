@@ -203,15 +203,17 @@ namespace {
 
 // The main window's content shown live over the preview, for what moves.
 struct LiveSurface {
-    explicit LiveSurface(ShellPreview& preview, Palette& palette) {
+    // The main window's surface, or the popover's ("popover").
+    explicit LiveSurface(ShellPreview& preview, Palette& palette, const QString& surface = QStringLiteral("main-window")) {
+        const bool popover = surface == QLatin1String("popover");
         Palette::setShared(&palette);
         ProtectionModels::setShared(&preview.protectionModels());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         view = std::make_unique<QQuickView>(&engine, nullptr);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->setInitialProperties(preview.properties(FerrowViewContext::window));
-        view->resize(900, 650);
-        view->setSource(surfacePage("main-window").url);
+        view->setInitialProperties(preview.properties(popover ? FerrowViewContext::popover : FerrowViewContext::window));
+        view->resize(popover ? 480 : 900, popover ? 780 : 650);
+        view->setSource(surfacePage(surface).url);
         view->show();
     }
     ~LiveSurface() {
@@ -291,39 +293,56 @@ TEST_F(SurfacesTest, TheUnlockPadSlidesInOverAPageThatTakesNoInput) {
 }
 
 // Locking or unlocking keeps every page where it is (a click aimed at a
-// row lands on that row): while parental control is on, the strip under the
-// status bar keeps its height and says which it is.
+// row lands on that row): the strip that says the settings are unlocked
+// stands in the status bar's own row, between its title and its button,
+// leaves both where they are, and takes no room under the bar, so that the
+// page starts right under the bar and its line with parental control on or
+// off. In both surfaces.
 TEST_F(SurfacesTest, LockingOrUnlockingMovesNoPage) {
-    for (const char* name : {"basic", "settings", "account"}) {
-        SCOPED_TRACE(name);
-        preview.setLockState(true, false);
-        preview.select(QString::fromLatin1(name));
-        LiveSurface live(preview, palette);
-        ASSERT_EQ(live.view->status(), QQuickView::Ready);
-        QQuickItem* pageArea = live.find("pageArea");
-        ASSERT_NE(pageArea, nullptr);
-        QQuickItem* strip = live.find("settingsLockStrip");
-        ASSERT_NE(strip, nullptr);
-        ASSERT_TRUE(strip->isVisible());
-        auto top = [&] { return pageArea->mapToScene(QPointF(0, 0)); };
-        auto text = [&] { return live.find("settingsLockText")->property("text").toString().toStdString(); };
-        QCoreApplication::processEvents();
-        const QPointF unlocked = top();
-        const qreal height = strip->height();
-        EXPECT_EQ(text(), "Settings unlocked");
-        EXPECT_EQ(height, 30);
-
-        for (bool locked : {true, false, true}) {
-            preview.setLockState(true, locked);
+    for (const QString& surface : {QStringLiteral("main-window"), QStringLiteral("popover")}) {
+        for (const char* name : {"basic", "settings", "account"}) {
+            SCOPED_TRACE((surface + " " + QString::fromLatin1(name)).toStdString());
+            preview.setLockState(true, false);
+            preview.select(QString::fromLatin1(name));
+            LiveSurface live(preview, palette, surface);
+            ASSERT_EQ(live.view->status(), QQuickView::Ready);
+            QQuickItem* pageArea = live.find("pageArea");
+            QQuickItem* bar = live.find("protectionStatusBar");
+            QQuickItem* title = live.find("statusTitle");
+            QQuickItem* toggle = live.find("protectionToggle");
+            QQuickItem* strip = live.find("settingsLockStrip");
+            ASSERT_NE(pageArea, nullptr);
+            ASSERT_NE(bar, nullptr);
+            ASSERT_NE(strip, nullptr);
+            ASSERT_TRUE(strip->isVisible());
+            auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+            auto top = [&] { return pageArea->mapToScene(QPointF(0, 0)); };
             QCoreApplication::processEvents();
-            EXPECT_EQ(top(), unlocked) << (locked ? "locked" : "unlocked again");
-            EXPECT_EQ(strip->height(), height);
-            EXPECT_EQ(text(), locked ? "Settings locked" : "Settings unlocked");
+            const QPointF unlocked = top();
+            const QRectF barRect = rect(bar);
+            const QRectF toggleRect = rect(toggle);
+            EXPECT_EQ(live.find("settingsLockText")->property("text").toString().toStdString(), "Settings unlocked");
+            // In the bar's row, clear of its title and its button.
+            EXPECT_TRUE(barRect.contains(rect(strip)));
+            EXPECT_FALSE(rect(strip).intersects(toggleRect));
+            EXPECT_FALSE(rect(strip).intersects(rect(title)));
+            // No band between the bar and the page: the header's line only.
+            EXPECT_LE(unlocked.y() - barRect.bottom(), 1.0);
+
+            for (bool locked : {true, false, true}) {
+                preview.setLockState(true, locked);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(top(), unlocked) << (locked ? "locked" : "unlocked again");
+                EXPECT_EQ(rect(bar), barRect);
+                EXPECT_EQ(rect(toggle), toggleRect);
+                EXPECT_EQ(strip->isVisible(), !locked);
+            }
+            // Parental control off: no strip, and nothing moves.
+            preview.setLockState(false, false);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(strip->isVisible());
+            EXPECT_EQ(top(), unlocked);
         }
-        // Parental control off: no strip, and its room kept (below).
-        preview.setLockState(false, false);
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(strip->isVisible());
     }
 }
 
