@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/TproxyUdpSession.h"
@@ -244,10 +245,10 @@ void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, 
 void TproxyUdpListener::dropClosed(const std::shared_ptr<TproxyUdpSession>& session, bool gone) {
     if (session->state() != TproxyUdpSession::State::lookingUp) return;  // closed meanwhile
     impl_->noteDroppedClosed();
-    // What it held came from the closed socket; what waits in its own socket
-    // since may be a new socket's on the same address (its first datagrams),
-    // or another client's: decided anew, not dropped with it.
-    impl_->udpDrops.note(TproxyUdpDrops::Reason::clientClosed, session->account(), session->held());
+    // What it held came from the closed socket (dropped, counted as it
+    // ends); what waits in its own socket since may be a new socket's on the
+    // same address (its first datagrams), or another client's: decided anew,
+    // not dropped with it.
     endSession(session, gone);
 }
 
@@ -270,9 +271,35 @@ void TproxyUdpListener::endSession(const std::shared_ptr<TproxyUdpSession>& sess
     const auto it = sessions_.find(std::pair(session->client(), session->original()));
     if (it != sessions_.end() && it->second == session) sessions_.erase(it);
     const auto queued = session->takeQueued();
+    // What it held while its flow was decided came through the listener from
+    // its address: the first from the socket asked about then, which is
+    // closed (it ends while it is looked up only so); the others perhaps
+    // from one that took the address after it, as what waits in its socket.
+    auto held = session->takeHeld();
+    uint64_t dropped = held.empty() ? 0 : 1;
     session->close();
+    const auto fromClient = [&](const TproxyDatagramBatch::Datagram& datagram) {
+        return tproxy::endpointOf(datagram.sender) == session->client();
+    };
+    if (gone && (held.size() > 1 || std::any_of(queued.begin(), queued.end(), fromClient))) {
+        // Gone when it was asked: a socket that took the address since (its
+        // first datagrams wait here) is asked about now, after they were read.
+        const auto& client = session->client();
+        const auto& original = session->original();
+        bool answered = false;
+        const auto now = ProcessIdentityLookup::socketInfo(
+            ProcessIdentityLookup::Transport::udp, tproxy::identityEndpoint(client.address(), client.port()),
+            tproxy::identityEndpoint(original.address(), original.port()), &answered);
+        gone = !now && answered;
+    }
+    for (size_t i = 1; i < held.size(); ++i) {
+        if (gone) {
+            ++dropped;
+        } else {
+            dispatch(session->client(), session->original(), held[i]);
+        }
+    }
     for (const auto& datagram : first) dispatch(session->client(), session->original(), datagram);
-    uint64_t dropped = 0;
     for (const auto& datagram : queued) {
         const auto client = tproxy::endpointOf(datagram.sender);
         if (!client || (gone && *client == session->client())) {

@@ -44,7 +44,7 @@ private:
     void dropClosed(const std::shared_ptr<TproxyUdpSession>& session, bool gone);
     // Ends a session, then decides anew `first` and what waits in its own
     // socket: another client's datagrams, and its own address's unless its
-    // client is `gone` (then they are dropped, counted).
+    // client is `gone` still when they are read (then they are dropped, counted).
     void endSession(const std::shared_ptr<TproxyUdpSession>& session, bool gone,
                     const std::vector<std::vector<uint8_t>>& first = {});
     // Another socket took the session's client address (or none holds it):

@@ -169,6 +169,11 @@ bool TproxyUdpSession::dropUnread() {
 std::vector<TproxyDatagramBatch::Datagram> TproxyUdpSession::takeQueued() {
     std::vector<TproxyDatagramBatch::Datagram> queued;
     if (!reply_.is_open()) return queued;
+    // Connected to its own address, it matches no client's datagram; the
+    // queue stays. (Should that fail, one may still come in the moment
+    // before it closes.)
+    boost::system::error_code ignored;
+    reply_.connect(original_, ignored);
     auto& buffer = *buffer_;
     // All it holds (its buffer bounds it), each decided anew or counted as dropped.
     for (size_t i = 0; i < maxQueuedTaken; ++i) {

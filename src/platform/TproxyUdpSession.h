@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Flow.h"
@@ -70,10 +71,12 @@ public:
     // Whether the client's datagrams come to the session's own socket.
     bool ownsDatagrams() const { return reply_.is_open(); }
     // What its own socket holds, read (for a session that ends while
-    // datagrams wait there), with their senders.
+    // datagrams wait there), with their senders. The socket is first turned
+    // away from its client: what comes after goes to the listener, none is
+    // lost between the last read and the socket's close.
     std::vector<TproxyDatagramBatch::Datagram> takeQueued();
-    // Datagrams held while its flow is decided.
-    size_t held() const { return pending_.size(); }
+    // Datagrams held while its flow is decided, taken (as it ends).
+    std::vector<std::vector<uint8_t>> takeHeld() { return std::exchange(pending_, {}); }
 
     // The flow handed to the handler.
     std::shared_ptr<Flow> flow();

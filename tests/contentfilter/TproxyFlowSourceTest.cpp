@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/CaptureLogSink.h"
+#include "platform/ProcessIdentityLookup.h"
 #include "shared/ChildProcess.h"
 #include "ClientHellos.h"
 #include "HeldConnections.h"
@@ -128,6 +129,13 @@ struct FlowKeeper {
         }
     }
 };
+
+ProcessIdentityLookup::Endpoint loopbackEndpoint(uint16_t port) {
+    ProcessIdentityLookup::Endpoint at;
+    at.address = {127, 0, 0, 1};
+    at.port = port;
+    return at;
+}
 
 TproxyFlowSource::Options sourceOptions() {
     TproxyFlowSource::Options options;
@@ -704,7 +712,8 @@ TEST_F(TproxyFlowSourceTest, DroppedDatagramsAreCountedAndSaidWithTheirReason) {
 // was being looked up (a process with many descriptors, read in parts): its
 // first datagram, which the system queued at the closed one's session, opens
 // a flow of its own rather than going with that session. Each first socket's
-// flow is offered or dropped as closed, each second one's offered.
+// flow is offered or dropped as closed, each second one's offered, whenever
+// the second comes: before the first's session ends, while it ends, or after.
 TEST_F(TproxyFlowSourceTest, AFirstDatagramAtAClosedSocketsSessionOpensItsOwnFlow) {
     rlimit allowed{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &allowed), 0);
@@ -717,13 +726,19 @@ TEST_F(TproxyFlowSourceTest, AFirstDatagramAtAClosedSocketsSessionOpensItsOwnFlo
     TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
     source.start(keeper.handler());
     const auto to = loopbackAt(source.port());
+    // What receives a datagram from a loopback port: the listener, or a session's socket.
+    const auto receiverAt = [&](uint16_t from) {
+        return ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp,
+                                                 loopbackEndpoint(source.port()), loopbackEndpoint(from));
+    };
+    const auto listener = receiverAt(1);
+    ASSERT_TRUE(listener);
     constexpr size_t rounds = 5;
     std::vector<int> seconds;
     for (size_t round = 0; round < rounds; ++round) {
         int ports[2], go[2];
         ASSERT_EQ(::pipe2(ports, O_CLOEXEC), 0);
         ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
-        const size_t flowsBefore = source.statistics().flows;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -749,9 +764,11 @@ TEST_F(TproxyFlowSourceTest, AFirstDatagramAtAClosedSocketsSessionOpensItsOwnFlo
         in_port_t port = 0;
         ASSERT_EQ(::read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
         ::close(ports[0]);
-        // Its session is open (its owner being looked up, or found); then it closes.
+        // Its session is open, with a socket of its own (its owner being
+        // looked up, or found); then it closes.
         EXPECT_TRUE(flowSourceEventually([&] {
-            return source.statistics().flows > flowsBefore || source.statistics().droppedClosed > 0;
+            const auto receiver = receiverAt(ntohs(port));
+            return receiver && receiver->inode != listener->inode;
         }));
         ASSERT_EQ(::write(go[1], "x", 1), 1);
         ::close(go[1]);
@@ -760,14 +777,22 @@ TEST_F(TproxyFlowSourceTest, AFirstDatagramAtAClosedSocketsSessionOpensItsOwnFlo
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         const int second = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in at = loopbackAt(ntohs(port));
-        ASSERT_EQ(::bind(second, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
-        ASSERT_EQ(::connect(second, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        if (::bind(second, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 && errno == EADDRINUSE) {
+            ::close(second);  // another process on the machine took the port meanwhile
+            continue;
+        }
+        ASSERT_EQ(::connect(second, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0)
+            << std::strerror(errno);
         ASSERT_EQ(::send(second, "b", 1, 0), 1);
         seconds.push_back(second);
     }
+    // Every datagram offered or counted as dropped; every second one offered.
+    ASSERT_FALSE(seconds.empty());
     EXPECT_TRUE(flowSourceEventually(
-        [&] { return keeper.udpOffered + source.statistics().droppedClosed == 2 * rounds; }, 60s))
-        << keeper.udpOffered << " offered, " << source.statistics().droppedClosed << " dropped as closed";
+        [&] { return keeper.udpOffered + source.statistics().datagramsDropped == rounds + seconds.size(); }, 60s))
+        << keeper.udpOffered << " offered, " << source.statistics().droppedClosed << " dropped as closed, "
+        << source.statistics().datagramsDropped << " datagrams dropped";
+    EXPECT_GE(keeper.udpOffered, seconds.size());
     keeper.endAll();
     source.stop();
     for (int fd : seconds) ::close(fd);
