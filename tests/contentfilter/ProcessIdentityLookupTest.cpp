@@ -134,37 +134,6 @@ private:
     std::vector<int> fds_;
 };
 
-// Once a process has been read, finding its new sockets reads a few
-// descriptors, not all it holds: 2000 more sockets change nothing.
-TEST(ProcessIdentityLookupTest, FindingANewSocketCostsTheSameHoweverManySocketsTheProcessHolds) {
-    test::ScopedDescriptorLimit limit;
-    if (!limit.raiseTo(4096)) GTEST_SKIP() << "needs 4096 descriptors";
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    ProcessIdentityLookup lookup;
-    LoopbackConnections connections;
-    auto lookUpNew = [&] {
-        int client = connections.connect();
-        return lookup.identityForSocket(Transport::tcp, endpointOf(client, false), endpointOf(client, true));
-    };
-    ASSERT_EQ(lookUpNew(), self);  // reads this process (and the others of its uid) once
-
-    auto readsPerLookup = [&](int held) {
-        std::vector<int> idle;
-        for (int i = 0; i < held; ++i) idle.push_back(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        EXPECT_EQ(lookUpNew(), self);  // the new idle sockets are read once, in passing
-        const auto before = lookup.statistics();
-        for (int i = 0; i < 20; ++i) EXPECT_EQ(lookUpNew(), self);
-        const auto after = lookup.statistics();
-        EXPECT_EQ(after.processesReadWhole, before.processesReadWhole);
-        for (int fd : idle) ::close(fd);
-        return static_cast<double>(after.descriptorsRead - before.descriptorsRead) / 20.0;
-    };
-    const double few = readsPerLookup(10);
-    const double many = readsPerLookup(2000);
-    EXPECT_LE(few, 16.0);
-    EXPECT_LE(many, 16.0);
-}
-
 // A socket that takes the number of a closed one: found whether or not its
 // predecessor's flow was reported ended (then without reading the process whole).
 TEST(ProcessIdentityLookupTest, FindsASocketThatTookTheNumberOfAClosedOne) {
@@ -929,6 +898,94 @@ private:
     FILE* ports_ = nullptr;
     std::vector<ProcessIdentityLookup::SocketInfo> sockets_;
 };
+
+// What a child of this program started as "HoldsIdleSocketsAndNewOnes"
+// does, a line on its input at a time: "idle N" opens N idle UDP sockets,
+// "drop" closes them, "new" connects one more to the loopback port
+// FERROW_TEST_PORT; each answered on descriptor 3 ("ok", or the new one's port).
+TEST(ProcessIdentityLookupChild, DISABLED_HoldsIdleSocketsAndNewOnes) {
+    const char* port = std::getenv("FERROW_TEST_PORT");
+    if (!port) GTEST_SKIP();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(std::atoi(port)));
+    std::vector<int> idle;
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string answer = "ok\n";
+        if (std::strncmp(line, "idle ", 5) == 0) {
+            for (int i = std::atoi(line + 5); i > 0; --i) idle.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+        } else if (std::strncmp(line, "drop", 4) == 0) {
+            for (int fd : idle) ::close(fd);
+            idle.clear();
+        } else {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) ::_exit(124);
+            answer = std::to_string(endpointOf(fd, false).port) + "\n";
+        }
+        if (::write(3, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) ::_exit(123);
+    }
+    ::_exit(0);
+}
+
+// Once a process has been read, finding its new sockets reads a few
+// descriptors, not all it holds: 2000 more sockets change nothing. The
+// process is a child seen through a /proc of its own: neither the look-up's
+// own descriptors nor other processes come into it.
+TEST(ProcessIdentityLookupTest, FindingANewSocketCostsTheSameHoweverManySocketsTheProcessHolds) {
+    test::ScopedDescriptorLimit limit;
+    if (!limit.raiseTo(4096)) GTEST_SKIP() << "needs 4096 descriptors";  // the child's too
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    const int server = boundSocket(SOCK_DGRAM);
+    const Endpoint remote = endpointOf(server, false);
+    int input[2], report[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t pid = spawnSelfAs(::geteuid(), "DISABLED_HoldsIdleSocketsAndNewOnes",
+                                  {"FERROW_TEST_PORT=" + std::to_string(remote.port)}, input[0], report[1]);
+    ASSERT_GT(pid, 0);
+    ::close(input[0]);
+    ::close(report[1]);
+    FILE* answers = ::fdopen(report[0], "r");
+    auto ask = [&](const std::string& line) -> std::string {
+        char answer[64];
+        if (::write(input[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+            !std::fgets(answer, sizeof answer, answers)) {
+            return {};
+        }
+        return answer;
+    };
+    test::TempDir proc;
+    std::filesystem::create_symlink("/proc/" + std::to_string(pid), proc.path() / std::to_string(pid));
+    ProcessIdentityLookup lookup(proc.path());
+    auto lookUpNew = [&] {
+        Endpoint local = remote;
+        local.port = static_cast<uint16_t>(std::atoi(ask("new\n").c_str()));
+        return lookup.identityForSocket(Transport::udp, local, remote);
+    };
+    ASSERT_EQ(lookUpNew(), self);  // reads the child once
+
+    auto readsPerLookup = [&](int held) {
+        EXPECT_EQ(ask("idle " + std::to_string(held) + "\n"), "ok\n");
+        EXPECT_EQ(lookUpNew(), self);  // the new idle sockets are read once, in passing
+        const auto before = lookup.statistics();
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(lookUpNew(), self);
+        const auto after = lookup.statistics();
+        EXPECT_EQ(after.processesReadWhole, before.processesReadWhole);
+        EXPECT_EQ(ask("drop\n"), "ok\n");
+        return static_cast<double>(after.descriptorsRead - before.descriptorsRead) / 20.0;
+    };
+    const double few = readsPerLookup(10);
+    const double many = readsPerLookup(2000);
+    EXPECT_LE(few, 16.0);
+    EXPECT_LE(many, 16.0);
+    ::close(input[1]);
+    std::fclose(answers);
+    const int status = waitFor(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(server);
+}
 
 uint64_t log2Above(uint64_t n) {
     uint64_t bits = 0;
