@@ -43,8 +43,9 @@ bool setLevel(pid_t thread, Level level) {
 // the moment it takes a task: a thread that then finds the mutex held makes
 // it an ordinary thread for as long as the mutex stays held (lockFromOutside)
 // and no longer, or, when it is in a task by then, until its next. Other
-// threads raise a worker at once (work that waits for
-// it); lowering it is the worker's own, at its next task.
+// threads raise a worker at once (work that waits for it), unless a task
+// raised it higher for a stretch; lowering it is the worker's own, at its
+// next task.
 struct SerialQueue::State {
     std::string label;
     std::mutex mutex;
@@ -78,6 +79,8 @@ struct SerialQueue::State {
     // that catching-up threads wait for have.
     size_t waited = 0;
     size_t waitedCatchingUp = 0;
+    // The worker's stretches raised by its tasks (RaisedToOrdinary).
+    ThreadPriority::Holds holds;
     // Bumped, under the mutex, with every change of what wanted() says and
     // whenever another thread changed the worker's level.
     std::atomic<uint64_t> changes{0};
@@ -97,7 +100,9 @@ struct SerialQueue::State {
             const uint64_t seen = changes.load();
             const pid_t worker = workerId;
             lock.unlock();
-            setLevel(worker, now);
+            // Not while a task raised it for a stretch (it is above `now`
+            // then): the change reaches it at its next task.
+            ThreadPriority::changeUnlessHeld(holds, [&] { return setLevel(worker, now); });
             lock.lock();
             if (changes.load() == seen) return;
             before = Level::background;  // whatever another change applied since
@@ -126,6 +131,7 @@ struct SerialQueue::State {
 
     void run() {
         workerId = ThreadPriority::currentThreadId();
+        ThreadPriority::setHoldsOfCurrentThread(&holds);
         ::pthread_setname_np(::pthread_self(), label.substr(0, 15).c_str());
         std::unique_lock lock(mutex);
         Level applied = Level::ordinary;
@@ -185,6 +191,7 @@ struct SerialQueue::State {
             runningDue.reset();
             runningUrgent.reset();
         }
+        ThreadPriority::setHoldsOfCurrentThread(nullptr);
     }
 };
 

@@ -39,7 +39,13 @@ bool setSlice(pid_t thread, int64_t nanoseconds) {
     return ::syscall(SYS_sched_setattr, thread, &attributes, 0u) == 0;
 }
 
+thread_local ThreadPriority::Holds* currentHolds = nullptr;
+
 }  // namespace
+
+void ThreadPriority::setHoldsOfCurrentThread(Holds* holds) { currentHolds = holds; }
+
+ThreadPriority::Holds* ThreadPriority::holdsOfCurrentThread() { return currentHolds; }
 
 bool ThreadPriority::makeCurrentThreadBackground() {
     // Linux applies it to the calling thread alone (pid 0).

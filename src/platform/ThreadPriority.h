@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <mutex>
 
 namespace ferrow::platform {
 
@@ -48,6 +49,23 @@ public:
     // of an ordinary thread) before it runs. Costs a clock read.
     static void yieldWhenDue();
     static constexpr int64_t yieldIntervalNanoseconds = 100000;
+    // A thread whose level other threads change (a background queue's
+    // worker) may raise itself for a stretch of work (RaisedToOrdinary):
+    // meanwhile the others leave its level alone (changeUnlessHeld), so that
+    // a raise they make for it (to catch up) never lowers it mid-stretch.
+    struct Holds {
+        std::mutex mutex;
+        int count = 0;  // stretches running, under the mutex
+    };
+    // The worker names its holds (none: no other thread changes its level).
+    static void setHoldsOfCurrentThread(Holds* holds);
+    static Holds* holdsOfCurrentThread();
+    // Another thread's change of the worker's level, left out while it runs a stretch.
+    template <typename Change>
+    static bool changeUnlessHeld(Holds& holds, Change change) {
+        std::lock_guard lock(holds.mutex);
+        return holds.count == 0 && change();
+    }
     static pid_t currentThreadId();
     // Whether the calling thread runs in the idle class.
     static bool currentThreadIsBackground();

@@ -7,13 +7,35 @@
 
 namespace ferrow::shared {
 
+namespace {
+
+bool runsBelowOrdinary(int policy, int nice) { return policy == SCHED_IDLE || policy == SCHED_BATCH || nice > 0; }
+
+}  // namespace
+
 RaisedToOrdinary::RaisedToOrdinary()
-    : policy_(::sched_getscheduler(0)), nice_(platform::ThreadPriority::currentNice()) {
-    raised_ = policy_ == SCHED_IDLE || policy_ == SCHED_BATCH || nice_ > 0;
-    if (raised_) platform::ThreadPriority::makeOrdinary(platform::ThreadPriority::currentThreadId());
+    : policy_(::sched_getscheduler(0)),
+      nice_(platform::ThreadPriority::currentNice()),
+      holds_(platform::ThreadPriority::holdsOfCurrentThread()) {
+    using platform::ThreadPriority;
+    raised_ = runsBelowOrdinary(policy_, nice_);
+    if (raised_) ThreadPriority::makeOrdinary(ThreadPriority::currentThreadId());
+    if (!holds_) return;
+    {
+        std::lock_guard lock(holds_->mutex);
+        ++holds_->count;
+    }
+    // Another thread may have changed its level before the hold was taken.
+    if (runsBelowOrdinary(::sched_getscheduler(0), ThreadPriority::currentNice())) {
+        ThreadPriority::makeOrdinary(ThreadPriority::currentThreadId());
+    }
 }
 
 RaisedToOrdinary::~RaisedToOrdinary() {
+    if (holds_) {
+        std::lock_guard lock(holds_->mutex);
+        --holds_->count;
+    }
     if (!raised_) return;
     sched_param parameters{};
     if (policy_ >= 0) ::sched_setscheduler(0, policy_, &parameters);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ThreadPriority.h"
+
 namespace ferrow::shared {
 
 // While it lives, the calling thread runs as an ordinary thread when it ran
@@ -9,6 +11,7 @@ namespace ferrow::shared {
 // (mapping or unmapping memory), which every thread that maps, unmaps or
 // changes a mapping waits for. Other work may keep an idle-class thread off
 // the CPU for seconds. Best effort, as every change of class (ThreadPriority).
+// On a queue's worker, no other thread changes its level meanwhile.
 class RaisedToOrdinary {
 public:
     RaisedToOrdinary();
@@ -20,6 +23,7 @@ private:
     int policy_;
     int nice_;
     bool raised_ = false;
+    platform::ThreadPriority::Holds* holds_;
 };
 
 }  // namespace ferrow::shared
