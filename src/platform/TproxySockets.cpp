@@ -112,6 +112,13 @@ ProcessIdentityLookup::Endpoint identityEndpoint(const asio::ip::address& addres
     return e;
 }
 
+std::optional<ProcessIdentityLookup::SocketInfo> udpClientSocket(const udp::endpoint& client,
+                                                                 const udp::endpoint& original, bool* answered) {
+    return ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp,
+                                             identityEndpoint(client.address(), client.port()),
+                                             identityEndpoint(original.address(), original.port()), answered);
+}
+
 bool wouldBlock(const boost::system::error_code& ec) {
     return ec == asio::error::would_block || ec == asio::error::try_again;
 }

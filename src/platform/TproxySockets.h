@@ -40,6 +40,10 @@ void abortSocket(Socket& socket) {
 
 FlowEndpoint flowEndpoint(const asio::ip::address& address, uint16_t port);
 ProcessIdentityLookup::Endpoint identityEndpoint(const asio::ip::address& address, uint16_t port);
+// The UDP socket that holds `client` and reads what `original` sends it now
+// (sock_diag); `answered` tells a socket that is gone from a failed question.
+std::optional<ProcessIdentityLookup::SocketInfo> udpClientSocket(const udp::endpoint& client,
+                                                                 const udp::endpoint& original, bool* answered);
 bool wouldBlock(const boost::system::error_code& ec);
 // The buffer of this thread for peeking at a client's first bytes.
 std::vector<uint8_t>& peekScratch(size_t size);

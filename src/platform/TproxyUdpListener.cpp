@@ -284,13 +284,8 @@ void TproxyUdpListener::endSession(const std::shared_ptr<TproxyUdpSession>& sess
     if (gone && (held.size() > 1 || std::any_of(queued.begin(), queued.end(), fromClient))) {
         // Gone when it was asked: a socket that took the address since (its
         // first datagrams wait here) is asked about now, after they were read.
-        const auto& client = session->client();
-        const auto& original = session->original();
         bool answered = false;
-        const auto now = ProcessIdentityLookup::socketInfo(
-            ProcessIdentityLookup::Transport::udp, tproxy::identityEndpoint(client.address(), client.port()),
-            tproxy::identityEndpoint(original.address(), original.port()), &answered);
-        gone = !now && answered;
+        gone = !tproxy::udpClientSocket(session->client(), session->original(), &answered) && answered;
     }
     for (size_t i = 1; i < held.size(); ++i) {
         if (gone) {
@@ -352,9 +347,7 @@ void TproxyUdpListener::scheduleSweep() {
                 // an answer (that one, not another that took its address)?
                 const auto& [client, original] = it->first;
                 bool answered = false;
-                const auto now = ProcessIdentityLookup::socketInfo(
-                    ProcessIdentityLookup::Transport::udp, tproxy::identityEndpoint(client.address(), client.port()),
-                    tproxy::identityEndpoint(original.address(), original.port()), &answered);
+                const auto now = tproxy::udpClientSocket(client, original, &answered);
                 end = !now || (session->clientInode() != 0 && now->inode != session->clientInode());
                 gone = !now && answered;
                 if (end) ++self->impl_->endedClosed;

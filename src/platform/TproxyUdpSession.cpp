@@ -189,10 +189,7 @@ std::vector<TproxyDatagramBatch::Datagram> TproxyUdpSession::takeQueued() {
 
 bool TproxyUdpSession::clientUnchanged(const std::function<std::vector<std::vector<uint8_t>>()>& datagrams) {
     bool answered = false;
-    const auto now = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp,
-                                                       tproxy::identityEndpoint(client_.address(), client_.port()),
-                                                       tproxy::identityEndpoint(original_.address(), original_.port()),
-                                                       &answered);
+    const auto now = tproxy::udpClientSocket(client_, original_, &answered);
     if (now && clientInode_ == 0) clientInode_ = now->inode;
     if (now && now->inode == clientInode_) return true;
     // Another socket, none, or no answer: the datagrams are decided anew

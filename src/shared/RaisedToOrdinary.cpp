@@ -21,12 +21,13 @@ RaisedToOrdinary::RaisedToOrdinary()
     raised_ = runsBelowOrdinary(policy_, nice_);
     if (raised_) ThreadPriority::makeOrdinary(ThreadPriority::currentThreadId());
     if (!holds_) return;
+    bool first = false;
     {
         std::lock_guard lock(holds_->mutex);
-        ++holds_->count;
+        first = holds_->count++ == 0;
     }
-    // Another thread may have changed its level before the hold was taken.
-    if (runsBelowOrdinary(::sched_getscheduler(0), ThreadPriority::currentNice())) {
+    // Another thread may have changed its level before the first hold was taken.
+    if (first && runsBelowOrdinary(::sched_getscheduler(0), ThreadPriority::currentNice())) {
         ThreadPriority::makeOrdinary(ThreadPriority::currentThreadId());
     }
 }

@@ -30,6 +30,7 @@
 
 #include "platform/CaptureLogSink.h"
 #include "platform/ProcessIdentityLookup.h"
+#include "platform/TproxySockets.h"
 #include "shared/ChildProcess.h"
 #include "ClientHellos.h"
 #include "HeldConnections.h"
@@ -129,13 +130,6 @@ struct FlowKeeper {
         }
     }
 };
-
-ProcessIdentityLookup::Endpoint loopbackEndpoint(uint16_t port) {
-    ProcessIdentityLookup::Endpoint at;
-    at.address = {127, 0, 0, 1};
-    at.port = port;
-    return at;
-}
 
 TproxyFlowSource::Options sourceOptions() {
     TproxyFlowSource::Options options;
@@ -728,8 +722,10 @@ TEST_F(TproxyFlowSourceTest, AFirstDatagramAtAClosedSocketsSessionOpensItsOwnFlo
     const auto to = loopbackAt(source.port());
     // What receives a datagram from a loopback port: the listener, or a session's socket.
     const auto receiverAt = [&](uint16_t from) {
+        const auto loopback = boost::asio::ip::address_v4::loopback();
         return ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp,
-                                                 loopbackEndpoint(source.port()), loopbackEndpoint(from));
+                                                 tproxy::identityEndpoint(loopback, source.port()),
+                                                 tproxy::identityEndpoint(loopback, from));
     };
     const auto listener = receiverAt(1);
     ASSERT_TRUE(listener);
